@@ -1,0 +1,17 @@
+# Compiler warnings and sanitizers shared by every target of ours.
+add_library(quill_options INTERFACE)
+target_compile_options(quill_options INTERFACE -Wall -Wextra -Wpedantic -Wshadow=local
+  -Wno-missing-field-initializers)
+
+if(QUILL_SANITIZE STREQUAL "address")
+  set(_san -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+elseif(QUILL_SANITIZE STREQUAL "thread")
+  set(_san -fsanitize=thread -fno-omit-frame-pointer)
+elseif(NOT QUILL_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "QUILL_SANITIZE must be empty, address or thread")
+endif()
+if(_san)
+  # Applied globally so GoogleTest's own code and ours agree on instrumentation.
+  add_compile_options(${_san})
+  add_link_options(${_san})
+endif()
