@@ -1,6 +1,7 @@
 // The process runner: starts a program with arguments and standard input,
 // captures its output within a fixed cap and reports its exit status. The WSL
-// client holds a Runner so tests can replace it with a scripted fake.
+// client holds a Runner so tests can replace it with a scripted fake; the real
+// one is ExecRunner (exec_runner.h). Nothing here decodes output.
 //
 // THREAD-SAFETY: Run may be called from many threads at once; ExecRunner
 // holds no state.
@@ -8,6 +9,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -40,7 +42,8 @@ class Runner {
  public:
   virtual ~Runner() = default;
   // Returns what was captured even when it also returns an error (a
-  // cancelled run keeps the output produced before the kill). A program that
+  // cancelled run keeps the output produced before the kill). A non-zero exit
+  // status is an error too ("exit status N", ExitCode N). A program that
   // cannot be found fails with ErrorKind::NotFound and ExitCode -1.
   [[nodiscard]] virtual std::pair<Result, Status> Run(const Context& ctx, const Request& req) = 0;
 };

@@ -1,0 +1,41 @@
+// Starting one child process with fork and execve. Everything the child
+// needs is prepared before the fork, so the child runs only
+// async-signal-safe calls (safe in a multi-threaded parent). An exec failure
+// travels back over a close-on-exec pipe, so the caller learns that the
+// program could not be started rather than seeing exit status 127.
+//
+// It does not capture output, wait for the child or look programs up; the
+// runner does those.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "core/result.h"
+
+namespace quill::platform::posix {
+
+struct ChildSetup {
+  std::string path;               // what execve opens
+  std::vector<std::string> argv;  // argv[0] first
+  std::vector<std::string> env;   // NAME=value
+  // Placed on the child's descriptors 0, 1 and 2; must all be above 2. The
+  // caller keeps (and later closes) its copies.
+  int stdinFd = -1;
+  int stdoutFd = -1;
+  int stderrFd = -1;
+};
+
+// Starts the child as the leader of a new process group (so killing -pid
+// reaches everything it starts) with SIGPIPE at its default and no signal
+// blocked. Every other descriptor of ours is closed in the child. Returns the
+// pid once execve succeeded; otherwise the exec error (ENOENT gives
+// ErrorKind::NotFound), with the failed child already reaped.
+[[nodiscard]] quill::Result<pid_t> spawnProcess(const ChildSetup& setup);
+
+// waitpid for `pid`, retrying on EINTR; returns the raw wait status.
+int waitForChild(pid_t pid);
+
+}  // namespace quill::platform::posix

@@ -1,0 +1,36 @@
+// The per-user WSL registrations: one record per registered distribution,
+// with the GUID of its subkey and its base folder. Read only; this module
+// never writes registrations and does not know whether a distribution runs.
+//
+// On Windows the records come from the Lxss key of the current user
+// (Software\Microsoft\Windows\CurrentVersion\Lxss). Elsewhere a stand-in
+// reads the same records from the file named by QUILL_WSL_REGISTRY (written
+// by the simulated wsl.exe).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.h"
+
+namespace quill::platform {
+
+struct Registration {
+  std::string Name;  // value "DistributionName"
+  std::string ID;    // the subkey's name, a GUID such as "{0a1b...}"
+  std::string Path;  // value "BasePath": the folder holding the virtual disk
+
+  friend bool operator==(const Registration&, const Registration&) = default;
+};
+
+// Names the registrations file of the POSIX stand-in.
+inline constexpr std::string_view RegistryFileVariable = "QUILL_WSL_REGISTRY";
+
+// All registrations in the order the registry lists them. No Lxss key is the
+// normal case of nothing registered: an empty list and no error. Any other
+// failure, including a subkey without "DistributionName" or "BasePath"
+// (ErrorKind::NotFound), fails the whole read; no partial list is returned.
+[[nodiscard]] quill::Result<std::vector<Registration>> Registrations();
+
+}  // namespace quill::platform

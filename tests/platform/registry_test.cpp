@@ -1,0 +1,100 @@
+#include "platform/registry.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "core/files.h"
+#include "platform/posix/registry_file.h"
+
+namespace quill::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view TwoRecords =
+    "[{0a1b2c3d-0000-4000-8000-000000000001}]\n"
+    "DistributionName=Ubuntu\n"
+    "BasePath=/srv/wsl/Ubuntu=main\r\n"
+    "\n"
+    "[{0a1b2c3d-0000-4000-8000-000000000002}]\n"
+    "Version=2\n"
+    "BasePath= /srv/wsl/debian \n"
+    "DistributionName=Debian\n";
+
+const std::vector<Registration> TwoRegistrations = {
+    {"Ubuntu", "{0a1b2c3d-0000-4000-8000-000000000001}", "/srv/wsl/Ubuntu=main"},
+    {"Debian", "{0a1b2c3d-0000-4000-8000-000000000002}", " /srv/wsl/debian "},
+};
+
+TEST(RegistryFileTest, ReadsRecordsInFileOrderWithValuesAsWritten) {
+  EXPECT_EQ(posix::parseRegistryFile(TwoRecords).value(), TwoRegistrations);
+  EXPECT_TRUE(posix::parseRegistryFile("").value().empty());
+  EXPECT_TRUE(posix::parseRegistryFile("\n  \n").value().empty());
+}
+
+TEST(RegistryFileTest, FailuresFailTheWholeRead) {
+  struct Case {
+    const char* name;
+    std::string text;
+    ErrorKind kind;
+    std::string mentions;
+  };
+  const Case cases[] = {
+      {"second record lacks BasePath",
+       std::string(TwoRecords.substr(0, TwoRecords.find("\n[") + 1)) +
+           "[{b}]\nDistributionName=Debian\n",
+       ErrorKind::NotFound, "BasePath"},
+      {"both missing: name reported first", "[{a}]\nVersion=2\n", ErrorKind::NotFound,
+       "DistributionName"},
+      {"value before any subkey", "DistributionName=x\n[{a}]\n", ErrorKind::InvalidArgument,
+       "line 1"},
+      {"line that is neither", "[{a}]\nDistributionName=x\nBasePath=/p\ngarbage\n",
+       ErrorKind::InvalidArgument, "line 4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto got = posix::parseRegistryFile(c.text);
+    ASSERT_FALSE(got);
+    EXPECT_TRUE(got.error().is(c.kind));
+    EXPECT_NE(got.error().message().find(c.mentions), std::string::npos) << got.error().message();
+  }
+}
+
+class RegistrationsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = core::makeTempDir("quill-platform-test-").value();
+    ::unsetenv("QUILL_WSL_REGISTRY");
+  }
+  void TearDown() override {
+    ::unsetenv("QUILL_WSL_REGISTRY");
+    fs::remove_all(dir_);
+  }
+  void point(const fs::path& file) { ::setenv("QUILL_WSL_REGISTRY", file.c_str(), 1); }
+  fs::path dir_;
+};
+
+TEST_F(RegistrationsTest, NoVariableOrNoFileMeansNothingRegistered) {
+  EXPECT_TRUE(Registrations().value().empty());
+  ::setenv("QUILL_WSL_REGISTRY", "", 1);
+  EXPECT_TRUE(Registrations().value().empty());
+  point(dir_ / "absent.reg");
+  EXPECT_TRUE(Registrations().value().empty());
+}
+
+TEST_F(RegistrationsTest, ReadsTheNamedFileAndReportsOtherFailures) {
+  point(dir_ / "lxss.reg");
+  ASSERT_TRUE(core::writeFileAtomic(dir_ / "lxss.reg", TwoRecords));
+  EXPECT_EQ(Registrations().value(), TwoRegistrations);
+
+  ASSERT_TRUE(core::writeFileAtomic(dir_ / "lxss.reg", "[{a}]\nDistributionName=x\n"));
+  EXPECT_TRUE(Registrations().error().is(ErrorKind::NotFound));
+
+  point(dir_);  // a folder cannot be read as the file
+  EXPECT_FALSE(Registrations());
+}
+
+}  // namespace
+}  // namespace quill::platform
