@@ -1,0 +1,250 @@
+#include "wsl/manage.h"
+
+#include <re2/re2.h>
+
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "core/format.h"
+#include "core/strings.h"
+#include "wsl/client.h"
+
+namespace quill::wsl {
+namespace {
+
+const RE2& linuxUser() {
+  static const RE2 re("^[a-z_][a-z0-9_-]{0,30}[$]?$");
+  return re;
+}
+
+const RE2& resizeValue() {
+  static const RE2 re("^[1-9][0-9]*(B|M|MB|G|GB|T|TB)$");
+  return re;
+}
+
+bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Lexical clean with Windows rules: one separator "\", a drive ("C:") or UNC
+// ("\\host\share") volume kept in front, "." dropped, ".." resolved (never
+// above the root of a rooted path).
+std::string cleanWindowsPath(std::string_view in) {
+  std::string p(in);
+  for (char& c : p) {
+    if (c == '/') c = '\\';
+  }
+  std::string volume;
+  size_t i = 0;
+  if (p.size() >= 2 && isAsciiLetter(p[0]) && p[1] == ':') {
+    volume = p.substr(0, 2);
+    i = 2;
+  } else if (p.size() > 2 && p[0] == '\\' && p[1] == '\\' && p[2] != '\\') {
+    size_t hostEnd = p.find('\\', 2);
+    if (hostEnd != std::string::npos) {
+      size_t shareEnd = p.find('\\', hostEnd + 1);
+      if (shareEnd == std::string::npos) shareEnd = p.size();
+      if (shareEnd > hostEnd + 1) {
+        volume = p.substr(0, shareEnd);
+        i = shareEnd;
+      }
+    }
+  }
+  bool rooted = i < p.size() && p[i] == '\\';
+  std::vector<std::string_view> parts;
+  for (std::string_view part : core::split(std::string_view(p).substr(i), "\\")) {
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!parts.empty() && parts.back() != "..") {
+        parts.pop_back();
+      } else if (!rooted) {
+        parts.push_back(part);
+      }
+      continue;
+    }
+    parts.push_back(part);
+  }
+  std::string out = volume;
+  if (rooted) out += '\\';
+  for (size_t k = 0; k < parts.size(); ++k) {
+    if (k > 0) out += '\\';
+    out += parts[k];
+  }
+  if (!rooted && parts.empty()) out += '.';
+  return out;
+}
+
+// The comparable form of a path: cleaned, no trailing separators, lower case.
+// An empty path stays empty so that two unknown paths never compare equal.
+std::string comparablePath(std::string_view p) {
+  if (p.empty()) return {};
+  std::string c = cleanWindowsPath(p);
+  while (!c.empty() && (c.back() == '\\' || c.back() == '/')) c.pop_back();
+  return core::toLowerAscii(c);
+}
+
+// The native lexical clean the target is passed to wsl.exe in.
+std::string cleanNativePath(std::string_view value) {
+  std::filesystem::path p = std::filesystem::path(value).lexically_normal();
+  if (p.has_relative_path() && !p.has_filename()) p = p.parent_path();
+  return p.string();
+}
+
+// Only "no such file" lets a move proceed; any other answer (exists, no
+// permission, I/O error, a dangling link) counts as an existing target.
+bool targetMissing(const std::string& path) {
+  std::error_code ec;
+  (void)std::filesystem::symlink_status(path, ec);
+  return ec == std::errc::no_such_file_or_directory;
+}
+
+}  // namespace
+
+bool samePath(std::string_view a, std::string_view b) {
+  std::string ca = comparablePath(a), cb = comparablePath(b);
+  return !ca.empty() && !cb.empty() && ca == cb;
+}
+
+bool nestedIn(std::string_view source, std::string_view target) {
+  std::string s = comparablePath(source), t = comparablePath(target);
+  if (s.empty() || t.empty()) return false;
+  return t == s || t.starts_with(s + "\\") || t.starts_with(s + "/");
+}
+
+Result<std::string> normalizeResize(std::string_view value) {
+  std::string v = core::toUpperAscii(core::trimSpace(value));
+  if (!RE2::FullMatch(v, resizeValue())) {
+    return fail("容量应为正整数与单位（例如 256GB）；不支持小数，可用单位 B/MB/GB/TB",
+                ErrorKind::InvalidArgument);
+  }
+  return v;
+}
+
+Status Client::Manage(const Context& ctx, const Distro& d, std::string_view op,
+                      std::string_view value) {
+  QUILL_TRY(ValidateName(d.Name));
+  QUILL_ASSIGN_OR_RETURN(Capabilities c, Probe(ctx));
+
+  std::vector<std::string> args;
+  std::string target;  // the cleaned move target
+  if (op == ManageMove) {
+    if (!c.Move) return fail("当前 WSL 不支持 --manage --move", ErrorKind::Unsupported);
+    if (!std::filesystem::path(value).is_absolute()) {
+      return fail("目标必须为绝对路径", ErrorKind::InvalidArgument);
+    }
+    target = cleanNativePath(value);
+    if (!targetMissing(target)) return fail("目标目录必须尚不存在", ErrorKind::AlreadyExists);
+    args = {"--manage", d.Name, "--move", target};
+  } else if (op == ManageUser) {
+    if (!c.DefaultUser) {
+      return fail("当前 WSL 不支持 --set-default-user；可在发行版内修改 wsl.conf 的 [user] default",
+                  ErrorKind::Unsupported);
+    }
+    if (!RE2::FullMatch(re2::StringPiece(value.data(), value.size()), linuxUser())) {
+      return fail("Linux 用户名无效", ErrorKind::InvalidArgument);
+    }
+    args = {"--manage", d.Name, "--set-default-user", std::string(value)};
+  } else if (op == ManageResize) {
+    if (!c.Resize) {
+      return fail("当前 WSL 不支持 --manage --resize（需支持该选项的 Store WSL，官方要求 2.5+）",
+                  ErrorKind::Unsupported);
+    }
+    QUILL_ASSIGN_OR_RETURN(std::string size, normalizeResize(value));
+    args = {"--manage", d.Name, "--resize", size};
+  } else if (op == ManageVersion) {
+    if (!c.Convert) return fail("当前 WSL 不支持 --set-version", ErrorKind::Unsupported);
+    if (value != "1" && value != "2") {
+      return fail("WSL 版本只能为 1 或 2", ErrorKind::InvalidArgument);
+    }
+    args = {"--set-version", d.Name, std::string(value)};
+  } else {
+    return fail("未知管理操作", ErrorKind::InvalidArgument);
+  }
+
+  QUILL_ASSIGN_OR_RETURN(auto listed, List(ctx));
+  QUILL_ASSIGN_OR_RETURN(Distro before, matchDistro(listed, d));
+
+  // Preconditions are the user's to satisfy: nothing here stops or shuts
+  // down a distribution on their behalf.
+  if (op == ManageResize) {
+    if (before.Version != 2) return fail("磁盘扩容仅适用于 WSL 2");
+    for (const auto& other : listed) {
+      if (other.State != State::Stopped) {
+        return fail("扩容前必须由用户明确关闭所有 WSL 发行版；本操作不会自动 shutdown");
+      }
+    }
+  } else if (op == ManageVersion) {
+    if (before.State != State::Stopped) {
+      return fail("请先明确停止目标发行版，再执行 WSL 版本转换");
+    }
+  } else if (op == ManageMove) {
+    if (before.Version != 2) {
+      return fail("移动仅适用于 WSL 2；WSL 1 发行版没有可移动的 VHD 安装目录");
+    }
+    if (before.State != State::Stopped) return fail("请先明确停止目标发行版，再执行移动");
+    if (nestedIn(before.Path, target)) {
+      return fail("目标目录不能是当前安装目录本身或位于其内部", ErrorKind::InvalidArgument);
+    }
+  }
+
+  auto ran = call(ctx, CallLimit::Unlimited, "", std::move(args));
+  if (!ran) {
+    return fail(manageFailure(ctx, op, d, before, op == ManageMove ? target : value, ran.error()));
+  }
+
+  if (op == ManageMove) {
+    auto after = List(ctx);
+    if (!after) {
+      return fail(errorf("移动命令已执行，但刷新列表失败，请手动核对注册表安装路径: %w",
+                         after.error()));
+    }
+    auto moved = matchDistro(*after, d);
+    if (!moved) {
+      return fail(errorf("移动命令已执行，但无法在注册表中确认结果: %w", moved.error()));
+    }
+    if (samePath(moved->Path, target)) return ok();
+    return fail(format("移动命令已完成，但注册表安装路径为 %q，与目标 %q 不一致；请刷新核对，勿删除原目录",
+                       moved->Path, target));
+  }
+  if (op == ManageVersion) {
+    auto after = List(ctx);
+    if (!after) {
+      return fail(errorf("转换命令已执行，但刷新列表失败，请手动核对版本: %w", after.error()));
+    }
+    auto converted = matchDistro(*after, d);
+    if (!converted) {
+      return fail(errorf("转换命令已执行，但无法在列表中确认结果: %w", converted.error()));
+    }
+    if (std::to_string(converted->Version) == value) return ok();
+    return fail(format("转换命令已完成，但列表显示版本为 %d，未达到目标 %s", converted->Version,
+                       value));
+  }
+  return ok();
+}
+
+Error Client::manageFailure(const Context& ctx, std::string_view op, const Distro& d,
+                            const Distro& before, std::string_view value, const Error& cause) {
+  if (ctx.done()) {
+    return errorf("管理命令已取消；WSL 侧作业可能仍在进行，请刷新核对后再操作: %w", cause);
+  }
+  if (op != ManageMove) return cause;
+
+  // A failed move may still have moved some files; say exactly where things
+  // stand so the user does not delete the copy WSL is using.
+  auto listed = List(ctx);
+  if (!listed) {
+    return errorf("移动失败，且无法读取注册表核对安装路径；请不要删除原目录 %q: %w", before.Path,
+                  cause);
+  }
+  auto now = matchDistro(*listed, d);
+  if (!now) {
+    return errorf("移动失败，且注册表中已找不到该发行版；请自行核对原目录 %q 与目标 %q: %w",
+                  before.Path, value, cause);
+  }
+  if (samePath(now->Path, before.Path)) {
+    return errorf("移动失败，安装目录仍为 %q（原目录未被删除）: %w", now->Path, cause);
+  }
+  return errorf("移动失败，但注册表路径已变为 %q；请核对原目录 %q 与目标目录 %q 后再决定保留哪个: %w",
+                now->Path, before.Path, value, cause);
+}
+
+}  // namespace quill::wsl

@@ -1,0 +1,315 @@
+// wsl.conf access through the real WSL client and process runner against the
+// simulated wsl.exe: the scripts run as root in the distribution's busybox
+// shell, on its own /etc, exactly as they would under WSL.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "config/distroconfig.h"
+#include "config/fields.h"
+#include "core/files.h"
+#include "platform/exec_runner.h"
+#include "support/wslsim_fixture.h"
+#include "wsl/client.h"
+
+namespace quill::config {
+namespace {
+
+namespace fs = std::filesystem;
+using Args = std::vector<std::string>;
+
+const std::string kConflict = "配置已被外部修改，请重新读取后合并";
+const std::string kLockMessage =
+    "配置正在被其他任务写入（锁 "
+    "/etc/.quill-wsl-conf.lock）；如确认没有其他写入，可删除该文件/目录后重试";
+
+// Passes every run to ExecRunner and keeps the argument lists.
+class RecordingRunner final : public platform::Runner {
+ public:
+  std::pair<platform::Result, Status> Run(const Context& ctx,
+                                          const platform::Request& req) override {
+    {
+      std::lock_guard lock(mu_);
+      args_.push_back(req.Args);
+    }
+    return exec_.Run(ctx, req);
+  }
+  // The argument lists of the runs that executed something in a distribution.
+  std::vector<Args> execs() const {
+    std::lock_guard lock(mu_);
+    std::vector<Args> out;
+    for (const Args& a : args_) {
+      if (std::find(a.begin(), a.end(), "--exec") != a.end()) out.push_back(a);
+    }
+    return out;
+  }
+
+ private:
+  platform::ExecRunner exec_;
+  mutable std::mutex mu_;
+  std::vector<Args> args_;
+};
+
+// The part of a wsl.exe argument list after the distribution selector.
+Args afterSelector(const Args& a) { return a.size() >= 2 ? Args(a.begin() + 2, a.end()) : Args{}; }
+
+class DistroSimTest : public quill::test::WslSimTest {
+ protected:
+  void SetUp() override {
+    sim.add({.name = "Debian", .state = "running"});
+    std::error_code ignored;
+    fs::remove(etc() / "wsl.conf", ignored);
+    distro = listed("Debian");
+  }
+
+  wsl::Distro listed(const std::string& name) {
+    auto all = client->List(ctx);
+    EXPECT_TRUE(all) << all.error().message();
+    if (all) {
+      for (const auto& d : *all) {
+        if (d.Name == name) return d;
+      }
+    }
+    ADD_FAILURE() << name << " is not listed";
+    return {};
+  }
+
+  fs::path etc() const { return sim.root("Debian") / "etc"; }
+
+  // Names in /etc left by the write protocol: backups, temporary files, the lock.
+  std::set<std::string> leftovers() const {
+    std::set<std::string> out;
+    for (const auto& e : fs::directory_iterator(etc())) {
+      std::string n = e.path().filename().string();
+      if (n.starts_with("wsl.conf.") || n.starts_with(".quill-wsl-conf")) out.insert(n);
+    }
+    return out;
+  }
+
+  // The checked write script run directly, with a short pause between lock
+  // attempts so lock cases stay quick.
+  Result<std::string> runScript(distroWritePaths paths, std::string_view input) {
+    if (paths.Conf.empty()) paths.Conf = "/etc/wsl.conf";
+    if (paths.Lock.empty()) paths.Lock = "/etc/.quill-wsl-conf.lock";
+    if (paths.Backup.empty()) paths.Backup = "/etc/wsl.conf.bak-1";
+    if (paths.Hash.empty()) paths.Hash = sha256Hex("");
+    paths.Sleep = "0.01";
+    return exec.Exec(ctx, distro, wsl::ExecUser::Root, input,
+                     {"sh", "-c", distroWriteScript(paths)});
+  }
+
+  void makeLock(const std::optional<std::string>& owner, int ageSeconds) const {
+    fs::path lock = etc() / ".quill-wsl-conf.lock";
+    fs::create_directory(lock);
+    if (owner) {
+      ASSERT_TRUE(core::writeFileAtomic(lock / "owner", *owner + "\n", {.mode = 0644}));
+    }
+    if (ageSeconds > 0) {
+      fs::last_write_time(lock, fs::last_write_time(lock) - std::chrono::seconds(ageSeconds));
+    }
+  }
+
+  std::shared_ptr<RecordingRunner> runner = std::make_shared<RecordingRunner>();
+  std::shared_ptr<wsl::Client> client = wsl::New(runner);
+  Executor exec = ClientExecutor(client);
+  Context ctx = Context::background();
+  wsl::Distro distro;
+};
+
+TEST_F(DistroSimTest, ReadMissingThenCreateWithoutBackup) {
+  auto text = ReadDistroText(ctx, exec, distro);
+  ASSERT_TRUE(text) << text.error().message();
+  EXPECT_EQ(*text, "");
+
+  const std::string wanted = "[boot]\nsystemd=true\n";
+  auto backup = WriteDistroChecked(ctx, exec, distro, wanted, *text);
+  ASSERT_TRUE(backup) << backup.error().message();
+  EXPECT_TRUE(backup->starts_with("/etc/wsl.conf.bak-"));
+  EXPECT_FALSE(sim.exists("Debian", *backup));
+  EXPECT_EQ(sim.readFile("Debian", "/etc/wsl.conf"), wanted);
+  EXPECT_TRUE(leftovers().empty());
+  EXPECT_EQ(ReadDistroText(ctx, exec, distro).value_or("?"), wanted);
+
+  // Both ran as root with exactly these command lines.
+  distroWritePaths paths;
+  paths.Conf = "/etc/wsl.conf";
+  paths.Backup = *backup;
+  paths.Lock = "/etc/.quill-wsl-conf.lock";
+  paths.Hash = sha256Hex("");
+  auto execs = runner->execs();
+  ASSERT_EQ(execs.size(), 3u);
+  EXPECT_EQ(afterSelector(execs[0]), (Args{"-u", "root", "--exec", "sh", "-c",
+                                           "if [ -f /etc/wsl.conf ]; then cat /etc/wsl.conf; fi"}));
+  EXPECT_EQ(afterSelector(execs[1]),
+            (Args{"-u", "root", "--exec", "sh", "-c", distroWriteScript(paths)}));
+}
+
+TEST_F(DistroSimTest, ReplacingKeepsTheOldFileAsBackup) {
+  sim.writeFile("Debian", "/etc/wsl.conf", "[boot]\r\nsystemd=false\r\n");
+  std::string original = ReadDistroText(ctx, exec, distro).value();
+  auto updated = UpdateFields(original, std::vector<Field>{{"boot", "systemd", "true"}});
+  ASSERT_TRUE(updated);
+  auto backup = WriteDistroChecked(ctx, exec, distro, *updated, original);
+  ASSERT_TRUE(backup) << backup.error().message();
+  EXPECT_EQ(sim.readFile("Debian", "/etc/wsl.conf"), "[boot]\r\nsystemd = true\r\n");
+  EXPECT_EQ(sim.readFile("Debian", *backup), original);
+  EXPECT_EQ(leftovers(), std::set<std::string>({fs::path(*backup).filename().string()}));
+}
+
+TEST_F(DistroSimTest, FileChangedSinceReadIsRefusedUnchanged) {
+  sim.writeFile("Debian", "/etc/wsl.conf", "[user]\ndefault=quill\n");
+  std::string original = ReadDistroText(ctx, exec, distro).value();
+  sim.writeFile("Debian", "/etc/wsl.conf", "[user]\ndefault=other\n");  // another editor
+
+  auto backup = WriteDistroChecked(ctx, exec, distro, "[user]\ndefault=ann\n", original);
+  ASSERT_FALSE(backup);
+  EXPECT_NE(backup.error().message().find("(exit=4)"), std::string::npos)
+      << backup.error().message();
+  EXPECT_NE(backup.error().message().find(kConflict), std::string::npos);
+  EXPECT_EQ(sim.readFile("Debian", "/etc/wsl.conf"), "[user]\ndefault=other\n");
+  EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(DistroSimTest, LockWithoutOwnerTwoMinutesOldIsNotReclaimed) {
+  makeLock(std::nullopt, 120);
+  // The real write: three attempts a second apart.
+  auto backup = WriteDistroChecked(ctx, exec, distro, "a=1\n", "");
+  ASSERT_FALSE(backup);
+  EXPECT_NE(backup.error().message().find("(exit=3)"), std::string::npos)
+      << backup.error().message();
+  EXPECT_NE(backup.error().message().find(kLockMessage), std::string::npos);
+  EXPECT_FALSE(sim.exists("Debian", "/etc/wsl.conf"));
+  EXPECT_EQ(leftovers(), std::set<std::string>{".quill-wsl-conf.lock"});
+}
+
+TEST_F(DistroSimTest, AbandonedLocksAreReclaimed) {
+  const std::string now = std::to_string(time(nullptr));
+  const std::string old = std::to_string(time(nullptr) - 301);
+  // This test process: alive, and ours to signal also from a user namespace.
+  const std::string me = std::to_string(::getpid());
+  struct Case {
+    std::string name;
+    std::optional<std::string> owner;
+    int ageSeconds;
+  };
+  const std::vector<Case> cases = {
+      {"timestamp 301 s old, owner alive", me + " " + old, 0},
+      {"owner process gone", "4194305 " + now, 0},  // above any pid_max
+      {"no owner file, directory 10 minutes old", std::nullopt, 600},
+  };
+  for (const Case& c : cases) {
+    std::error_code ignored;
+    fs::remove_all(etc() / ".quill-wsl-conf.lock", ignored);
+    fs::remove(etc() / "wsl.conf", ignored);
+    makeLock(c.owner, c.ageSeconds);
+    auto r = runScript({}, "x=1\n");
+    ASSERT_TRUE(r) << c.name << ": " << r.error().message();
+    EXPECT_EQ(sim.readFile("Debian", "/etc/wsl.conf"), "x=1\n") << c.name;
+    EXPECT_TRUE(leftovers().empty()) << c.name;
+  }
+}
+
+TEST_F(DistroSimTest, FreshLockIsBusy) {
+  // Owned by this test process, alive and ours to signal from inside.
+  makeLock(std::to_string(::getpid()) + " " + std::to_string(time(nullptr)), 0);
+  auto r = runScript({}, "x=1\n");
+  ASSERT_FALSE(r);
+  EXPECT_NE(r.error().message().find("(exit=3)"), std::string::npos) << r.error().message();
+  EXPECT_NE(r.error().message().find(kLockMessage), std::string::npos);
+  EXPECT_FALSE(sim.exists("Debian", "/etc/wsl.conf"));
+}
+
+TEST_F(DistroSimTest, MissingSha256sumIsRefused) {
+  sim.writeFile("Debian", "/etc/wsl.conf", "a=1\n");
+  sim.removeSha256sum("Debian");
+  auto backup = WriteDistroChecked(ctx, exec, distro, "a=2\n", "a=1\n");
+  ASSERT_FALSE(backup);
+  EXPECT_NE(backup.error().message().find("(exit=2)"), std::string::npos)
+      << backup.error().message();
+  EXPECT_NE(backup.error().message().find("需要 sha256sum 以安全检测配置冲突"), std::string::npos);
+  EXPECT_EQ(sim.readFile("Debian", "/etc/wsl.conf"), "a=1\n");
+  EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(DistroSimTest, PathsWithSingleQuotesSurvive) {
+  distroWritePaths paths;
+  paths.Conf = "/etc/it's wsl.conf";
+  paths.Lock = "/etc/.quill-wsl-conf it's.lock";
+  paths.Backup = "/etc/it's wsl.conf.bak-1";
+  sim.writeFile("Debian", paths.Conf, "old\n");
+  paths.Hash = sha256Hex("old\n");
+  auto r = runScript(paths, "new\n");
+  ASSERT_TRUE(r) << r.error().message();
+  EXPECT_EQ(sim.readFile("Debian", paths.Conf), "new\n");
+  EXPECT_EQ(sim.readFile("Debian", paths.Backup), "old\n");
+  EXPECT_FALSE(sim.exists("Debian", paths.Lock));
+}
+
+TEST_F(DistroSimTest, RacingWritersLeaveOneWholeFile) {
+  const std::string original = "[boot]\nsystemd=false\n";
+  sim.writeFile("Debian", "/etc/wsl.conf", original);
+  constexpr int kWriters = 3;
+  std::vector<std::string> texts;
+  for (int w = 0; w < kWriters; ++w) {
+    texts.push_back("[boot]\nsystemd=true\n# writer " + std::to_string(w) + "\n" +
+                    std::string(128 * 1024, static_cast<char>('a' + w)) + "\n");
+  }
+  std::vector<Result<std::string>> results(kWriters, std::string());
+  {
+    std::vector<std::jthread> writers;
+    for (int w = 0; w < kWriters; ++w) {
+      writers.emplace_back(
+          [&, w] { results[w] = WriteDistroChecked(ctx, exec, distro, texts[w], original); });
+    }
+  }
+  int winner = -1;
+  for (int w = 0; w < kWriters; ++w) {
+    if (results[w]) {
+      EXPECT_EQ(winner, -1) << "two writers succeeded";
+      winner = w;
+    } else {
+      const std::string& m = results[w].error().message();
+      EXPECT_TRUE(m.find("(exit=3)") != std::string::npos ||
+                  m.find("(exit=4)") != std::string::npos)
+          << m;
+    }
+  }
+  ASSERT_NE(winner, -1);
+  EXPECT_EQ(sim.readFile("Debian", "/etc/wsl.conf"), texts[winner]);
+  EXPECT_EQ(sim.readFile("Debian", *results[winner]), original);
+  EXPECT_EQ(leftovers().size(), 1u);  // the winner's backup only
+}
+
+TEST_F(DistroSimTest, ReplacedDistributionIsRefused) {
+  sim.writeFile("Debian", "/etc/wsl.conf", "a=1\n");
+  sim.remove("Debian");
+  sim.add({.name = "Debian", .state = "running"});  // same name, new GUID
+  sim.writeFile("Debian", "/etc/wsl.conf", "b=1\n");
+
+  auto read = ReadDistroText(ctx, exec, distro);
+  ASSERT_FALSE(read);
+  EXPECT_TRUE(read.error().message().starts_with("核对目标发行版: ")) << read.error().message();
+  auto write = WriteDistroChecked(ctx, exec, distro, "a=2\n", "a=1\n");
+  ASSERT_FALSE(write);
+  EXPECT_TRUE(write.error().message().starts_with("核对目标发行版: "));
+  EXPECT_EQ(sim.readFile("Debian", "/etc/wsl.conf"), "b=1\n");
+  EXPECT_TRUE(runner->execs().empty());
+}
+
+TEST_F(DistroSimTest, PlainWriteReplacesWithBackup) {
+  sim.writeFile("Debian", "/etc/wsl.conf", "[automount]\nenabled=true\n");
+  Document doc = Document::Parse("[automount]\nenabled=false\n").value();
+  auto backup = WriteDistroConfig(ctx, exec, distro, doc);
+  ASSERT_TRUE(backup) << backup.error().message();
+  EXPECT_EQ(sim.readFile("Debian", "/etc/wsl.conf"), "[automount]\nenabled=false\n");
+  EXPECT_EQ(sim.readFile("Debian", *backup), "[automount]\nenabled=true\n");
+  EXPECT_FALSE(sim.exists("Debian", "/etc/wsl.conf.tmp"));
+}
+
+}  // namespace
+}  // namespace quill::config

@@ -1,0 +1,210 @@
+// Export, import and clone of the real client (ExecRunner) against the
+// simulated wsl.exe, which writes and unpacks real tar archives.
+#include <sys/inotify.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "core/files.h"
+#include "platform/exec_runner.h"
+#include "support/wslsim_fixture.h"
+#include "wsl/backup.h"
+#include "wsl/client.h"
+
+namespace quill::wsl {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct BackupIntegration : test::WslSimTest {
+  std::shared_ptr<Client> client = New(std::make_shared<platform::ExecRunner>());
+  Context ctx = Context::background();
+  fs::path tmp;
+  std::optional<std::string> savedTmpdir;
+
+  // Runs on the main thread before any other: the clone's temporary folders
+  // go into a folder of this test only, so the test can see what is left.
+  BackupIntegration() {
+    tmp = core::makeTempDir("quill-backup-it-").value();
+    fs::create_directory(tmp / "temp");
+    if (const char* t = std::getenv("TMPDIR")) savedTmpdir = t;
+    ::setenv("TMPDIR", (tmp / "temp").c_str(), 1);
+  }
+  ~BackupIntegration() override {
+    if (savedTmpdir) {
+      ::setenv("TMPDIR", savedTmpdir->c_str(), 1);
+    } else {
+      ::unsetenv("TMPDIR");
+    }
+    fs::remove_all(tmp);
+  }
+
+  std::string path(std::string_view rel) const { return (tmp / rel).string(); }
+
+  Distro listed(std::string_view name) {
+    auto ds = client->List(ctx);
+    EXPECT_TRUE(ds) << ds.error().message();
+    if (ds) {
+      for (const auto& d : *ds) {
+        if (d.Name == name) return d;
+      }
+    }
+    ADD_FAILURE() << name << " is not listed";
+    return {};
+  }
+
+  std::vector<fs::path> cloneFolders() const {
+    std::vector<fs::path> out;
+    for (const auto& e : fs::directory_iterator(tmp / "temp")) {
+      if (e.path().filename().string().starts_with(CloneTempPrefix)) out.push_back(e.path());
+    }
+    return out;
+  }
+
+  // Blocks until wsl.exe has taken the one-shot fault (it rewrites the
+  // simulator's state.json right before it starts its delay).
+  void waitUntilFaultTaken() const {
+    int fd = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    ASSERT_GE(::inotify_add_watch(fd, sim.home().c_str(), IN_MOVED_TO | IN_CLOSE_WRITE), 0);
+    auto faultPending = [&] {
+      auto state = core::readFile(sim.home() / "state.json");
+      return state && state->find("delayMs") != std::string::npos;
+    };
+    auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (faultPending() && std::chrono::steady_clock::now() < guard) {
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 1000) > 0) {
+        char buf[4096];
+        while (::read(fd, buf, sizeof buf) > 0) {
+        }
+      }
+    }
+    ::close(fd);
+    ASSERT_FALSE(faultPending()) << "wsl.exe never took the delay fault";
+  }
+};
+
+std::string bytesOf(const fs::path& p) { return core::readFile(p).value_or(""); }
+
+TEST_F(BackupIntegration, ExportedArchivesImportAsNewWsl2Distributions) {
+  sim.add({.name = "Debian", .version = 2});
+  sim.writeFile("Debian", "/root/marker", "exported data\n");
+  const Distro debian = listed("Debian");
+
+  struct Case {
+    const char* file;
+    std::string magic;  // at `offset`
+    size_t offset;
+  };
+  const Case cases[] = {{"debian.tar", "ustar", 257}, {"debian.tar.gz", "\x1f\x8b", 0}};
+  int n = 0;
+  for (const auto& c : cases) {
+    std::string archive = path(c.file);
+    auto exported = client->Export(ctx, debian, archive);
+    ASSERT_TRUE(exported) << c.file << ": " << exported.error().message();
+    EXPECT_EQ(bytesOf(archive).substr(c.offset, c.magic.size()), c.magic) << c.file;
+    EXPECT_EQ(fs::status(archive).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+
+    std::string name = "Restored" + std::to_string(++n);
+    std::string dir = path("not-yet/" + name);
+    auto imported = client->Import(ctx, name, dir, archive);
+    ASSERT_TRUE(imported) << c.file << ": " << imported.error().message();
+    Distro restored = listed(name);
+    EXPECT_EQ(restored.Version, 2) << c.file;
+    EXPECT_NE(restored.ID, debian.ID);
+    EXPECT_TRUE(fs::exists(fs::path(dir) / "ext4.vhdx")) << c.file;
+    EXPECT_EQ(sim.readFile(name, "/root/marker"), "exported data\n") << c.file;
+  }
+}
+
+TEST_F(BackupIntegration, ExportOntoAnExistingFileLeavesItUntouched) {
+  sim.add({.name = "Debian"});
+  const std::string precious("user's own bytes\0\xff\n", 19);
+  std::string target = path("old.tar");
+  std::ofstream(target, std::ios::binary) << precious;
+
+  auto st = client->Export(ctx, listed("Debian"), target);
+  ASSERT_FALSE(st);
+  EXPECT_TRUE(st.error().is(ErrorKind::AlreadyExists)) << st.error().message();
+  EXPECT_EQ(bytesOf(target), precious);
+}
+
+TEST_F(BackupIntegration, CloneIsAnIndependentCopy) {
+  sim.add({.name = "Debian"});
+  sim.writeFile("Debian", "/root/marker", "original\n");
+  const Distro debian = listed("Debian");
+
+  auto st = client->Clone(ctx, debian, "Copy", path("clones/Copy"));
+  ASSERT_TRUE(st) << st.error().message();
+  EXPECT_TRUE(cloneFolders().empty());
+  Distro copy = listed("Copy");
+  EXPECT_EQ(copy.Version, 2);
+  EXPECT_NE(copy.ID, debian.ID);
+  EXPECT_EQ(sim.readFile("Copy", "/root/marker"), "original\n");
+
+  // Changes on either side stay there; written from inside through wsl.exe.
+  auto wrote = client->Exec(ctx, copy, ExecUser::Root, "",
+                            {"sh", "-c", "echo copy > /root/marker; echo only-copy > /root/new"});
+  ASSERT_TRUE(wrote) << wrote.error().message();
+  EXPECT_EQ(sim.readFile("Debian", "/root/marker"), "original\n");
+  EXPECT_FALSE(sim.exists("Debian", "/root/new"));
+  EXPECT_EQ(sim.readFile("Copy", "/root/marker"), "copy\n");
+
+  ASSERT_TRUE(client->Lifecycle(ctx, "unregister", debian));
+  EXPECT_EQ(sim.readFile("Copy", "/root/marker"), "copy\n");
+}
+
+TEST_F(BackupIntegration, CancelledExportKeepsThePartialFile) {
+  sim.add({.name = "Debian"});
+  sim.fault({.command = "--export", .delayMs = 600'000, .times = 1});
+  std::string target = path("slow.tar");
+  Context cancellable = ctx.withCancel();
+
+  Status result;
+  std::jthread worker([&] { result = client->Export(cancellable, listed("Debian"), target); });
+  waitUntilFaultTaken();
+  cancellable.cancel();
+  worker.join();
+
+  ASSERT_FALSE(result);
+  EXPECT_TRUE(result.error().is(ErrorKind::Canceled)) << result.error().message();
+  EXPECT_TRUE(result.error().message().starts_with("已取消 (exit=-1)")) << result.error().message();
+  EXPECT_TRUE(fs::exists(target));
+}
+
+TEST_F(BackupIntegration, CancelledCloneKeepsTheTemporaryFolderAndNamesIt) {
+  sim.add({.name = "Debian"});
+  sim.fault({.command = "--export", .delayMs = 600'000, .times = 1});
+  Context cancellable = ctx.withCancel();
+  const Distro debian = listed("Debian");
+
+  Status result;
+  std::jthread worker(
+      [&] { result = client->Clone(cancellable, debian, "Copy", path("clones/Copy")); });
+  waitUntilFaultTaken();
+  cancellable.cancel();
+  worker.join();
+
+  ASSERT_FALSE(result);
+  auto kept = cloneFolders();
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_TRUE(fs::exists(kept[0] / CloneArchiveName));
+  EXPECT_TRUE(result.error().message().starts_with("客户端取消，临时归档保留在 " + kept[0].string() +
+                                                   "，请确认 WSL 作业结束后清理: 已取消"))
+      << result.error().message();
+  EXPECT_TRUE(result.error().is(ErrorKind::Canceled));
+  EXPECT_FALSE(sim.find("Copy"));
+  EXPECT_FALSE(fs::exists(path("clones")));
+}
+
+}  // namespace
+}  // namespace quill::wsl

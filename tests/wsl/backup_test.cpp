@@ -1,0 +1,362 @@
+#include "wsl/backup.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "core/files.h"
+#include "core/paths.h"
+#include "scripted_client.h"
+
+namespace quill::wsl {
+namespace {
+
+using testing::failed;
+using testing::noteDeadline;
+using testing::Reply;
+using Args = std::vector<std::string>;
+namespace fs = std::filesystem;
+
+const Distro kUbuntu{.Name = "Ubuntu", .ID = "{1111}", .Path = "C:\\WSL\\Ubuntu"};
+
+struct BackupTest : testing::ScriptedClientTest {
+  fs::path tmp;
+
+  void SetUp() override {
+    tmp = core::makeTempDir("quill-backup-test-").value();
+    list({{.name = "Ubuntu", .id = "{1111}"}});
+  }
+  void TearDown() override { fs::remove_all(tmp); }
+
+  std::string path(std::string_view rel) const { return (tmp / rel).string(); }
+  std::string writeFile(std::string_view rel, std::string_view data) const {
+    std::ofstream(tmp / rel, std::ios::binary) << data;
+    return path(rel);
+  }
+
+  // Names in the test folder, sorted.
+  std::vector<std::string> entries() const {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(tmp)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  std::string refusal(const Status& st) const {
+    return st ? std::string("<ok>") : st.error().message();
+  }
+};
+
+// --- import checks ---
+
+TEST_F(BackupTest, ValidateImportTargetRefusalsInOrder) {
+  fs::create_directory(tmp / "taken");
+  fs::create_symlink(tmp / "nowhere", tmp / "dangling");
+  struct Case {
+    const char* what;
+    std::string name, dir, want;
+  };
+  const Case cases[] = {
+      {"name before path", "-bad", "relative", "发行版名称无效"},
+      {"path before listing", "Ubuntu", "relative/dir", "请使用绝对安装路径"},
+      {"existing folder before listing", "Ubuntu", path("taken"),
+       "安装目录已占用，必须指定尚不存在的目录"},
+      {"dangling link counts as taken", "New", path("dangling"),
+       "安装目录已占用，必须指定尚不存在的目录"},
+      {"name taken, any letter case", "UBUNTU", path("new"), "发行版名称已存在"},
+      {"free", "Ubuntu2", path("new"), "<ok>"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(refusal(client.ValidateImportTarget(ctx, c.name, c.dir)), c.want) << c.what;
+  }
+  // Only the last two reached the listing.
+  EXPECT_EQ(runner->count({"--list", "--quiet"}), 2);
+}
+
+TEST_F(BackupTest, ValidateImportTargetReturnsTheListingError) {
+  runner->on({"--list", "--quiet"}, failed(1, "", "0x80070005"));
+  EXPECT_EQ(refusal(client.ValidateImportTarget(ctx, "New", path("new"))),
+            "权限不足 (exit=1): exit status 1\n0x80070005");
+}
+
+TEST_F(BackupTest, ValidateImportRefusalsInOrder) {
+  std::string archive = writeFile("rootfs.tar", "tar bytes");
+  std::string empty = writeFile("empty.tar", "");
+  std::string disk = writeFile("disk.VHDX", "not a tar");
+  fs::create_directory(tmp / "taken");
+  fs::create_directory(tmp / "folder.tar");
+  fs::create_symlink(archive, tmp / "link.tar");
+  struct Case {
+    const char* what;
+    std::string name, dir, archive, want;
+  };
+  const Case cases[] = {
+      {"name first", "a\nb", "relative", "relative.vhd", "发行版名称无效"},
+      {"relative folder", "New", "relative", archive, "请使用绝对路径"},
+      {"relative archive", "New", path("new"), "rootfs.tar", "请使用绝对路径"},
+      {"virtual disk, any case, before looking it up", "New", path("new"), path("missing.Vhd"),
+       "归档不能是 .vhd/.vhdx 虚拟磁盘；请使用 tar 归档导入"},
+      {"existing disk", "New", path("new"), disk,
+       "归档不能是 .vhd/.vhdx 虚拟磁盘；请使用 tar 归档导入"},
+      {"empty archive", "New", path("taken"), empty, "归档必须是非空普通文件"},
+      {"folder as archive", "New", path("new"), path("folder.tar"), "归档必须是非空普通文件"},
+      {"existing folder", "New", path("taken"), archive,
+       "安装目录已占用，必须指定尚不存在的目录（含已有 VHD 时拒绝）"},
+      {"name taken exactly", "Ubuntu", path("new"), archive, "发行版名称已存在"},
+      {"other letter case is fine here", "ubuntu", path("new"), archive, "<ok>"},
+      {"archive through a link", "New", path("new"), path("link.tar"), "<ok>"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(refusal(client.validateImport(ctx, c.name, c.dir, c.archive)), c.want) << c.what;
+  }
+  auto missing = client.validateImport(ctx, "New", path("new"), path("missing.tar"));
+  ASSERT_FALSE(missing);
+  EXPECT_TRUE(missing.error().is(ErrorKind::NotFound)) << missing.error().message();
+  EXPECT_TRUE(commands().empty());
+}
+
+// --- Import ---
+
+TEST_F(BackupTest, ImportCreatesTheFolderAndItsParentsThenRunsWithoutLimit) {
+  std::string archive = writeFile("rootfs.tar", "tar bytes");
+  std::string dir = path("new/parent/Debian");
+  const Args args = {"--import", "Debian", dir, archive, "--version", "2"};
+  bool hadDeadline = true;
+  bool folderReady = false;
+  runner->on(args, [&](const Context& c, const platform::Request&) {
+    hadDeadline = c.deadline().has_value();
+    struct stat st {};
+    folderReady = ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & 0777) == 0700;
+    return Reply{}.toRun();
+  });
+  ASSERT_TRUE(client.Import(ctx, "Debian", dir, archive));
+  EXPECT_EQ(runner->count(args), 1);
+  EXPECT_FALSE(hadDeadline);
+  EXPECT_TRUE(folderReady);
+  EXPECT_EQ(fs::status(tmp / "new").permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
+TEST_F(BackupTest, ImportWithTrailingSeparatorCreatesTheFolderOnce) {
+  std::string archive = writeFile("rootfs.tar", "tar bytes");
+  std::string dir = path("new/Debian/");
+  runner->on({"--import", "Debian", dir, archive, "--version", "2"}, Reply{});
+  EXPECT_EQ(refusal(client.Import(ctx, "Debian", dir, archive)), "<ok>");
+  EXPECT_TRUE(fs::is_directory(tmp / "new" / "Debian"));
+}
+
+TEST_F(BackupTest, FailedImportKeepsTheFolder) {
+  std::string archive = writeFile("rootfs.tar", "tar bytes");
+  std::string dir = path("Debian");
+  runner->on({"--import", "Debian", dir, archive, "--version", "2"}, failed(1, "", "bad archive"));
+  EXPECT_EQ(refusal(client.Import(ctx, "Debian", dir, archive)),
+            "导入失败；未删除安装目录，请检查注册状态: 命令失败 (exit=1): exit status 1\nbad archive");
+  EXPECT_TRUE(fs::is_directory(dir));
+}
+
+// --- export format ---
+
+TEST_F(BackupTest, ExportFormatFromTheExtension) {
+  help("--format");
+  const std::pair<const char*, Args> cases[] = {
+      {"C:\\b\\u.TAR.GZ", {"--format", "tar.gz"}}, {"/b/u.tgz", {"--format", "tar.gz"}},
+      {"/b/u.tar.xz", {"--format", "tar.xz"}},    {"/b/u.TXZ", {"--format", "tar.xz"}},
+      {"/b/u.tar", {}},                           {"/b/u.backup", {}},
+      {"/b/u", {}},
+  };
+  for (const auto& [p, want] : cases) {
+    auto got = client.exportFormat(ctx, p);
+    ASSERT_TRUE(got) << p << ": " << got.error().message();
+    EXPECT_EQ(*got, want) << p;
+  }
+  for (const char* p : {"/b/u.gz", "/b/u.XZ", "/b/u.tar.bz2.gz"}) {
+    auto got = client.exportFormat(ctx, p);
+    ASSERT_FALSE(got) << p;
+    EXPECT_EQ(got.error().message(), "无法从扩展名推断导出格式；请使用 .tar、.tar.gz 或 .tar.xz");
+  }
+}
+
+TEST_F(BackupTest, FormatArgsNeedsTheCapability) {
+  help("--set-version");
+  auto got = client.formatArgs(ctx, "tar.xz");
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().message(),
+            "当前 WSL 不支持 --export --format；请改用 .tar 扩展名，否则 .tar.xz 里的内容与扩展名不符");
+
+  runner->on(testing::kHelpArgs, failed(1, "no help"));
+  Client fresh(runner, nullptr);
+  auto unprobed = fresh.formatArgs(ctx, "tar.gz");
+  ASSERT_FALSE(unprobed);
+  EXPECT_TRUE(unprobed.error().message().starts_with("无法识别 WSL 帮助输出 (exit=1)"));
+}
+
+// --- Export ---
+
+TEST_F(BackupTest, ExportRefusalsInOrderCreateNothing) {
+  help("--set-version");  // no --format
+  std::string existing = writeFile("old.tar", "precious");
+  struct Case {
+    const char* what;
+    Distro d;
+    std::string path, want;
+  };
+  const Case cases[] = {
+      {"name first", {.Name = "a\\b"}, "relative.gz", "发行版名称无效"},
+      {"relative path", kUbuntu, "backup.tar", "请使用绝对路径"},
+      {"unknown compression", kUbuntu, path("u.gz"),
+       "无法从扩展名推断导出格式；请使用 .tar、.tar.gz 或 .tar.xz"},
+      {"compression unsupported", kUbuntu, path("u.tar.gz"),
+       "当前 WSL 不支持 --export --format；请改用 .tar 扩展名，否则 .tar.gz 里的内容与扩展名不符"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(refusal(client.Export(ctx, c.d, c.path)), c.want) << c.what;
+  }
+  auto onto = client.Export(ctx, kUbuntu, existing);
+  ASSERT_FALSE(onto);
+  EXPECT_TRUE(onto.error().is(ErrorKind::AlreadyExists)) << onto.error().message();
+  EXPECT_EQ(core::readFile(existing).value(), "precious");
+
+  EXPECT_TRUE(commands().empty());
+  EXPECT_EQ(entries(), (std::vector<std::string>{"old.tar"}));
+}
+
+TEST_F(BackupTest, ExportOfPlainTarDoesNotProbe) {
+  std::string target = path("u.tar");
+  bool hadDeadline = true;
+  runner->on({"--export", "Ubuntu", target}, noteDeadline(hadDeadline));
+  ASSERT_TRUE(client.Export(ctx, kUbuntu, target));
+  EXPECT_EQ(runner->count(testing::kHelpArgs), 0);
+  EXPECT_FALSE(hadDeadline);
+}
+
+TEST_F(BackupTest, ExportClaimsThePathPrivatelyBeforeWslWrites) {
+  help("--format");
+  std::string target = path("u.TAR.GZ");
+  mode_t mode = 0;
+  runner->on({"--export", "Ubuntu", target, "--format", "tar.gz"},
+             [&](const Context&, const platform::Request&) {
+               struct stat st {};
+               if (::stat(target.c_str(), &st) == 0 && st.st_size == 0) mode = st.st_mode & 0777;
+               return Reply{}.toRun();
+             });
+  ASSERT_TRUE(client.Export(ctx, kUbuntu, target));
+  EXPECT_EQ(mode, 0600u);
+  EXPECT_TRUE(fs::exists(target));
+}
+
+TEST_F(BackupTest, FailedExportRemovesTheFileUnlessCancelled) {
+  std::string target = path("u.tar");
+  runner->on({"--export", "Ubuntu", target}, failed(1, "", "disk full"));
+  EXPECT_EQ(refusal(client.Export(ctx, kUbuntu, target)),
+            "命令失败 (exit=1): exit status 1\ndisk full");
+  EXPECT_FALSE(fs::exists(target));
+
+  // Cancelled: wsl.exe may still be writing, so the file stays.
+  Context cancellable = ctx.withCancel();
+  runner->on({"--export", "Ubuntu", target}, [](const Context& c, const platform::Request& r) {
+    c.cancel();
+    return testing::blockUntilDone(c, r);
+  });
+  auto st = client.Export(cancellable, kUbuntu, target);
+  ASSERT_FALSE(st);
+  EXPECT_TRUE(st.error().is(ErrorKind::Canceled));
+  EXPECT_TRUE(fs::exists(target));
+}
+
+// --- Clone ---
+
+struct CloneTest : BackupTest {
+  // The clone's temporary archive, as the export request named it.
+  fs::path archiveOfExport() const {
+    for (const auto& r : runner->requests()) {
+      if (r.Args.size() >= 3 && r.Args[0] == "--export") return r.Args[2];
+    }
+    return {};
+  }
+};
+
+TEST_F(CloneTest, ExportsToATemporaryArchiveThenImportsIt) {
+  std::string dir = path("clones/Copy");
+  runner->otherwise([&](const Context&, const platform::Request& r) {
+    if (r.Args[0] == "--export") std::ofstream(r.Args[2], std::ios::binary) << "tar bytes";
+    return Reply{}.toRun();
+  });
+  ASSERT_TRUE(client.Clone(ctx, kUbuntu, "Copy", dir));
+  fs::path archive = archiveOfExport();
+  EXPECT_EQ(archive.filename(), "rootfs.tar");
+  EXPECT_TRUE(archive.parent_path().filename().string().starts_with("quill-wsl-clone-"));
+  EXPECT_EQ(archive.parent_path().parent_path(), core::tempDir());
+  EXPECT_EQ(commands(), (std::vector<Args>{{"--export", "Ubuntu", archive.string()},
+                                          {"--import", "Copy", dir, archive.string(), "--version",
+                                           "2"}}));
+  EXPECT_FALSE(fs::exists(archive.parent_path()));
+}
+
+TEST_F(CloneTest, FailuresRemoveTheTemporaryFolder) {
+  // The export fails.
+  runner->otherwise([](const Context&, const platform::Request&) {
+    return failed(1, "", "export broke").toRun();
+  });
+  EXPECT_EQ(refusal(client.Clone(ctx, kUbuntu, "Copy", path("Copy"))),
+            "命令失败 (exit=1): exit status 1\nexport broke");
+  EXPECT_FALSE(fs::exists(archiveOfExport().parent_path()));
+
+  // The import is refused after a good export: the name is taken.
+  runner = std::make_shared<testing::FakeRunner>();
+  client.Runner = runner;
+  list({{.name = "Ubuntu", .id = "{1111}"}});
+  runner->otherwise([](const Context&, const platform::Request& r) {
+    if (r.Args[0] == "--export") std::ofstream(r.Args[2], std::ios::binary) << "tar bytes";
+    return Reply{}.toRun();
+  });
+  EXPECT_EQ(refusal(client.Clone(ctx, kUbuntu, "Ubuntu", path("Copy"))), "发行版名称已存在");
+  EXPECT_FALSE(fs::exists(archiveOfExport().parent_path()));
+  EXPECT_FALSE(fs::exists(path("Copy")));
+}
+
+TEST_F(CloneTest, CancelledExportKeepsTheFolderAndNamesIt) {
+  Context cancellable = ctx.withCancel();
+  runner->otherwise([](const Context& c, const platform::Request& r) {
+    std::ofstream(r.Args[2], std::ios::binary) << "partial";
+    c.cancel();
+    return testing::blockUntilDone(c, r);
+  });
+  auto st = client.Clone(cancellable, kUbuntu, "Copy", path("Copy"));
+  ASSERT_FALSE(st);
+  fs::path folder = archiveOfExport().parent_path();
+  EXPECT_TRUE(st.error().message().starts_with("客户端取消，临时归档保留在 " + folder.string() +
+                                               "，请确认 WSL 作业结束后清理: 已取消 (exit=-1)"))
+      << st.error().message();
+  EXPECT_TRUE(st.error().is(ErrorKind::Canceled));
+  EXPECT_EQ(core::readFile(archiveOfExport()).value(), "partial");
+  EXPECT_EQ(runner->count({"--import", "Copy", path("Copy"), archiveOfExport().string(),
+                           "--version", "2"}),
+            0);
+  fs::remove_all(folder);
+}
+
+TEST_F(CloneTest, CancelledImportKeepsTheFolderAndNamesIt) {
+  Context cancellable = ctx.withCancel();
+  runner->otherwise([](const Context& c, const platform::Request& r) {
+    if (r.Args[0] == "--export") {
+      std::ofstream(r.Args[2], std::ios::binary) << "tar bytes";
+      return Reply{}.toRun();
+    }
+    c.cancel();
+    return testing::blockUntilDone(c, r);
+  });
+  auto st = client.Clone(cancellable, kUbuntu, "Copy", path("Copy"));
+  ASSERT_FALSE(st);
+  fs::path folder = archiveOfExport().parent_path();
+  EXPECT_TRUE(st.error().message().starts_with(
+      "客户端取消，临时归档保留在 " + folder.string() +
+      "，请确认 WSL 作业结束后清理: 导入失败；未删除安装目录，请检查注册状态: 已取消"))
+      << st.error().message();
+  EXPECT_TRUE(fs::exists(archiveOfExport()));
+  fs::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace quill::wsl
