@@ -86,9 +86,8 @@ class HttpResponse {
   // Ends the transfer and releases the connection; idempotent.
   void Close();
 
-  struct Transfer;
-
  private:
+  struct Transfer;
   friend class HttpClient;
   explicit HttpResponse(std::unique_ptr<Transfer> transfer);
   std::unique_ptr<Transfer> transfer_;

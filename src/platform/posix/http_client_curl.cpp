@@ -175,6 +175,9 @@ Status HttpResponse::Transfer::setup(const HttpRequest& request) {
   set(CURLOPT_SSL_VERIFYPEER, 1L);
   set(CURLOPT_SSL_VERIFYHOST, 2L);
   set(CURLOPT_TCP_KEEPALIVE, 1L);
+  // One stream per connection gains nothing from HTTP/2, and HTTP/1.1 keeps
+  // the pause-until-ReadBody hand-over on curl's simplest path.
+  set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   // Chunks of up to 64 KiB reach the body sink.
   set(CURLOPT_BUFFERSIZE, 65'536L);
   if (!options.CaFile.empty()) set(CURLOPT_CAINFO, options.CaFile.c_str());
@@ -258,7 +261,7 @@ void HttpResponse::Transfer::completeHead() {
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &code);
     status = static_cast<int>(code);
   }
-  // Go's rule and the HTTP one: a transfer coding makes the length unknown.
+  // A transfer coding (chunked) makes any declared length meaningless.
   bool coded = false;
   std::optional<int64_t> declared;
   for (const auto& h : headers) {

@@ -1,0 +1,252 @@
+#include "test_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <stdexcept>
+
+#include "core/strings.h"
+
+namespace quill::mirror::testing {
+
+namespace {
+
+constexpr auto kGuard = std::chrono::seconds(60);
+
+bool sendAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
+std::string reason(int status) {
+  switch (status) {
+    case 200: return "OK";
+    case 206: return "Partial Content";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 307: return "Temporary Redirect";
+    case 404: return "Not Found";
+    default: return "Status";
+  }
+}
+
+// "bytes=A-B" -> [A, B]
+std::optional<std::pair<size_t, size_t>> parseRange(std::string_view v) {
+  if (!v.starts_with("bytes=")) return std::nullopt;
+  v.remove_prefix(6);
+  size_t dash = v.find('-');
+  if (dash == std::string_view::npos) return std::nullopt;
+  try {
+    size_t a = std::stoull(std::string(v.substr(0, dash)));
+    size_t b = std::stoull(std::string(v.substr(dash + 1)));
+    if (b < a) return std::nullopt;
+    return std::make_pair(a, b);
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> SeenRequest::header(std::string_view name) const {
+  for (const auto& [k, v] : Headers) {
+    if (core::equalFoldAscii(k, name)) return v;
+  }
+  return std::nullopt;
+}
+
+std::string patternBody(size_t size, unsigned seed) {
+  std::string out(size, '\0');
+  uint32_t x = seed * 2654435761u + 1;
+  for (size_t i = 0; i < size; ++i) {
+    x = x * 1664525u + 1013904223u;
+    out[i] = static_cast<char>(x >> 24);
+  }
+  return out;
+}
+
+TestServer::TestServer() {
+  listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (listenFd_ < 0 || ::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+      ::listen(listenFd_, 64) != 0) {
+    throw std::runtime_error(std::string("test server: ") + std::strerror(errno));
+  }
+  socklen_t len = sizeof addr;
+  ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
+  port_ = ntohs(addr.sin_port);
+  acceptor_ = std::thread([this] { acceptLoop(); });
+}
+
+TestServer::~TestServer() {
+  {
+    std::lock_guard lock(mu_);
+    stopping_ = true;
+    released_ = true;
+    for (int fd : openFds_) ::shutdown(fd, SHUT_RDWR);
+  }
+  cv_.notify_all();
+  ::shutdown(listenFd_, SHUT_RDWR);
+  acceptor_.join();
+  std::vector<std::thread> handlers;
+  {
+    std::lock_guard lock(mu_);
+    handlers.swap(handlers_);
+  }
+  for (auto& t : handlers) t.join();
+  ::close(listenFd_);
+}
+
+void TestServer::Add(const std::string& path, Route route) {
+  std::lock_guard lock(mu_);
+  routes_[path] = std::move(route);
+}
+
+std::string TestServer::Url(const std::string& path) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+void TestServer::Release() {
+  {
+    std::lock_guard lock(mu_);
+    released_ = true;
+  }
+  cv_.notify_all();
+}
+
+bool TestServer::WaitStalled(int count) {
+  std::unique_lock lock(mu_);
+  return cv_.wait_for(lock, kGuard, [&] { return stalled_ >= count; });
+}
+
+std::vector<SeenRequest> TestServer::Requests() const {
+  std::lock_guard lock(mu_);
+  return requests_;
+}
+
+int TestServer::RequestsFor(const std::string& path) const {
+  std::lock_guard lock(mu_);
+  return static_cast<int>(std::count_if(requests_.begin(), requests_.end(),
+                                        [&](const SeenRequest& r) { return r.Path == path; }));
+}
+
+void TestServer::acceptLoop() {
+  for (;;) {
+    int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    std::lock_guard lock(mu_);
+    if (stopping_) {
+      if (fd >= 0) ::close(fd);
+      return;
+    }
+    if (fd < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      return;
+    }
+    openFds_.push_back(fd);
+    handlers_.emplace_back([this, fd] { serve(fd); });
+  }
+}
+
+void TestServer::stall() {
+  std::unique_lock lock(mu_);
+  ++stalled_;
+  cv_.notify_all();
+  cv_.wait(lock, [&] { return released_; });
+}
+
+void TestServer::serve(int fd) {
+  std::string head;
+  char buf[4096];
+  while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536) {
+    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    head.append(buf, static_cast<size_t>(n));
+  }
+
+  SeenRequest req;
+  std::string headText = head.substr(0, head.find("\r\n\r\n"));
+  auto lines = core::split(headText, "\r\n");
+  if (!lines.empty()) {
+    auto parts = core::fields(lines[0]);
+    if (parts.size() >= 2) {
+      req.Method = std::string(parts[0]);
+      req.Path = std::string(parts[1].substr(0, parts[1].find('?')));
+    }
+  }
+  for (size_t i = 1; i < lines.size(); ++i) {
+    size_t colon = lines[i].find(':');
+    if (colon == std::string_view::npos) continue;
+    req.Headers.emplace_back(std::string(core::trimSpace(lines[i].substr(0, colon))),
+                             std::string(core::trimSpace(lines[i].substr(colon + 1))));
+  }
+
+  std::optional<Route> route;
+  if (!req.Method.empty()) {
+    std::lock_guard lock(mu_);
+    requests_.push_back(req);
+    if (auto it = routes_.find(req.Path); it != routes_.end()) route = it->second;
+  }
+
+  if (route) {
+    if (route->StallBeforeHead) stall();
+    int status = route->Status;
+    std::string body = route->Body;
+    std::vector<std::pair<std::string, std::string>> headers = route->Headers;
+    if (route->HonourRange) {
+      auto range = parseRange(req.header("Range").value_or(""));
+      if (range && !body.empty()) {
+        size_t first = std::min(range->first, body.size());
+        size_t last = std::min(range->second, body.size() - 1);
+        headers.emplace_back("Content-Range", "bytes " + std::to_string(first) + "-" +
+                                                  std::to_string(last) + "/" +
+                                                  std::to_string(body.size()));
+        body = body.substr(first, last - first + 1);
+        status = 206;
+      }
+    }
+    std::string out = "HTTP/1.1 " + std::to_string(status) + " " + reason(status) + "\r\n";
+    for (const auto& [k, v] : headers) out += k + ": " + v + "\r\n";
+    if (!route->OmitLength) {
+      int64_t declared = route->DeclaredLength.value_or(static_cast<int64_t>(body.size()));
+      out += "Content-Length: " + std::to_string(declared) + "\r\n";
+    }
+    out += "Connection: close\r\n\r\n";
+    bool sent = sendAll(fd, out);
+    std::string_view rest = body;
+    if (sent && route->StallAfter) {
+      size_t first = std::min(*route->StallAfter, rest.size());
+      sent = sendAll(fd, rest.substr(0, first));
+      rest.remove_prefix(first);
+      if (sent) stall();
+    }
+    if (sent) sendAll(fd, rest);
+  } else if (!req.Method.empty()) {
+    sendAll(fd, "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\nConnection: close\r\n\r\nnot found");
+  }
+
+  ::shutdown(fd, SHUT_WR);
+  // Let the client read everything before the socket goes away.
+  while (::recv(fd, buf, sizeof buf, 0) > 0) {
+  }
+  std::lock_guard lock(mu_);
+  std::erase(openFds_, fd);
+  ::close(fd);
+}
+
+}  // namespace quill::mirror::testing
