@@ -1,11 +1,11 @@
 #include "config/distroconfig.h"
 
-#include <openssl/evp.h>
 
 #include <chrono>
 
 #include "config/fields.h"
 #include "core/format.h"
+#include "platform/sha256.h"
 
 namespace quill::config {
 
@@ -178,17 +178,8 @@ std::string distroPlainWriteScript(std::string_view conf, std::string_view backu
 }
 
 std::string sha256Hex(std::string_view data) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int size = 0;
-  EVP_Digest(data.data(), data.size(), digest, &size, EVP_sha256(), nullptr);
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(size * 2);
-  for (unsigned int i = 0; i < size; ++i) {
-    out += kHex[digest[i] >> 4];
-    out += kHex[digest[i] & 0x0F];
-  }
-  return out;
+  // An empty digest never matches, so a failure here refuses the write.
+  return platform::Sha256::HexOf(data).value_or(std::string());
 }
 
 Result<wsl::Distro> resolveDistro(const Context& ctx, const Executor& exec, const wsl::Distro& d) {

@@ -82,7 +82,7 @@ class HttpResponse {
   // Streams the body into `sink` until it ends or `limit` bytes have been
   // delivered (NoLimit: no bound); stopping at the limit closes the
   // connection. Returns the count delivered. Callable once.
-  [[nodiscard]] Result<int64_t> ReadBody(int64_t limit, const BodySink& sink);
+  [[nodiscard]] quill::Result<int64_t> ReadBody(int64_t limit, const BodySink& sink);
   // Ends the transfer and releases the connection; idempotent.
   void Close();
 
@@ -101,7 +101,7 @@ class HttpClient {
   // failures, time-outs and TLS failures are errors carrying only the cause
   // (no method or address); a cancelled or expired `ctx` returns ctx.err().
   // Any status is a successful response here; the caller judges it.
-  [[nodiscard]] Result<HttpResponse> Get(const Context& ctx, const HttpRequest& request) const;
+  [[nodiscard]] quill::Result<HttpResponse> Get(const Context& ctx, const HttpRequest& request) const;
 
   const HttpClientOptions& Options() const { return options_; }
 
@@ -120,6 +120,6 @@ struct UrlParts {
 
 // Parses an absolute URL ("scheme://authority/..."); a URL without "//"
 // after the scheme, or malformed in a way the transfer would refuse, fails.
-[[nodiscard]] Result<UrlParts> ParseUrl(std::string_view url);
+[[nodiscard]] quill::Result<UrlParts> ParseUrl(std::string_view url);
 
 }  // namespace quill::platform

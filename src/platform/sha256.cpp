@@ -42,7 +42,7 @@ std::string Sha256::FinalHex() {
   return toHex(d);
 }
 
-Result<std::string> Sha256::HexOf(std::string_view data) {
+quill::Result<std::string> Sha256::HexOf(std::string_view data) {
   QUILL_ASSIGN_OR_RETURN(Sha256 h, create());
   h.Update(data);
   return h.FinalHex();

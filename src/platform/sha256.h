@@ -25,7 +25,7 @@ class Sha256 {
   using Digest = std::array<uint8_t, 32>;
 
   // Fails only when the crypto library cannot allocate its state.
-  [[nodiscard]] static Result<Sha256> create();
+  [[nodiscard]] static quill::Result<Sha256> create();
 
   Sha256(Sha256&&) noexcept;
   Sha256& operator=(Sha256&&) noexcept;
@@ -40,7 +40,7 @@ class Sha256 {
   std::string FinalHex();
 
   // One-shot digest of `data` in lower-case hexadecimal.
-  [[nodiscard]] static Result<std::string> HexOf(std::string_view data);
+  [[nodiscard]] static quill::Result<std::string> HexOf(std::string_view data);
 
  private:
   struct State;

@@ -16,7 +16,7 @@ Sha256::Sha256(Sha256&&) noexcept = default;
 Sha256& Sha256::operator=(Sha256&&) noexcept = default;
 Sha256::~Sha256() = default;
 
-Result<Sha256> Sha256::create() {
+quill::Result<Sha256> Sha256::create() {
   auto state = std::make_unique<State>();
   state->ctx = EVP_MD_CTX_new();
   if (state->ctx == nullptr || EVP_DigestInit_ex(state->ctx, EVP_sha256(), nullptr) != 1) {
