@@ -1,0 +1,166 @@
+// A simulated WSL for integration tests: `WslSim` makes a private simulator
+// home in a temporary folder, points QUILL_WSLSIM_HOME and QUILL_WSL_REGISTRY
+// at it, puts the built wsl.exe first on PATH (so a Request for Program
+// "wsl.exe" runs the simulator), and deletes everything again when it goes
+// away. Between the two, a test adds distributions, reads their files from
+// the host side and flips fault switches.
+//
+// It is not a mock: wsl.exe really runs programs inside busybox roots and
+// really writes archives and VHDX files. Every switch is documented in
+// docs/testing.md.
+//
+// Use:
+//   #include "support/wslsim_fixture.h"
+//   class ClientTest : public quill::test::WslSimTest {};
+//   TEST_F(ClientTest, ListsSeed) { sim.seed(); ... Program "wsl.exe" ... }
+// and link quill_wslsim_fixture (which also makes the test wait for wsl.exe
+// and wslsim to be built).
+//
+// Failures of the fixture itself are reported with ADD_FAILURE and leave the
+// returned values empty, so a broken simulator shows up as a failed test.
+//
+// Feeding standard input to a wsl.exe that exits early must not kill the
+// test, so the first WslSim sets SIGPIPE to be ignored for the process.
+//
+// THREAD-SAFETY: construct and destroy on the test's main thread, with no
+// other thread running (they change the process environment); at most one
+// WslSim exists at a time. Every other member may be called from any thread,
+// also while wsl.exe processes run: the simulator serialises its own state.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quill::test {
+
+// One distribution as the simulator records it.
+struct SimDistro {
+  std::string name;
+  std::string id;        // registry GUID, "{...}" in lower case
+  std::string basePath;  // registry BasePath; WSL 2 keeps ext4.vhdx there
+  std::string root;      // host folder holding its file system ("/" inside)
+  std::string state;     // "running", "stopped", "installing", "converting", "uninstalling"
+  std::string user;      // default user ("root" when it has none)
+  int version = 2;
+  bool isDefault = false;
+  uint64_t diskBytes = 0;  // virtual size of ext4.vhdx (WSL 2)
+};
+
+// What `add` creates. Designated initialisers read well:
+//   sim.add({.name = "Ubuntu", .state = "running", .makeDefault = true});
+struct NewSimDistro {
+  std::string name;
+  int version = 2;
+  std::string state = "stopped";
+  bool makeDefault = false;   // the first distribution is the default anyway
+  std::string user = "quill"; // "root" for a distribution without a user of its own
+  std::string os;             // flavor: "Ubuntu-24.04", "Debian", "Alpine", ...; empty = from name
+  std::string basePath;       // empty = a folder inside the simulator home
+  uint64_t diskBytes = 0;     // 0 = 1 TiB
+};
+
+// A forced behaviour of wsl.exe; see docs/testing.md ("Fault switches").
+struct SimFault {
+  std::string command;      // "--list", "--list --running", "--export", "--exec", "--help", ...
+  std::string distro;       // only commands aimed at this distribution
+  std::optional<int> exit;  // forced exit status (without `run`: nothing else happens)
+  std::string out;          // printed on standard output (in wsl.exe's encoding)
+  std::string err;          // printed on standard error
+  int delayMs = 0;          // sleep first (a killed wsl.exe then does nothing)
+  std::string encoding;     // "utf8", "utf8-bom", "utf16", "utf16-bom"; empty = as WSL_UTF8 says
+  bool run = false;         // still perform the command, then apply exit and texts
+  int times = 0;            // fires this many times, then disappears; 0 = until cleared
+
+  // `command` failing with exit status 1 and the text wsl.exe prints for an
+  // access denial (E_ACCESSDENIED, 0x80070005), a disabled WSL feature
+  // (0x8007019e) or missing virtualisation (0x80370102).
+  static SimFault accessDenied(std::string command);
+  static SimFault notEnabled(std::string command);
+  static SimFault noVirtualization(std::string command);
+};
+
+// Raw result of running wsl.exe.
+struct SimRun {
+  std::string out;  // standard output bytes
+  std::string err;  // standard error bytes
+  int exitCode = -1;
+};
+
+class WslSim {
+ public:
+  WslSim();
+  ~WslSim();
+  WslSim(const WslSim&) = delete;
+  WslSim& operator=(const WslSim&) = delete;
+
+  // The folder holding the built wsl.exe and wslsim (first on PATH while a
+  // WslSim exists).
+  static std::filesystem::path binDir();
+  static std::filesystem::path wslExe() { return binDir() / "wsl.exe"; }
+
+  const std::filesystem::path& home() const { return home_; }
+  const std::filesystem::path& registryFile() const { return registry_; }
+
+  // Distributions.
+  // The sample set: Ubuntu-24.04 (default, running, 2), Debian (stopped, 2),
+  // FedoraLinux-42 (running, 2), Alpine (stopped, 1); default user "quill".
+  void seed() const;
+  SimDistro add(const NewSimDistro& wanted) const;
+  void remove(std::string_view name) const;
+  std::vector<SimDistro> list() const;
+  std::optional<SimDistro> find(std::string_view name) const;
+  // Like find, but a missing distribution fails the test.
+  SimDistro get(std::string_view name) const;
+  // The host folder that is "/" inside the distribution.
+  std::filesystem::path root(std::string_view name) const;
+  void setState(std::string_view name, std::string_view state) const;
+  void setDefault(std::string_view name) const;
+  void setUser(std::string_view name, std::string_view user) const;
+
+  // Files inside a distribution, read and written from the host side
+  // (`path` is absolute inside the distribution, e.g. "/etc/wsl.conf").
+  std::string readFile(std::string_view name, std::string_view path) const;
+  void writeFile(std::string_view name, std::string_view path, std::string_view content) const;
+  bool exists(std::string_view name, std::string_view path) const;
+
+  // Fault switches.
+  void fault(const SimFault& f) const;
+  void clearFaults(std::string_view command = {}) const;
+  // 运行中 / 已停止 / ... and a Chinese --list --verbose header.
+  void chineseListing(bool on = true) const;
+  // The word --list --verbose prints for one state ("" restores it).
+  void stateWord(std::string_view state, std::string_view word) const;
+  // Replaces the NAME / FRIENDLY NAME header of --list --online ("" restores).
+  void onlineHeader(std::string_view header) const;
+  // Options left out of --help (and refused when used), or the short help
+  // that names fewer than two options. helpOptions({}) restores the full text.
+  void helpOptions(std::vector<std::string> dropped, bool shortText = false) const;
+  void removeSha256sum(std::string_view name) const;
+  void restoreSha256sum(std::string_view name) const;
+  // Clears every switch above.
+  void resetSwitches() const;
+
+  // Runs wsl.exe with `args` and `input` on standard input; `utf8` sets
+  // WSL_UTF8=1 as the process runner does, false leaves it out (UTF-16 output).
+  SimRun wsl(const std::vector<std::string>& args, std::string_view input = {},
+             bool utf8 = true) const;
+
+ private:
+  std::filesystem::path home_;
+  std::filesystem::path registry_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> savedEnv_;
+};
+
+// A test fixture that owns a fresh WslSim per test.
+class WslSimTest : public ::testing::Test {
+ protected:
+  WslSim sim;
+};
+
+}  // namespace quill::test

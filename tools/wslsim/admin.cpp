@@ -1,0 +1,295 @@
+#include "wslsim/admin.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <system_error>
+
+#include "core/files.h"
+#include "core/strings.h"
+#include "wslsim/catalogue.h"
+#include "wslsim/rootfs.h"
+#include "wslsim/vhdx.h"
+
+namespace quill::wslsim {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kDiskName = "ext4.vhdx";
+
+std::string folderName(const std::string& id) { return id.substr(1, id.size() - 2); }
+
+Error notFound(std::string_view name) {
+  return Error("no distribution named " + std::string(name), ErrorKind::NotFound);
+}
+
+// Deletes what a distribution owned on disk. Only roots inside the home are
+// removed recursively; a base folder is removed only when it is left empty.
+void deleteFiles(const Home& home, const Distro& d) {
+  std::error_code ec;
+  if (!d.root.empty() && home.ownsRoot(d.root)) fs::remove_all(d.root, ec);
+  if (!d.basePath.empty()) {
+    fs::remove(fs::path(d.basePath) / kDiskName, ec);
+    fs::remove(d.basePath, ec);  // fails harmlessly when not empty
+  }
+}
+
+Status withDistro(const Home& home, std::string_view name,
+                  const std::function<Status(State&, Distro&)>& change) {
+  return home.update([&](State& s) -> Status {
+    Distro* d = s.findByName(name);
+    if (d == nullptr) return fail(notFound(name));
+    return change(s, *d);
+  });
+}
+
+}  // namespace
+
+bool isStrictDistroName(std::string_view name) {
+  if (name.empty() || name.front() == '-') return false;
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           c == '.' || c == '_' || c == '-';
+  });
+}
+
+bool isLaxDistroName(std::string_view name) {
+  if (core::trimSpace(name).empty() || name.front() == '-') return false;
+  return name.find_first_of(std::string_view("\0\r\n/\\", 5)) == std::string_view::npos;
+}
+
+Result<Distro> addDistro(const Home& home, const NewDistro& wanted) {
+  if (!isLaxDistroName(wanted.name)) {
+    return fail("invalid distribution name: " + wanted.name, ErrorKind::InvalidArgument);
+  }
+  if (wanted.version != 1 && wanted.version != 2) {
+    return fail("WSL version must be 1 or 2", ErrorKind::InvalidArgument);
+  }
+  const OsFlavor& flavor = flavorFor(wanted.os.empty() ? wanted.name : wanted.os);
+  Distro d;
+  d.name = wanted.name;
+  d.id = newGuid();
+  d.root = (home.rootsDir() / folderName(d.id)).string();
+  d.basePath = wanted.basePath.empty() ? (home.baseDir() / folderName(d.id)).string()
+                                     : fs::absolute(wanted.basePath).lexically_normal().string();
+  d.version = wanted.version;
+  d.state = wanted.state;
+  d.user = wanted.user.empty() ? "root" : wanted.user;
+  d.os = std::string(flavor.name);
+  d.diskBytes = wanted.diskBytes == 0 ? DefaultDiskBytes : wanted.diskBytes;
+
+  QUILL_ASSIGN_OR_RETURN(HomeLock held, home.lockExclusive());
+  QUILL_ASSIGN_OR_RETURN(State s, home.load());
+  if (s.findByName(d.name) != nullptr) {
+    return fail("a distribution named " + d.name + " already exists", ErrorKind::AlreadyExists);
+  }
+  fs::path disk = fs::path(d.basePath) / kDiskName;
+  std::error_code ec;
+  if (d.version == 2 && fs::exists(disk, ec)) {
+    return fail("the base folder already holds a disk: " + disk.string(), ErrorKind::AlreadyExists);
+  }
+  fs::create_directories(d.basePath, ec);
+  if (ec) return fail(systemError("mkdir " + d.basePath, ec.value()));
+
+  Status built = provisionRoot(home, d.root, flavor, d.user, Provision::Fresh);
+  if (built && d.version == 2) built = writeVhdx(disk, d.diskBytes);
+  if (!built) {
+    deleteFiles(home, d);
+    return fail(built.error());
+  }
+  if (wanted.makeDefault || s.findById(s.defaultId) == nullptr) s.defaultId = d.id;
+  s.distros.push_back(d);
+  if (auto saved = home.save(s); !saved) {
+    deleteFiles(home, d);
+    return fail(saved.error());
+  }
+  return d;
+}
+
+Result<Distro> registerDistro(const Home& home, Distro d) {
+  QUILL_TRY(home.update([&](State& s) -> Status {
+    if (s.findByName(d.name) != nullptr) {
+      return fail("a distribution named " + d.name + " already exists", ErrorKind::AlreadyExists);
+    }
+    if (s.findById(s.defaultId) == nullptr) s.defaultId = d.id;
+    s.distros.push_back(d);
+    return ok();
+  }));
+  return d;
+}
+
+Status removeDistro(const Home& home, std::string_view name) {
+  Distro removed;
+  QUILL_TRY(home.update([&](State& s) -> Status {
+    auto it = std::find_if(s.distros.begin(), s.distros.end(),
+                           [&](const Distro& d) { return core::equalFoldAscii(d.name, name); });
+    if (it == s.distros.end()) return fail(notFound(name));
+    removed = *it;
+    s.distros.erase(it);
+    s.repairDefault();
+    return ok();
+  }));
+  // Outside the lock: a large root takes a while to delete and nobody can
+  // reach it any more.
+  deleteFiles(home, removed);
+  return ok();
+}
+
+Status seedSample(const Home& home) {
+  QUILL_ASSIGN_OR_RETURN(State s, home.snapshot());
+  if (!s.distros.empty()) {
+    return fail("the simulator home already has distributions; reset it first",
+                ErrorKind::AlreadyExists);
+  }
+  const NewDistro sample[] = {
+      {.name = "Ubuntu-24.04", .state = DistroState::Running, .makeDefault = true},
+      {.name = "Debian", .diskBytes = uint64_t{256} << 30},
+      {.name = "FedoraLinux-42", .state = DistroState::Running, .diskBytes = uint64_t{512} << 30},
+      {.name = "Alpine", .version = 1},
+  };
+  for (const auto& wanted : sample) QUILL_TRY(addDistro(home, wanted));
+  return ok();
+}
+
+Status resetHome(const Home& home) {
+  std::vector<Distro> removed;
+  QUILL_TRY(home.update([&](State& s) -> Status {
+    removed = std::move(s.distros);
+    s = State{};
+    return ok();
+  }));
+  for (const auto& d : removed) deleteFiles(home, d);
+  // Roots of imports that were killed half-way belong to nobody; a reset
+  // is the moment to sweep them.
+  std::error_code ec;
+  for (const fs::path& dir : {home.rootsDir(), home.baseDir()}) {
+    for (const auto& e : fs::directory_iterator(dir, ec)) fs::remove_all(e.path(), ec);
+  }
+  return ok();
+}
+
+Status setDistroState(const Home& home, std::string_view name, DistroState st) {
+  return withDistro(home, name, [&](State&, Distro& d) -> Status {
+    d.state = st;
+    return ok();
+  });
+}
+
+Status setDefaultDistro(const Home& home, std::string_view name) {
+  return withDistro(home, name, [&](State& s, Distro& d) -> Status {
+    s.defaultId = d.id;
+    return ok();
+  });
+}
+
+Status setDefaultUser(const Home& home, std::string_view name, std::string_view user) {
+  return withDistro(home, name, [&](State&, Distro& d) -> Status {
+    QUILL_TRY(lookupUser(d.root, user));
+    d.user = std::string(user);
+    return ok();
+  });
+}
+
+Status addFault(const Home& home, Fault f) {
+  if (core::trimSpace(f.command).empty()) {
+    return fail("a fault needs a command such as --list", ErrorKind::InvalidArgument);
+  }
+  if (!f.encoding.empty() && f.encoding != "utf8" && f.encoding != "utf8-bom" &&
+      f.encoding != "utf16" && f.encoding != "utf16-bom") {
+    return fail("encoding must be utf8, utf8-bom, utf16 or utf16-bom", ErrorKind::InvalidArgument);
+  }
+  return home.update([&](State& s) -> Status {
+    s.switches.faults.push_back(f);
+    return ok();
+  });
+}
+
+std::string failureText(std::string_view kind) {
+  if (kind == "access-denied") {
+    return "Access is denied.\nError code: Wsl/Service/E_ACCESSDENIED (0x80070005)\n";
+  }
+  if (kind == "not-enabled") {
+    return "The Windows Subsystem for Linux optional component is not enabled. Please enable it "
+           "and try again.\nError code: Wsl/Service/CreateInstance/0x8007019e\n";
+  }
+  if (kind == "no-virtualization") {
+    return "Please enable the Virtual Machine Platform Windows feature and ensure virtualization "
+           "is enabled in the BIOS.\nError code: Wsl/Service/CreateInstance/CreateVm/0x80370102\n";
+  }
+  return {};
+}
+
+Status clearFaults(const Home& home, std::string_view command) {
+  return home.update([&](State& s) -> Status {
+    auto& faults = s.switches.faults;
+    std::erase_if(faults, [&](const Fault& f) { return command.empty() || f.command == command; });
+    return ok();
+  });
+}
+
+Status setChineseListing(const Home& home, bool on) {
+  return home.update([&](State& s) -> Status {
+    auto& words = s.switches.stateWords;
+    words.clear();
+    if (on) {
+      words["Running"] = "运行中";
+      words["Stopped"] = "已停止";
+      words["Installing"] = "正在安装";
+      words["Converting"] = "正在转换";
+      words["Uninstalling"] = "正在卸载";
+    }
+    s.switches.chineseHeaders = on;
+    return ok();
+  });
+}
+
+Status setStateWord(const Home& home, DistroState st, std::string_view word) {
+  return home.update([&](State& s) -> Status {
+    std::string key(stateWord(st));
+    if (word.empty()) {
+      s.switches.stateWords.erase(key);
+    } else {
+      s.switches.stateWords[key] = std::string(word);
+    }
+    return ok();
+  });
+}
+
+Status setOnlineHeader(const Home& home, std::string_view header) {
+  return home.update([&](State& s) -> Status {
+    s.switches.onlineHeader = std::string(header);
+    return ok();
+  });
+}
+
+Status setHelp(const Home& home, std::vector<std::string> dropped, bool shortText) {
+  return home.update([&](State& s) -> Status {
+    s.switches.helpDropped = std::move(dropped);
+    s.switches.helpShort = shortText;
+    return ok();
+  });
+}
+
+Status setSha256sumPresent(const Home& home, std::string_view name, bool present) {
+  return withDistro(home, name, [&](State&, Distro& d) -> Status {
+    QUILL_TRY(setSha256sum(home, d.root, present));
+    d.noSha256sum = !present;
+    return ok();
+  });
+}
+
+Status resetSwitches(const Home& home) {
+  return home.update([&](State& s) -> Status {
+    s.switches = Switches{};
+    for (auto& d : s.distros) {
+      if (!d.noSha256sum) continue;
+      QUILL_TRY(setSha256sum(home, d.root, true));
+      d.noSha256sum = false;
+    }
+    return ok();
+  });
+}
+
+}  // namespace quill::wslsim

@@ -1,0 +1,93 @@
+// Operations on a simulator home that both the `wslsim` command and the test
+// fixture (tests/support) use: creating and removing distributions, the
+// sample set, and the switches that make wsl.exe misbehave. The simulated
+// wsl.exe uses the same creation and removal code for --install, --import and
+// --unregister.
+//
+// Every operation takes the home's lock, so it is safe while wsl.exe
+// processes run against the same home.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.h"
+#include "wslsim/home.h"
+#include "wslsim/state.h"
+
+namespace quill::wslsim {
+
+// The user new distributions get unless told otherwise.
+inline constexpr std::string_view DefaultUser = "quill";
+
+struct NewDistro {
+  std::string name;
+  int version = 2;
+  DistroState state = DistroState::Stopped;
+  bool makeDefault = false;          // the first distribution becomes the default anyway
+  std::string user{DefaultUser};     // "root" for no user of its own
+  std::string os;                    // flavor name (catalogue.h); empty = from the name
+  std::string basePath;              // empty = <home>/base/<guid>
+  uint64_t diskBytes = 0;            // 0 = 1 TiB
+};
+
+// Makes the root, the base folder and (WSL 2) its ext4.vhdx, then registers
+// it. Fails with AlreadyExists when the name is taken (letter case ignored)
+// or the base folder already holds a disk.
+[[nodiscard]] Result<Distro> addDistro(const Home& home, const NewDistro& spec);
+
+// Registers a distribution whose root is already filled (an import). The
+// name is checked again under the lock.
+[[nodiscard]] Result<Distro> registerDistro(const Home& home, Distro d);
+
+// Unregisters a distribution and deletes its root, its ext4.vhdx and its base
+// folder when that is left empty.
+[[nodiscard]] Status removeDistro(const Home& home, std::string_view name);
+
+// The sample set: Ubuntu-24.04 (default, running, WSL 2), Debian (stopped,
+// WSL 2), FedoraLinux-42 (running, WSL 2) and Alpine (stopped, WSL 1), all
+// with the default user "quill". Fails when the home has distributions.
+[[nodiscard]] Status seedSample(const Home& home);
+
+// Removes every distribution (and whatever else lies in roots/ and base/)
+// and clears every switch.
+[[nodiscard]] Status resetHome(const Home& home);
+
+// Plain edits of one record (no side effects beyond the record): state,
+// default flag, default user.
+[[nodiscard]] Status setDistroState(const Home& home, std::string_view name, DistroState s);
+[[nodiscard]] Status setDefaultDistro(const Home& home, std::string_view name);
+[[nodiscard]] Status setDefaultUser(const Home& home, std::string_view name, std::string_view user);
+
+// Switches.
+[[nodiscard]] Status addFault(const Home& home, Fault f);
+// The standard error text wsl.exe prints for the failures callers classify:
+// "access-denied" (E_ACCESSDENIED, 0x80070005), "not-enabled" (the WSL
+// feature is off, 0x8007019e), "no-virtualization" (0x80370102). Empty for
+// an unknown kind.
+std::string failureText(std::string_view kind);
+// Removes the faults whose command is `command` (all when empty).
+[[nodiscard]] Status clearFaults(const Home& home, std::string_view command = {});
+// Chinese state words (运行中, 已停止, 正在安装, 正在转换, 正在卸载) and
+// verbose header, or back to English.
+[[nodiscard]] Status setChineseListing(const Home& home, bool on);
+[[nodiscard]] Status setStateWord(const Home& home, DistroState s, std::string_view word);
+// Replaces the NAME / FRIENDLY NAME header of --list --online; empty restores it.
+[[nodiscard]] Status setOnlineHeader(const Home& home, std::string_view header);
+// Options missing from --help (and refused on the command line), and the
+// short help text that names fewer than two options.
+[[nodiscard]] Status setHelp(const Home& home, std::vector<std::string> dropped, bool shortText);
+[[nodiscard]] Status setSha256sumPresent(const Home& home, std::string_view name, bool present);
+// Clears every switch (faults, words, headers, help) and restores sha256sum.
+[[nodiscard]] Status resetSwitches(const Home& home);
+
+// Rules for names wsl.exe accepts on --import and --install: letters,
+// digits, ".", "_" and "-", not starting with "-".
+bool isStrictDistroName(std::string_view name);
+// Rules for names wslsim accepts: not empty, not starting with "-", no NUL,
+// CR, LF, "/" or "\".
+bool isLaxDistroName(std::string_view name);
+
+}  // namespace quill::wslsim

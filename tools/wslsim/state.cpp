@@ -1,0 +1,242 @@
+#include "wslsim/state.h"
+
+#include <sys/random.h>
+
+#include <array>
+#include <nlohmann/json.hpp>
+
+#include "core/strings.h"
+
+namespace quill::wslsim {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+struct StateNames {
+  DistroState state;
+  std::string_view key;
+  std::string_view word;
+};
+
+constexpr std::array<StateNames, 5> kStates{{
+    {DistroState::Running, "running", "Running"},
+    {DistroState::Stopped, "stopped", "Stopped"},
+    {DistroState::Installing, "installing", "Installing"},
+    {DistroState::Converting, "converting", "Converting"},
+    {DistroState::Uninstalling, "uninstalling", "Uninstalling"},
+}};
+
+Json faultJson(const Fault& f) {
+  Json j;
+  j["command"] = f.command;
+  if (!f.distro.empty()) j["distro"] = f.distro;
+  if (f.exit) j["exit"] = *f.exit;
+  if (!f.out.empty()) j["stdout"] = f.out;
+  if (!f.err.empty()) j["stderr"] = f.err;
+  if (f.delayMs > 0) j["delayMs"] = f.delayMs;
+  if (!f.encoding.empty()) j["encoding"] = f.encoding;
+  if (f.run) j["run"] = true;
+  if (f.times > 0) j["times"] = f.times;
+  return j;
+}
+
+Fault faultFromJson(const Json& j) {
+  Fault f;
+  f.command = j.value("command", "");
+  f.distro = j.value("distro", "");
+  if (j.contains("exit")) f.exit = j["exit"].get<int>();
+  f.out = j.value("stdout", "");
+  f.err = j.value("stderr", "");
+  f.delayMs = j.value("delayMs", 0);
+  f.encoding = j.value("encoding", "");
+  f.run = j.value("run", false);
+  f.times = j.value("times", 0);
+  return f;
+}
+
+Json switchesJson(const Switches& w) {
+  Json sw = Json::object();
+  if (!w.stateWords.empty()) sw["stateWords"] = w.stateWords;
+  if (w.chineseHeaders) sw["chineseHeaders"] = true;
+  if (!w.onlineHeader.empty()) sw["onlineHeader"] = w.onlineHeader;
+  if (!w.helpDropped.empty()) sw["helpDropped"] = w.helpDropped;
+  if (w.helpShort) sw["helpShort"] = true;
+  if (!w.faults.empty()) {
+    Json faults = Json::array();
+    for (const auto& f : w.faults) faults.push_back(faultJson(f));
+    sw["faults"] = std::move(faults);
+  }
+  return sw;
+}
+
+// Texts from the command line may hold invalid UTF-8; keep them readable
+// instead of failing the whole save.
+std::string dump(const Json& j) {
+  return j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+template <class D, class S>
+D* findName(S& s, std::string_view name) {
+  for (auto& d : s.distros) {
+    if (core::equalFoldAscii(d.name, name)) return &d;
+  }
+  return nullptr;
+}
+
+template <class D, class S>
+D* findId(S& s, std::string_view id) {
+  std::string want = normalizeGuid(id);
+  if (want.empty()) return nullptr;
+  for (auto& d : s.distros) {
+    if (d.id == want) return &d;
+  }
+  return nullptr;
+}
+
+bool isHex(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+}  // namespace
+
+std::string_view stateKey(DistroState s) {
+  for (const auto& n : kStates) {
+    if (n.state == s) return n.key;
+  }
+  return "stopped";
+}
+
+std::string_view stateWord(DistroState s) {
+  for (const auto& n : kStates) {
+    if (n.state == s) return n.word;
+  }
+  return "Stopped";
+}
+
+std::optional<DistroState> parseState(std::string_view s) {
+  for (const auto& n : kStates) {
+    if (core::equalFoldAscii(n.key, s)) return n.state;
+  }
+  return std::nullopt;
+}
+
+Distro* State::findByName(std::string_view name) { return findName<Distro>(*this, name); }
+const Distro* State::findByName(std::string_view name) const {
+  return findName<const Distro>(*this, name);
+}
+Distro* State::findById(std::string_view id) { return findId<Distro>(*this, id); }
+const Distro* State::findById(std::string_view id) const { return findId<const Distro>(*this, id); }
+
+void State::repairDefault() {
+  if (findById(defaultId) != nullptr) return;
+  defaultId = distros.empty() ? std::string() : distros.front().id;
+}
+
+std::string toJson(const State& s) {
+  Json j;
+  j["format"] = 1;
+  j["defaultVersion"] = s.defaultVersion;
+  j["defaultId"] = s.defaultId;
+  Json list = Json::array();
+  for (const auto& d : s.distros) {
+    Json e;
+    e["name"] = d.name;
+    e["id"] = d.id;
+    e["basePath"] = d.basePath;
+    e["root"] = d.root;
+    e["version"] = d.version;
+    e["state"] = stateKey(d.state);
+    e["user"] = d.user;
+    e["os"] = d.os;
+    e["diskBytes"] = d.diskBytes;
+    if (d.noSha256sum) e["noSha256sum"] = true;
+    list.push_back(std::move(e));
+  }
+  j["distributions"] = std::move(list);
+
+  j["switches"] = switchesJson(s.switches);
+  return dump(j);
+}
+
+std::string switchesToJson(const Switches& w) { return dump(switchesJson(w)); }
+
+Result<State> stateFromJson(std::string_view text) {
+  Json j = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (j.is_discarded() || !j.is_object()) {
+    return fail("state.json is not a JSON object", ErrorKind::InvalidArgument);
+  }
+  try {
+    State s;
+    s.defaultVersion = j.value("defaultVersion", 2);
+    s.defaultId = j.value("defaultId", "");
+    if (j.contains("distributions")) {
+      for (const auto& e : j["distributions"]) {
+        Distro d;
+        d.name = e.at("name").get<std::string>();
+        d.id = e.at("id").get<std::string>();
+        d.basePath = e.value("basePath", "");
+        d.root = e.value("root", "");
+        d.version = e.value("version", 2);
+        d.state = parseState(e.value("state", "stopped")).value_or(DistroState::Stopped);
+        d.user = e.value("user", "root");
+        d.os = e.value("os", "");
+        d.diskBytes = e.value("diskBytes", uint64_t{0});
+        d.noSha256sum = e.value("noSha256sum", false);
+        s.distros.push_back(std::move(d));
+      }
+    }
+    if (j.contains("switches")) {
+      const Json& sw = j["switches"];
+      Switches& w = s.switches;
+      if (sw.contains("stateWords")) {
+        w.stateWords = sw["stateWords"].get<std::map<std::string, std::string>>();
+      }
+      w.chineseHeaders = sw.value("chineseHeaders", false);
+      w.onlineHeader = sw.value("onlineHeader", "");
+      if (sw.contains("helpDropped")) {
+        w.helpDropped = sw["helpDropped"].get<std::vector<std::string>>();
+      }
+      w.helpShort = sw.value("helpShort", false);
+      if (sw.contains("faults")) {
+        for (const auto& f : sw["faults"]) w.faults.push_back(faultFromJson(f));
+      }
+    }
+    return s;
+  } catch (const nlohmann::json::exception& e) {
+    return fail(std::string("state.json: ") + e.what(), ErrorKind::InvalidArgument);
+  }
+}
+
+std::string newGuid() {
+  std::array<unsigned char, 16> b{};
+  size_t got = 0;
+  while (got < b.size()) {
+    ssize_t n = ::getrandom(b.data() + got, b.size() - got, 0);
+    if (n > 0) got += static_cast<size_t>(n);
+  }
+  b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x40);  // version 4
+  b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);  // RFC 4122 variant
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string s = "{";
+  for (size_t i = 0; i < b.size(); ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) s += '-';
+    s += kHex[b[i] >> 4];
+    s += kHex[b[i] & 0x0f];
+  }
+  s += '}';
+  return s;
+}
+
+std::string normalizeGuid(std::string_view s) {
+  s = core::trimSpace(s);
+  if (s.size() == 38 && s.front() == '{' && s.back() == '}') s = s.substr(1, 36);
+  if (s.size() != 36) return {};
+  for (size_t i = 0; i < s.size(); ++i) {
+    bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    if (dash ? s[i] != '-' : !isHex(s[i])) return {};
+  }
+  return "{" + core::toLowerAscii(s) + "}";
+}
+
+}  // namespace quill::wslsim

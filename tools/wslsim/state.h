@@ -1,0 +1,92 @@
+// The simulator's whole model: the registered distributions in registration
+// order, the default, and the switches that make the simulated wsl.exe
+// misbehave on purpose. It is plain data with a JSON form (state.json in the
+// simulator's home); loading, locking and saving live in home.h.
+//
+// It does not know about files inside distributions or about output formats.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.h"
+
+namespace quill::wslsim {
+
+enum class DistroState { Running, Stopped, Installing, Converting, Uninstalling };
+
+// "running", "stopped", ...: the form used in state.json and by wslsim.
+std::string_view stateKey(DistroState s);
+// The English word wsl.exe prints ("Running", "Stopped", ...).
+std::string_view stateWord(DistroState s);
+// Accepts the key or the English word, any letter case.
+std::optional<DistroState> parseState(std::string_view s);
+
+struct Distro {
+  std::string name;
+  std::string id;        // registry subkey: "{" lower-case GUID "}"
+  std::string basePath;  // base folder (registry BasePath); WSL 2 keeps ext4.vhdx here
+  std::string root;      // folder holding the distribution's file system
+  int version = 2;
+  DistroState state = DistroState::Stopped;
+  std::string user = "root";  // default user name
+  std::string os;             // catalogue name of the os-release it was made with
+  uint64_t diskBytes = 0;     // virtual size of ext4.vhdx (WSL 2 only)
+  bool noSha256sum = false;   // its busybox has the sha256sum applet removed
+};
+
+// One forced behaviour of wsl.exe. `command` is one or more option words:
+// the first must be the command's own option ("--list", "--export", and
+// "--exec" for any run inside a distribution); further words must appear
+// among the command's arguments ("--list --running"). The fault with the most
+// words wins; among equals, the first.
+struct Fault {
+  std::string command;
+  std::string distro;         // only commands aimed at this distribution; empty = all
+  std::optional<int> exit;    // forced exit status
+  std::string out;            // text printed on standard output
+  std::string err;            // text printed on standard error
+  int delayMs = 0;            // sleep before acting
+  std::string encoding;       // "", "utf8", "utf8-bom", "utf16", "utf16-bom"
+  bool run = false;           // still perform the command (then apply exit and texts)
+  int times = 0;              // uses left; 0 = until cleared
+};
+
+struct Switches {
+  std::map<std::string, std::string> stateWords;  // English word -> word printed
+  bool chineseHeaders = false;                    // translated --list --verbose header
+  std::string onlineHeader;                       // replaces the NAME / FRIENDLY NAME line
+  std::vector<std::string> helpDropped;           // options missing from --help and refused
+  bool helpShort = false;                         // --help names fewer than two options
+  std::vector<Fault> faults;
+};
+
+struct State {
+  int defaultVersion = 2;
+  std::string defaultId;
+  std::vector<Distro> distros;
+  Switches switches;
+
+  Distro* findByName(std::string_view name);  // letter case ignored, as wsl.exe does
+  Distro* findById(std::string_view id);      // braces and letter case ignored
+  const Distro* findByName(std::string_view name) const;
+  const Distro* findById(std::string_view id) const;
+  bool isDefault(const Distro& d) const { return !defaultId.empty() && d.id == defaultId; }
+  // After a removal: the first remaining distribution becomes the default.
+  void repairDefault();
+};
+
+std::string toJson(const State& s);
+std::string switchesToJson(const Switches& w);
+[[nodiscard]] Result<State> stateFromJson(std::string_view text);
+
+// "{xxxxxxxx-xxxx-4xxx-yxxx-xxxxxxxxxxxx}", lower case, random.
+std::string newGuid();
+// Lower case with braces; empty when `s` is not a GUID with or without braces.
+std::string normalizeGuid(std::string_view s);
+
+}  // namespace quill::wslsim

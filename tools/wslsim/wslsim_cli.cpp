@@ -1,0 +1,340 @@
+// The `wslsim` admin command: seeding, inspecting and switching faults of a
+// simulator home. Its own output is plain UTF-8.
+#include "wslsim/wslsim_cli.h"
+
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+
+#include "core/strings.h"
+#include "wslsim/admin.h"
+#include "wslsim/catalogue.h"
+#include "wslsim/home.h"
+#include "wslsim/vhdx.h"
+
+namespace quill::wslsim {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kUsage = R"(usage: wslsim [--home DIR] [--registry FILE] COMMAND [ARGS...]
+
+The simulated WSL keeps everything in $QUILL_WSLSIM_HOME (or --home); the
+registrations file is $QUILL_WSL_REGISTRY (or --registry), else
+<home>/registry.txt.
+
+Distributions:
+  env                          print shell lines that point wsl.exe at this home
+  seed                         add the sample set (Ubuntu-24.04, Debian,
+                               FedoraLinux-42, Alpine) to an empty home
+  add NAME [--version 1|2] [--state STATE] [--default] [--user USER|root]
+           [--os FLAVOR] [--base DIR] [--size SIZE]
+                               create a distribution (STATE: running, stopped,
+                               installing, converting, uninstalling)
+  remove NAME                  unregister it and delete its files
+  set NAME [--state STATE] [--default] [--user USER]
+                               edit its record (no other effect)
+  list                         one line per distribution, tab-separated
+  path NAME | base NAME | guid NAME
+                               its root folder, base folder or GUID
+  catalogue                    the flavors --install and --os accept
+  reset                        remove every distribution and switch
+
+Switches (make wsl.exe misbehave):
+  fault COMMAND [--distro NAME] [--exit N] [--stdout TEXT] [--stderr TEXT]
+        [--error access-denied|not-enabled|no-virtualization]
+        [--delay MS] [--encoding utf8|utf8-bom|utf16|utf16-bom] [--run] [--times N]
+                               COMMAND is a wsl.exe option, e.g. --list,
+                               "--list --running", --export, --exec;
+                               --error prints a classified WSL failure
+                               (exit 1 unless --exit says otherwise)
+  unfault [COMMAND]            remove faults (all without COMMAND)
+  locale zh|en                 Chinese state words and --list --verbose header
+  state-word STATE TEXT        print TEXT for one state ("" restores it)
+  online-header TEXT           replace the --list --online header ("" restores)
+  help-text [--drop OPTION]... [--short]
+                               options missing from --help, or a help text
+                               naming fewer than two options; no flags restores
+  sha256sum NAME on|off        give a distribution sha256sum or take it away
+  switches                     print the switches as JSON
+  reset-switches               clear every switch
+)";
+
+int usageError(std::string_view why) {
+  std::cerr << "wslsim: " << why << "\n(run wslsim help for the commands)\n";
+  return 2;
+}
+
+int failed(const Error& e) {
+  std::cerr << "wslsim: " << e.message() << "\n";
+  return 1;
+}
+
+int done(const Status& st) { return st ? 0 : failed(st.error()); }
+
+std::optional<int> parseInt(std::string_view s) {
+  int v = 0;
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc{} || p != s.data() + s.size()) return std::nullopt;
+  return v;
+}
+
+fs::path programDir() {
+  std::error_code ec;
+  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? fs::path() : self.parent_path();
+}
+
+std::string shellQuote(const std::string& s) {
+  std::string out = "'";
+  for (char ch : s) {
+    if (ch == '\'') out += "'\\''";
+    else out += ch;
+  }
+  return out + "'";
+}
+
+// Walks "--flag VALUE" pairs; returns false (after complaining) on an
+// unknown flag or a missing value.
+class Flags {
+ public:
+  Flags(const std::vector<std::string>& args, size_t from) : args_(args), i_(from) {}
+  bool next(std::string& flag) {
+    if (i_ >= args_.size()) return false;
+    flag = args_[i_++];
+    return true;
+  }
+  bool value(std::string& out) {
+    if (i_ >= args_.size()) return false;
+    out = args_[i_++];
+    return true;
+  }
+
+ private:
+  const std::vector<std::string>& args_;
+  size_t i_;
+};
+
+int addCommand(const Home& home, const std::vector<std::string>& args) {
+  if (args.size() < 2) return usageError("add needs a NAME");
+  NewDistro wanted{.name = args[1]};
+  Flags f(args, 2);
+  std::string flag, v;
+  while (f.next(flag)) {
+    if (flag == "--default") {
+      wanted.makeDefault = true;
+      continue;
+    }
+    if (!f.value(v)) return usageError(flag + " needs a value");
+    if (flag == "--version") {
+      auto n = parseInt(v);
+      if (!n || (*n != 1 && *n != 2)) return usageError("--version must be 1 or 2");
+      wanted.version = *n;
+    } else if (flag == "--state") {
+      auto st = parseState(v);
+      if (!st) return usageError("unknown state " + v);
+      wanted.state = *st;
+    } else if (flag == "--user") {
+      wanted.user = v;
+    } else if (flag == "--os") {
+      wanted.os = v;
+    } else if (flag == "--base") {
+      wanted.basePath = v;
+    } else if (flag == "--size") {
+      auto bytes = parseDiskSize(v);
+      if (!bytes) return failed(bytes.error());
+      wanted.diskBytes = *bytes;
+    } else {
+      return usageError("unknown flag " + flag);
+    }
+  }
+  auto added = addDistro(home, wanted);
+  if (!added) return failed(added.error());
+  std::cout << added->id << "\n";
+  return 0;
+}
+
+int setCommand(const Home& home, const std::vector<std::string>& args) {
+  if (args.size() < 2) return usageError("set needs a NAME");
+  Flags f(args, 2);
+  std::string flag, v;
+  while (f.next(flag)) {
+    Status st = ok();
+    if (flag == "--default") {
+      st = setDefaultDistro(home, args[1]);
+    } else if (!f.value(v)) {
+      return usageError(flag + " needs a value");
+    } else if (flag == "--state") {
+      auto s = parseState(v);
+      if (!s) return usageError("unknown state " + v);
+      st = setDistroState(home, args[1], *s);
+    } else if (flag == "--user") {
+      st = setDefaultUser(home, args[1], v);
+    } else {
+      return usageError("unknown flag " + flag);
+    }
+    if (!st) return failed(st.error());
+  }
+  return 0;
+}
+
+int faultCommand(const Home& home, const std::vector<std::string>& args) {
+  if (args.size() < 2) return usageError("fault needs a COMMAND such as --list");
+  Fault fault{.command = args[1]};
+  Flags f(args, 2);
+  std::string flag, v;
+  while (f.next(flag)) {
+    if (flag == "--run") {
+      fault.run = true;
+      continue;
+    }
+    if (!f.value(v)) return usageError(flag + " needs a value");
+    if (flag == "--distro") {
+      fault.distro = v;
+    } else if (flag == "--exit") {
+      fault.exit = parseInt(v);
+      if (!fault.exit) return usageError("--exit needs a number");
+    } else if (flag == "--stdout") {
+      fault.out = v;
+    } else if (flag == "--stderr") {
+      fault.err = v;
+    } else if (flag == "--error") {
+      fault.err = failureText(v);
+      if (fault.err.empty()) {
+        return usageError("--error takes access-denied, not-enabled or no-virtualization");
+      }
+      if (!fault.exit) fault.exit = 1;
+    } else if (flag == "--delay") {
+      auto n = parseInt(v);
+      if (!n || *n < 0) return usageError("--delay needs milliseconds");
+      fault.delayMs = *n;
+    } else if (flag == "--encoding") {
+      fault.encoding = v;
+    } else if (flag == "--times") {
+      auto n = parseInt(v);
+      if (!n || *n < 1) return usageError("--times needs a positive number");
+      fault.times = *n;
+    } else {
+      return usageError("unknown flag " + flag);
+    }
+  }
+  return done(addFault(home, fault));
+}
+
+int helpSwitch(const Home& home, const std::vector<std::string>& args) {
+  std::vector<std::string> dropped;
+  bool shortText = false;
+  Flags f(args, 1);
+  std::string flag, v;
+  while (f.next(flag)) {
+    if (flag == "--short") {
+      shortText = true;
+    } else if (flag == "--drop" && f.value(v)) {
+      dropped.push_back(v);
+    } else {
+      return usageError("help-text takes --drop OPTION and --short");
+    }
+  }
+  return done(setHelp(home, std::move(dropped), shortText));
+}
+
+const Distro* lookup(const State& s, const std::string& name) {
+  const Distro* d = s.findByName(name);
+  if (d == nullptr) std::cerr << "wslsim: no distribution named " << name << "\n";
+  return d;
+}
+
+int listCommand(const Home& home) {
+  auto s = home.snapshot();
+  if (!s) return failed(s.error());
+  std::cout << "NAME\tGUID\tSTATE\tVERSION\tDEFAULT\tUSER\tBASE\tROOT\n";
+  for (const auto& d : s->distros) {
+    std::cout << d.name << '\t' << d.id << '\t' << stateKey(d.state) << '\t' << d.version << '\t'
+              << (s->isDefault(d) ? "*" : "-") << '\t' << d.user << '\t' << d.basePath << '\t'
+              << d.root << '\n';
+  }
+  return 0;
+}
+
+}  // namespace
+
+int wslsimMain(const std::vector<std::string>& argv) {
+  std::vector<std::string> args(argv.begin() + (argv.empty() ? 0 : 1), argv.end());
+  std::string homeDir, registry;
+  while (!args.empty() && (args[0] == "--home" || args[0] == "--registry")) {
+    if (args.size() < 2) return usageError(args[0] + " needs a value");
+    (args[0] == "--home" ? homeDir : registry) = args[1];
+    args.erase(args.begin(), args.begin() + 2);
+  }
+  if (args.empty() || args[0] == "help" || args[0] == "--help" || args[0] == "-h") {
+    std::cout << kUsage;
+    return args.empty() ? 2 : 0;
+  }
+  if (homeDir.empty()) {
+    const char* v = std::getenv(HomeVariable);
+    if (v == nullptr || *v == '\0') return usageError("set QUILL_WSLSIM_HOME or pass --home DIR");
+    homeDir = v;
+  }
+  if (registry.empty()) {
+    if (const char* v = std::getenv(RegistryVariable)) registry = v;
+  }
+  Home home(homeDir, registry);
+  const std::string& cmd = args[0];
+
+  if (cmd == "env") {
+    std::cout << "export " << HomeVariable << "=" << shellQuote(home.dir().string()) << "\n"
+              << "export " << RegistryVariable << "=" << shellQuote(home.registryFile().string())
+              << "\n"
+              << "export PATH=" << shellQuote(programDir().string()) << ":\"$PATH\"\n";
+    return 0;
+  }
+  if (cmd == "seed") return done(seedSample(home));
+  if (cmd == "add") return addCommand(home, args);
+  if (cmd == "remove" && args.size() == 2) return done(removeDistro(home, args[1]));
+  if (cmd == "set") return setCommand(home, args);
+  if (cmd == "list") return listCommand(home);
+  if ((cmd == "path" || cmd == "base" || cmd == "guid") && args.size() == 2) {
+    auto s = home.snapshot();
+    if (!s) return failed(s.error());
+    const Distro* d = lookup(*s, args[1]);
+    if (d == nullptr) return 1;
+    std::cout << (cmd == "path" ? d->root : cmd == "base" ? d->basePath : d->id) << "\n";
+    return 0;
+  }
+  if (cmd == "catalogue") {
+    for (const auto& f : flavors()) {
+      std::cout << f.name << '\t' << f.friendlyName << (f.online ? "\tonline" : "") << "\n";
+    }
+    return 0;
+  }
+  if (cmd == "reset") return done(resetHome(home));
+  if (cmd == "fault") return faultCommand(home, args);
+  if (cmd == "unfault") return done(clearFaults(home, args.size() > 1 ? args[1] : ""));
+  if (cmd == "locale" && args.size() == 2 && (args[1] == "zh" || args[1] == "en")) {
+    return done(setChineseListing(home, args[1] == "zh"));
+  }
+  if (cmd == "state-word" && args.size() == 3) {
+    auto st = parseState(args[1]);
+    if (!st) return usageError("unknown state " + args[1]);
+    return done(setStateWord(home, *st, args[2]));
+  }
+  if (cmd == "online-header" && args.size() == 2) return done(setOnlineHeader(home, args[1]));
+  if (cmd == "help-text") return helpSwitch(home, args);
+  if (cmd == "sha256sum" && args.size() == 3 && (args[2] == "on" || args[2] == "off")) {
+    return done(setSha256sumPresent(home, args[1], args[2] == "on"));
+  }
+  if (cmd == "switches") {
+    auto s = home.snapshot();
+    if (!s) return failed(s.error());
+    std::cout << switchesToJson(s->switches);
+    return 0;
+  }
+  if (cmd == "reset-switches") return done(resetSwitches(home));
+  return usageError("unknown command or arguments: " + core::join(args, " "));
+}
+
+}  // namespace quill::wslsim
