@@ -1,0 +1,215 @@
+#include "actions/library_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <nlohmann/json.hpp>
+
+#include "core/format.h"
+#include "core/json_quote.h"
+#include "core/strings.h"
+
+namespace quill::actions {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+using core::quoteJSON;
+
+// A type mismatch, worded like the messages our JSON files have always had.
+class TypeMismatch {
+ public:
+  static Error at(const Json& value, std::string_view target) {
+    return Error(format("json: cannot unmarshal %s into %s", typeName(value), target),
+                 ErrorKind::InvalidArgument);
+  }
+
+ private:
+  static std::string_view typeName(const Json& v) {
+    switch (v.type()) {
+      case Json::value_t::object: return "object";
+      case Json::value_t::array: return "array";
+      case Json::value_t::string: return "string";
+      case Json::value_t::boolean: return "bool";
+      case Json::value_t::null: return "null";
+      default: return "number";
+    }
+  }
+};
+
+Status readText(const Json& v, std::string_view key, std::string& out) {
+  if (v.is_null()) return ok();
+  if (!v.is_string()) return fail(TypeMismatch::at(v, format("Action.%s of type string", key)));
+  out = v.get<std::string>();
+  return ok();
+}
+
+Status readBool(const Json& v, std::string_view key, bool& out) {
+  if (v.is_null()) return ok();
+  if (!v.is_boolean()) return fail(TypeMismatch::at(v, format("Action.%s of type bool", key)));
+  out = v.get<bool>();
+  return ok();
+}
+
+Status readNames(const Json& v, std::vector<std::string>& out) {
+  out.clear();
+  if (v.is_null()) return ok();
+  if (!v.is_array()) return fail(TypeMismatch::at(v, "Action.distros of type []string"));
+  for (const auto& item : v) {
+    std::string name;
+    if (!item.is_null() && !item.is_string()) {
+      return fail(TypeMismatch::at(item, "Action.distros of type string"));
+    }
+    if (item.is_string()) name = item.get<std::string>();
+    out.push_back(std::move(name));
+  }
+  return ok();
+}
+
+Result<Action> readAction(const Json& v) {
+  Action a;
+  if (v.is_null()) return a;
+  if (!v.is_object()) return fail(TypeMismatch::at(v, "Action"));
+  // Keys apply in document order, so of two spellings of one key the later wins.
+  for (const auto& [key, item] : v.items()) {
+    auto is = [&key](std::string_view name) { return core::equalFoldAscii(key, name); };
+    if (is("id")) {
+      QUILL_TRY(readText(item, "id", a.ID));
+    } else if (is("name")) {
+      QUILL_TRY(readText(item, "name", a.Name));
+    } else if (is("command")) {
+      QUILL_TRY(readText(item, "command", a.Command));
+    } else if (is("scope")) {
+      QUILL_TRY(readText(item, "scope", a.Scope));
+    } else if (is("distros")) {
+      QUILL_TRY(readNames(item, a.Distros));
+    } else if (is("pattern")) {
+      QUILL_TRY(readText(item, "pattern", a.Pattern));
+    } else if (is("runInTerminal")) {
+      QUILL_TRY(readBool(item, "runInTerminal", a.RunInTerminal));
+    } else if (is("confirm")) {
+      QUILL_TRY(readBool(item, "confirm", a.Confirm));
+    } else if (is("requiresStopped")) {
+      QUILL_TRY(readBool(item, "requiresStopped", a.RequiresStopped));
+    } else if (is("requiresSudo")) {
+      QUILL_TRY(readBool(item, "requiresSudo", a.RequiresSudo));
+    }
+  }
+  return a;
+}
+
+const char* boolText(bool b) { return b ? "true" : "false"; }
+
+void encodeAction(const Action& a, std::string& out) {
+  out += "  {\n";
+  out += "    \"id\": " + quoteJSON(a.ID) + ",\n";
+  out += "    \"name\": " + quoteJSON(a.Name) + ",\n";
+  out += "    \"command\": " + quoteJSON(a.Command) + ",\n";
+  out += "    \"scope\": " + quoteJSON(a.Scope) + ",\n";
+  if (!a.Distros.empty()) {
+    out += "    \"distros\": [\n";
+    for (size_t i = 0; i < a.Distros.size(); ++i) {
+      out += "      " + quoteJSON(a.Distros[i]) + (i + 1 < a.Distros.size() ? ",\n" : "\n");
+    }
+    out += "    ],\n";
+  }
+  if (!a.Pattern.empty()) out += "    \"pattern\": " + quoteJSON(a.Pattern) + ",\n";
+  out += std::string("    \"runInTerminal\": ") + boolText(a.RunInTerminal) + ",\n";
+  out += std::string("    \"confirm\": ") + boolText(a.Confirm) + ",\n";
+  out += std::string("    \"requiresStopped\": ") + boolText(a.RequiresStopped) + ",\n";
+  out += std::string("    \"requiresSudo\": ") + boolText(a.RequiresSudo) + "\n";
+  out += "  }";
+}
+
+// Closes the descriptor on every way out of readLimited.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+Status checkSize(const struct stat& st) {
+  if (!S_ISREG(st.st_mode)) return fail("必须是普通文件", ErrorKind::InvalidArgument);
+  if (st.st_size == 0) return fail("文件为空", ErrorKind::InvalidArgument);
+  if (static_cast<uint64_t>(st.st_size) > MaxFileBytes) {
+    return fail("文件超过 1 MiB", ErrorKind::InvalidArgument);
+  }
+  return ok();
+}
+
+}  // namespace
+
+std::string encodeActions(const std::vector<Action>& list) {
+  if (list.empty()) return "[]\n";
+  std::string out = "[\n";
+  for (size_t i = 0; i < list.size(); ++i) {
+    encodeAction(list[i], out);
+    out += i + 1 < list.size() ? ",\n" : "\n";
+  }
+  out += "]\n";
+  return out;
+}
+
+Result<std::vector<Action>> decodeActions(std::string_view text) {
+  Json doc;
+  try {
+    doc = Json::parse(text);
+  } catch (const Json::exception& e) {
+    // Drop the library's "[json.exception.parse_error.101] " tag.
+    std::string_view what = e.what();
+    if (auto tag = what.find("] "); tag != std::string_view::npos) what.remove_prefix(tag + 2);
+    return fail(std::string(what), ErrorKind::InvalidArgument);
+  }
+  std::vector<Action> list;
+  if (doc.is_null()) return list;
+  if (!doc.is_array()) return fail(TypeMismatch::at(doc, "[]Action"));
+  list.reserve(doc.size());
+  for (const auto& item : doc) {
+    QUILL_ASSIGN_OR_RETURN(Action a, readAction(item));
+    list.push_back(std::move(a));
+  }
+  return list;
+}
+
+Result<std::string> readLimited(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return fail(systemError("stat " + path.string(), errno));
+  QUILL_TRY(checkSize(st));
+
+  // Non-blocking, so a file swapped for a FIFO after the check cannot hang
+  // the open; the descriptor is checked again for the same reason.
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (fd.get() < 0) return fail(systemError("open " + path.string(), errno));
+  if (::fstat(fd.get(), &st) != 0) return fail(systemError("stat " + path.string(), errno));
+  QUILL_TRY(checkSize(st));
+
+  std::string data(static_cast<size_t>(st.st_size), '\0');
+  size_t have = 0;
+  for (;;) {
+    // One byte of room past the limit tells a file that grew after fstat.
+    if (have == data.size()) data.resize(std::min<size_t>(data.size() * 2, MaxFileBytes + 1));
+    ssize_t n = ::read(fd.get(), data.data() + have, data.size() - have);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(systemError("read " + path.string(), errno));
+    }
+    if (n == 0) break;
+    have += static_cast<size_t>(n);
+    if (have > MaxFileBytes) return fail("文件超过 1 MiB", ErrorKind::InvalidArgument);
+  }
+  data.resize(have);
+  return data;
+}
+
+}  // namespace quill::actions

@@ -1,0 +1,82 @@
+#include "actions/service.h"
+
+#include <cerrno>
+#include <string>
+
+#include "actions/library_file.h"
+#include "core/files.h"
+#include "core/format.h"
+
+namespace quill::actions {
+
+namespace {
+
+core::AtomicWriteOptions privateWrite(std::string tempPrefix) {
+  core::AtomicWriteOptions o;
+  o.tempPrefix = std::move(tempPrefix);
+  o.tempSuffix = ".tmp";
+  o.mode = 0600;
+  o.createParents = true;
+  return o;
+}
+
+}  // namespace
+
+Service::Service(std::filesystem::path path) : Path(std::move(path)) {}
+
+std::shared_ptr<Service> NewService(std::filesystem::path path) {
+  return std::make_shared<Service>(std::move(path));
+}
+
+Status Service::Load() {
+  std::lock_guard lock(mu);
+  auto data = readLimited(Path);
+  if (!data) {
+    // The first start has no file yet.
+    if (data.error().sysErrno() == ENOENT) {
+      Actions.clear();
+      return ok();
+    }
+    return fail(data.error());
+  }
+  auto list = decodeActions(*data);
+  if (!list) return fail(errorf("动作配置损坏: %w", list.error()));
+  QUILL_TRY(ValidateAll(*list));
+  Actions = std::move(*list);
+  return ok();
+}
+
+Status Service::Save(const std::vector<Action>& list) {
+  QUILL_TRY(ValidateAll(list));
+  const std::string text = encodeActions(list);
+  std::vector<Action> next = list;
+
+  std::lock_guard writer(writeMu);
+  QUILL_TRY(core::writeFileAtomic(Path, text, privateWrite(".actions-")));
+  std::lock_guard lock(mu);
+  Actions = std::move(next);
+  return ok();
+}
+
+std::vector<Action> Service::List() const {
+  std::lock_guard lock(mu);
+  return Actions;
+}
+
+Status Service::ExportTo(const std::filesystem::path& path) const {
+  if (!path.is_absolute()) return fail("导出路径必须是绝对路径", ErrorKind::InvalidArgument);
+  const std::vector<Action> list = List();
+  QUILL_TRY(ValidateAll(list));
+  return core::writeFileAtomic(path, encodeActions(list), privateWrite(".actions-export-"));
+}
+
+Status Service::Import(const std::filesystem::path& path) {
+  if (!path.is_absolute()) return fail("导入路径必须是绝对路径", ErrorKind::InvalidArgument);
+  QUILL_ASSIGN_OR_RETURN(std::string data, readLimited(path));
+  auto list = decodeActions(data);
+  if (!list) return fail(errorf("动作文件解析失败: %w", list.error()));
+  QUILL_TRY(ValidateAll(*list));
+  return Save(*list);
+}
+
+}  // namespace quill::actions

@@ -1,0 +1,175 @@
+// Actions run through the real client and process runner against the
+// simulated wsl.exe, so the argument lists and shell lines meet a real POSIX
+// shell inside a distribution.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "actions/run.h"
+#include "platform/exec_runner.h"
+#include "support/wslsim_fixture.h"
+#include "wsl/client.h"
+
+namespace quill::actions {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The simulator's cmd.exe answers for the Windows account "quill", and its
+// wslpath maps C:\ to /mnt/c.
+constexpr std::string_view kWindowsHome = "/mnt/c/Users/quill";
+
+struct RunIntegration : test::WslSimTest {
+  std::shared_ptr<wsl::Client> client = wsl::New(std::make_shared<platform::ExecRunner>());
+  Context ctx = Context::background();
+
+  wsl::Distro listed(std::string_view name) {
+    auto ds = client->List(ctx);
+    EXPECT_TRUE(ds) << ds.error().message();
+    if (ds) {
+      for (const auto& d : *ds) {
+        if (d.Name == name) return d;
+      }
+    }
+    ADD_FAILURE() << name << " is not listed";
+    return {};
+  }
+};
+
+Action action(std::string command) {
+  return Action{.ID = "probe", .Name = "Probe", .Command = std::move(command), .Scope = "all"};
+}
+
+TEST_F(RunIntegration, CapturedRunSeesTheDistroInItsLoginShell) {
+  sim.add({.name = "Debian", .state = "running"});
+  const std::string profile = sim.readFile("Debian", "/etc/profile");
+  sim.writeFile("Debian", "/etc/profile", profile + "QUILL_PROFILE=read\nexport QUILL_PROFILE\n");
+  wsl::Distro debian = listed("Debian");
+  ASSERT_FALSE(debian.ID.empty());
+
+  auto out = actions::Run(ctx, *client,
+                 action("env | grep '^DISTRO_' | sort; "
+                        "echo \"$DISTRO_NAME/${DISTRO_ID} profile=$QUILL_PROFILE\""),
+                 debian);
+  ASSERT_TRUE(out) << out.error().message();
+  EXPECT_EQ(*out, "DISTRO_ID=" + debian.ID + "\nDISTRO_NAME=Debian\nDebian/" + debian.ID +
+                      " profile=read\n");
+}
+
+TEST_F(RunIntegration, PreambleSetsWindowsHomeFromCmdExe) {
+  sim.add({.name = "Debian", .state = "running"});
+  wsl::Distro debian = listed("Debian");
+
+  // The preamble form still runs the command in a login shell with the
+  // distribution's variables.
+  auto out = actions::Run(ctx, *client, action("echo \"$WINDOWS_HOME|$DISTRO_NAME|$0\""), debian);
+  ASSERT_TRUE(out) << out.error().message();
+  EXPECT_EQ(*out, std::string(kWindowsHome) + "|Debian|sh\n");
+}
+
+TEST_F(RunIntegration, FailingCommandReturnsTheClassifiedErrorWithItsOutput) {
+  sim.add({.name = "Debian", .state = "running"});
+  auto out =
+      actions::Run(ctx, *client, action("echo partial; echo broken >&2; exit 3"), listed("Debian"));
+  ASSERT_FALSE(out);
+  const std::string& msg = out.error().message();
+  EXPECT_TRUE(msg.starts_with("命令失败 (exit=3): ")) << msg;
+  EXPECT_TRUE(msg.ends_with("partial\nbroken\n")) << msg;
+}
+
+TEST_F(RunIntegration, RefusedRunsStartNothing) {
+  sim.add({.name = "Ubuntu", .state = "running"});
+  sim.add({.name = "Debian", .state = "stopped"});
+  const std::string marker = "/tmp/ran";
+
+  Action onlyStopped = action("touch " + marker);
+  onlyStopped.RequiresStopped = true;
+  auto refused = actions::Run(ctx, *client, onlyStopped, listed("Ubuntu"));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), "该动作要求发行版已停止");
+  EXPECT_FALSE(sim.exists("Ubuntu", marker));
+
+  Action onlyUbuntu = action("touch " + marker);
+  onlyUbuntu.Scope = "specific";
+  onlyUbuntu.Distros = {"Ubuntu"};
+  refused = actions::Run(ctx, *client, onlyUbuntu, listed("Debian"));
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), "该发行版不在动作范围内");
+  EXPECT_FALSE(sim.exists("Debian", marker));
+  // Running anything would have started it.
+  EXPECT_EQ(sim.get("Debian").state, "stopped");
+
+  // The same stopped distribution is in reach of the first action.
+  auto ran = actions::Run(ctx, *client, onlyStopped, listed("Debian"));
+  ASSERT_TRUE(ran) << ran.error().message();
+  EXPECT_TRUE(sim.exists("Debian", marker));
+}
+
+// A terminal run is detached, so its command reports through a FIFO in the
+// distribution's /tmp: reading blocks until the command has written.
+class Fifo {
+ public:
+  explicit Fifo(fs::path path) : path_(std::move(path)) {
+    EXPECT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+    ::chmod(path_.c_str(), 0666);  // the distribution's user writes it
+    fd_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    EXPECT_GE(fd_, 0);
+  }
+  ~Fifo() {
+    if (fd_ >= 0) ::close(fd_);
+    ::unlink(path_.c_str());
+  }
+  Fifo(const Fifo&) = delete;
+  Fifo& operator=(const Fifo&) = delete;
+
+  // Everything one writer wrote, once it closed its end. The time limit only
+  // guards against a launch that never arrives.
+  std::string readAll() {
+    std::string got;
+    auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (std::chrono::steady_clock::now() < guard) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 1000) <= 0) continue;
+      char buf[512];
+      ssize_t n = ::read(fd_, buf, sizeof buf);
+      if (n > 0) {
+        got.append(buf, static_cast<size_t>(n));
+      } else if (n == 0 && !got.empty()) {
+        return got;
+      }
+    }
+    ADD_FAILURE() << "nothing arrived through " << path_;
+    return got;
+  }
+
+ private:
+  fs::path path_;
+  int fd_ = -1;
+};
+
+// On Linux the "cmd" terminal starts wsl.exe itself, so the line that
+// buildTerminalCommand makes meets the simulator's shell: a name with a
+// single quote arrives intact and the preamble fills WINDOWS_HOME.
+TEST_F(RunIntegration, TerminalRunPassesQuotedNamesAndWindowsHome) {
+  sim.add({.name = "Bob's Debian", .state = "running"});
+  wsl::Distro bobs = listed("Bob's Debian");
+  client->ConfigureLaunchers("cmd", "");
+
+  Fifo fifo(sim.root("Bob's Debian") / "tmp" / "launch.fifo");
+  Action a = action(
+      "printf '%s|%s|%s\\n' \"$DISTRO_NAME\" \"$DISTRO_ID\" \"$WINDOWS_HOME\" > /tmp/launch.fifo");
+  a.RunInTerminal = true;
+  auto out = actions::Run(ctx, *client, a, bobs);
+  ASSERT_TRUE(out) << out.error().message();
+  EXPECT_EQ(*out, "");
+  EXPECT_EQ(fifo.readAll(), "Bob's Debian|" + bobs.ID + "|" + std::string(kWindowsHome) + "\n");
+}
+
+}  // namespace
+}  // namespace quill::actions
