@@ -1,0 +1,32 @@
+# The GUI host: GLFW + OpenGL 3 window, event loop and UI-thread queue, with
+# Dear ImGui's GLFW and OpenGL 3 backends compiled in from Debian's
+# libimgui-dev examples. Included from src/platform/CMakeLists.txt.
+include_guard(GLOBAL)
+
+# libimgui.a carries the FreeType font builder, so FreeType follows it on
+# every link line.
+if(NOT TARGET PkgConfig::QUILL_IMGUI)
+  pkg_check_modules(QUILL_IMGUI REQUIRED IMPORTED_TARGET GLOBAL imgui)
+  pkg_check_modules(QUILL_FREETYPE REQUIRED IMPORTED_TARGET GLOBAL freetype2)
+  set_property(TARGET PkgConfig::QUILL_IMGUI APPEND PROPERTY INTERFACE_LINK_LIBRARIES PkgConfig::QUILL_FREETYPE)
+endif()
+pkg_check_modules(QUILL_GLFW REQUIRED IMPORTED_TARGET GLOBAL glfw3)
+find_package(OpenGL REQUIRED)
+find_path(QUILL_IMGUI_BACKENDS imgui_impl_glfw.cpp
+  PATHS /usr/share/doc/libimgui-dev/examples/backends NO_DEFAULT_PATH REQUIRED)
+
+add_library(quill_platform_gui STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/window_queue.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/posix/glfw_app.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/posix/system_settings.cpp
+  ${QUILL_IMGUI_BACKENDS}/imgui_impl_glfw.cpp
+  ${QUILL_IMGUI_BACKENDS}/imgui_impl_opengl3.cpp)
+# Third-party sources: not held to our warning set, and kept out of UBSan
+# (the OpenGL loader indexes a union of function pointers as an array).
+set_source_files_properties(
+  ${QUILL_IMGUI_BACKENDS}/imgui_impl_glfw.cpp ${QUILL_IMGUI_BACKENDS}/imgui_impl_opengl3.cpp
+  PROPERTIES COMPILE_OPTIONS "-w;-fno-sanitize=undefined")
+target_include_directories(quill_platform_gui PUBLIC /usr/include/imgui/backends)
+target_link_libraries(quill_platform_gui
+  PUBLIC quill_core quill_platform PkgConfig::QUILL_IMGUI
+  PRIVATE PkgConfig::QUILL_GLFW OpenGL::GL ${CMAKE_DL_LIBS})

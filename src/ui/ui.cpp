@@ -1,0 +1,825 @@
+#include "ui/ui.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <imgui.h>
+
+#include "ui/text_layout.h"
+#include "ui/ui_internal.h"
+
+namespace quill::ui {
+namespace {
+
+constexpr double kTooltipDelay = 0.5;
+constexpr float kWheelStep = 48;
+
+}  // namespace
+
+VisibleRange visibleRange(std::span<const float> tops, std::span<const float> heights, float top,
+                          float height, int overscan) {
+  const int count = static_cast<int>(std::min(tops.size(), heights.size()));
+  if (count == 0 || height <= 0) return {0, 0};
+  // First row whose bottom is below `top`.
+  int lo = 0, hi = count;
+  while (lo < hi) {
+    int mid = (lo + hi) / 2;
+    if (tops[static_cast<std::size_t>(mid)] + heights[static_cast<std::size_t>(mid)] <= top) lo = mid + 1;
+    else hi = mid;
+  }
+  int first = lo;
+  // First row whose top is at or below the bottom edge.
+  lo = first;
+  hi = count;
+  while (lo < hi) {
+    int mid = (lo + hi) / 2;
+    if (tops[static_cast<std::size_t>(mid)] < top + height) lo = mid + 1;
+    else hi = mid;
+  }
+  int last = lo;
+  return {std::max(0, first - overscan), std::min(count, last + overscan)};
+}
+
+// ---- Impl: building and text ----
+
+std::int32_t Ui::Impl::currentParent() const {
+  if (!parents.empty()) return parents.back().node;
+  return tree.layers.empty() ? -1 : tree.layers[static_cast<std::size_t>(currentLayer)].root;
+}
+
+std::int32_t Ui::Impl::newNode(std::string_view key, NodeKind kind) {
+  std::int32_t parent = currentParent();
+  Node n;
+  n.kind = kind;
+  n.parent = parent;
+  n.layer = parent >= 0 ? node(parent).layer : currentLayer;
+  if (!key.empty()) {
+    n.id = hashKey(scopes.empty() ? kRootId : scopes.back(), key);
+    n.keyed = true;
+  } else {
+    Id base = parent >= 0 ? node(parent).id : (scopes.empty() ? kRootId : scopes.back());
+    std::uint32_t position = parent >= 0 ? node(parent).unkeyedChildren++ : 0;
+    n.id = hashIndex(base, position);
+  }
+  // Two elements with the same key in one scope: later ones get derived ids
+  // so their state does not collide.
+  for (std::uint32_t dup = 1; index.contains(n.id); ++dup) n.id = hashIndex(n.id, dup);
+  auto i = static_cast<std::int32_t>(tree.nodes.size());
+  index.emplace(n.id, i);
+  tree.nodes.push_back(std::move(n));
+  tree.layout.emplace_back();
+  if (parent >= 0) {
+    Node& p = node(parent);
+    if (p.lastChild < 0) layoutOf(parent).firstChild = i;
+    else layoutOf(p.lastChild).nextSibling = i;
+    p.lastChild = i;
+  }
+  return i;
+}
+
+Face Ui::Impl::faceFor(const TextStyle& style) {
+  if (fonts) return fonts->face({style.size, style.weight, style.family});
+  ImFont* f = ImGui::GetCurrentContext() ? ImGui::GetFont() : nullptr;
+  float s = input.Scale > 0 ? input.Scale : 1;
+  return {f, style.size * s, style.size, 1.f / s};
+}
+
+float Ui::Impl::advance(const Face& face, const TextStyle& style, char32_t c) const {
+  if (!face.font) return style.size * 0.5f;
+  auto glyph = [&](char32_t ch) {
+    ImWchar w = ch > 0xFFFF ? static_cast<ImWchar>(0xFFFD) : static_cast<ImWchar>(ch);
+    return face.font->GetCharAdvance(w) * (face.pixelSize / face.font->FontSize) * face.dpPerPixel;
+  };
+  if (style.tabular && c >= '0' && c <= '9') return glyph('0');
+  return glyph(c);
+}
+
+float Ui::Impl::lineAdvance(const Face& face, const TextStyle& style) const {
+  return style.lineHeight > 0 ? style.lineHeight * style.size : face.lineHeight;
+}
+
+Vec2 Ui::Impl::measureString(std::string_view text, const TextStyle& style, float maxWidth, SizeMode wm) {
+  Face face = faceFor(style);
+  AdvanceFn adv = [&](char32_t c) { return advance(face, style, c); };
+  const float lh = lineAdvance(face, style);
+  if (style.wrap) {
+    if (wm != SizeMode::Undefined && maxWidth <= 0) {
+      float minW = minContentWidth(text, adv);
+      return {minW, lh * static_cast<float>(breakLines(text, minW, adv).size())};
+    }
+    float limit = wm == SizeMode::Undefined ? std::numeric_limits<float>::infinity() : maxWidth;
+    auto lines = breakLines(text, limit, adv);
+    float w = 0;
+    for (const auto& l : lines) w = std::max(w, l.width);
+    return {w, lh * static_cast<float>(lines.size())};
+  }
+  float w = 0;
+  for (std::size_t pos = 0; pos < text.size();) {
+    char32_t c = decodeUtf8(text, pos);
+    if (c == '\n') break;  // one-line text shows its first line
+    w += adv(c);
+  }
+  if (style.truncate && wm != SizeMode::Undefined) w = std::min(w, std::max(0.f, maxWidth));
+  return {w, lh};
+}
+
+Vec2 Ui::Impl::measure(std::int32_t i, float width, SizeMode wm, float, SizeMode) {
+  const Node& n = node(i);
+  switch (n.kind) {
+    case NodeKind::Text: return measureString(n.text, n.textStyle, width, wm);
+    case NodeKind::Icon: return {n.iconSize, n.iconSize};
+    case NodeKind::Input: {
+      const InputSlot& in = inputs[static_cast<std::size_t>(n.input)];
+      TextStyle st;
+      st.size = in.options.font.size;
+      st.weight = in.options.font.weight;
+      st.family = in.options.font.family;
+      Face face = faceFor(st);
+      float w = wm == SizeMode::Undefined ? 160.f : std::min(160.f, width);
+      return {w, face.lineHeight};
+    }
+    case NodeKind::Box: break;
+  }
+  return {};
+}
+
+// ---- Element ----
+
+namespace {
+Node& nodeOf(Ui::Impl& impl, std::int32_t i) { return impl.node(i); }
+}  // namespace
+
+#define QUILL_EL_STYLE(body)                                       \
+  do {                                                             \
+    if (!ui_) return *this;                                        \
+    FlexStyle& s = ui_->impl_->layoutOf(index_).style;             \
+    body;                                                          \
+    (void)s;                                                       \
+    return *this;                                                  \
+  } while (0)
+#define QUILL_EL_NODE(body)                                        \
+  do {                                                             \
+    if (!ui_) return *this;                                        \
+    Node& n = nodeOf(*ui_->impl_, index_);                         \
+    body;                                                          \
+    (void)n;                                                       \
+    return *this;                                                  \
+  } while (0)
+
+Id Element::id() const { return ui_ ? ui_->impl_->node(index_).id : 0; }
+Element& Element::row() { QUILL_EL_STYLE(s.direction = Direction::Row); }
+Element& Element::column() { QUILL_EL_STYLE(s.direction = Direction::Column); }
+Element& Element::gap(float g) { QUILL_EL_STYLE(s.gap = g); }
+Element& Element::crossGap(float g) { QUILL_EL_STYLE(s.crossGap = g); }
+Element& Element::padding(float all) { QUILL_EL_STYLE(s.padding = Edges::all(all)); }
+Element& Element::padding(float v, float h) { QUILL_EL_STYLE(s.padding = Edges::vh(v, h)); }
+Element& Element::padding(const Edges& e) { QUILL_EL_STYLE(s.padding = e); }
+Element& Element::width(float w) { QUILL_EL_STYLE(s.width = Length::px(w)); }
+Element& Element::height(float h) { QUILL_EL_STYLE(s.height = Length::px(h)); }
+Element& Element::size(float w, float h) {
+  QUILL_EL_STYLE(s.width = Length::px(w); s.height = Length::px(h));
+}
+Element& Element::widthPercent(float p) { QUILL_EL_STYLE(s.width = Length::percent(p)); }
+Element& Element::heightPercent(float p) { QUILL_EL_STYLE(s.height = Length::percent(p)); }
+Element& Element::minWidth(float v) { QUILL_EL_STYLE(s.minWidth = v); }
+Element& Element::maxWidth(float v) { QUILL_EL_STYLE(s.maxWidth = v); }
+Element& Element::minHeight(float v) { QUILL_EL_STYLE(s.minHeight = v); }
+Element& Element::maxHeight(float v) { QUILL_EL_STYLE(s.maxHeight = v); }
+Element& Element::grow(float g) { QUILL_EL_STYLE(s.grow = g); }
+Element& Element::shrink(float v) { QUILL_EL_STYLE(s.shrink = v); }
+Element& Element::wrap(bool on) { QUILL_EL_STYLE(s.wrap = on); }
+Element& Element::alignItems(Align a) { QUILL_EL_STYLE(s.alignItems = a); }
+Element& Element::alignSelf(Align a) { QUILL_EL_STYLE(s.alignSelf = a); }
+Element& Element::justify(Justify j) { QUILL_EL_STYLE(s.justify = j); }
+Element& Element::centerContent() {
+  QUILL_EL_STYLE(s.alignItems = Align::Center; s.justify = Justify::Center);
+}
+Element& Element::absolute(Vec2 offset) { QUILL_EL_STYLE(s.absolute = true; s.offset = offset); }
+Element& Element::scrollY() {
+  if (!ui_) return *this;
+  ui_->impl_->layoutOf(index_).style.scrollY = true;
+  Node& n = ui_->impl_->node(index_);
+  n.scrollable = true;
+  n.clip = true;
+  if (!n.list) {
+    ElementState& st = ui_->impl_->touch(n.id);
+    // Wheel input noted at the start of the frame.
+    st.scroll.y += st.pendingScroll.y;
+    st.pendingScroll = {};
+    float maxScroll = std::max(0.f, st.contentSize.y - st.viewportSize.y);
+    st.scroll.y = std::clamp(st.scroll.y, 0.f, maxScroll);
+    ui_->impl_->layoutOf(index_).scroll = st.scroll;
+  }
+  return *this;
+}
+FlexStyle& Element::style() {
+  static FlexStyle sink;
+  return ui_ ? ui_->impl_->layoutOf(index_).style : sink;
+}
+
+Element& Element::background(Color c) { QUILL_EL_NODE(n.background = c); }
+Element& Element::border(float w, Color c, std::uint8_t sides) {
+  QUILL_EL_NODE(n.borderWidth = w; n.borderColor = c; n.borderSides = sides);
+}
+Element& Element::radius(float r) { QUILL_EL_NODE(n.radius = r); }
+Element& Element::shadow(const Shadow& sh) { QUILL_EL_NODE(n.shadow = sh); }
+Element& Element::clip() { QUILL_EL_NODE(n.clip = true); }
+Element& Element::opacity(float o) { QUILL_EL_NODE(n.opacity = std::clamp(o, 0.f, 1.f)); }
+Element& Element::scale(float s) { QUILL_EL_NODE(n.scale = s); }
+Element& Element::translate(Vec2 d) { QUILL_EL_NODE(n.translate = d); }
+Element& Element::enter(const Transition& t) {
+  if (!ui_) return *this;
+  Node& n = ui_->impl_->node(index_);
+  n.enter = t;
+  ui_->impl_->touch(n.id);
+  return *this;
+}
+Element& Element::exit(const Transition& t) { QUILL_EL_NODE(n.exit = t); }
+
+Element& Element::interactive(bool focusable) {
+  QUILL_EL_NODE(n.interactive = true; n.focusable = focusable);
+}
+Element& Element::disabled(bool on) { QUILL_EL_NODE(n.disabled = on); }
+Element& Element::tooltip(std::string_view text) { QUILL_EL_NODE(n.tooltip = text); }
+Element& Element::label(std::string_view name) { QUILL_EL_NODE(n.label = name); }
+Element& Element::selected(bool on) { QUILL_EL_NODE(n.selected = on); }
+Element& Element::dragArea() { QUILL_EL_NODE(n.dragArea = true); }
+Element& Element::blockInput() { QUILL_EL_NODE(n.blocks = true); }
+
+bool Element::isDisabled() const { return ui_ && ui_->impl_->node(index_).disabled; }
+bool Element::hovered() const {
+  if (!ui_ || isDisabled()) return false;
+  return ui_->impl_->hovered == id();
+}
+bool Element::pressed() const {
+  if (!ui_ || isDisabled()) return false;
+  const auto& impl = *ui_->impl_;
+  return impl.pressed == id() && impl.hovered == id();
+}
+bool Element::clicked() const {
+  if (!ui_ || isDisabled()) return false;
+  return ui_->impl_->clicked == id();
+}
+bool Element::focused() const { return ui_ && ui_->impl_->focused == id(); }
+bool Element::focusWithin() const {
+  if (!ui_) return false;
+  const auto& impl = *ui_->impl_;
+  Id target = id();
+  Id f = impl.focused;
+  // Walk the focused element's ancestors as they were last frame.
+  for (int guard = 0; f != 0 && guard < 256; ++guard) {
+    if (f == target) return true;
+    auto it = impl.prevIndex.find(f);
+    if (it == impl.prevIndex.end()) return false;
+    std::int32_t parent = impl.prev->nodes[static_cast<std::size_t>(it->second)].parent;
+    if (parent < 0) return false;
+    f = impl.prev->nodes[static_cast<std::size_t>(parent)].id;
+  }
+  return false;
+}
+bool Element::changed() const {
+  if (!ui_) return false;
+  return ui_->impl_->editedLastFrame.contains(id());
+}
+Rect Element::lastRect() const {
+  if (!ui_) return {};
+  const auto& impl = *ui_->impl_;
+  auto it = impl.prevIndex.find(id());
+  if (it == impl.prevIndex.end()) return {};
+  return impl.prev->layout[static_cast<std::size_t>(it->second)].rect;
+}
+std::string_view Element::accessibleName() const { return ui_ ? std::string_view(ui_->impl_->node(index_).label) : std::string_view(); }
+std::string_view Element::tooltipText() const { return ui_ ? std::string_view(ui_->impl_->node(index_).tooltip) : std::string_view(); }
+bool Element::isSelected() const { return ui_ && ui_->impl_->node(index_).selected; }
+Element& Element::onClick(const std::function<void()>& fn) {
+  if (clicked() && fn) fn();
+  return *this;
+}
+
+#undef QUILL_EL_STYLE
+#undef QUILL_EL_NODE
+
+// ---- Ui ----
+
+Ui::Ui(FontManager* fonts) : impl_(std::make_unique<Impl>(fonts)) {}
+Ui::~Ui() = default;
+
+const theme::designTokens& Ui::palette() const { return impl_->input.Palette; }
+void Ui::setPalette(const theme::designTokens& palette) { impl_->input.Palette = palette; }
+double Ui::now() const { return impl_->input.Time; }
+bool Ui::reducedMotion() const { return impl_->input.ReducedMotion; }
+Vec2 Ui::viewport() const { return impl_->input.Viewport; }
+float Ui::scale() const { return impl_->input.Scale; }
+std::uint64_t Ui::frameNumber() const { return impl_->frame; }
+FontManager* Ui::fonts() const { return impl_->fonts; }
+
+void Ui::beginFrame(const FrameInput& in) {
+  Impl& m = *impl_;
+  m.input = in;
+  if (!(m.input.Scale > 0)) m.input.Scale = 1;
+  ++m.frame;
+  m.tree = FrameTree{};
+  m.inputs.clear();
+  m.index.clear();
+  m.parents.clear();
+  m.scopes.clear();
+  m.invalidated = false;
+  m.interactionChanged = false;
+  m.escapeConsumed = false;
+  m.enterConsumed = false;
+  m.clicked = 0;
+  m.editedLastFrame = std::move(m.editedThisFrame);
+  m.editedThisFrame.clear();
+  if (m.fonts) m.fonts->setScale(m.input.Scale);
+
+  // The page layer.
+  m.tree.layers.push_back({0, LayerKind::Page});
+  m.currentLayer = 0;
+  m.tree.nodes.emplace_back();
+  m.tree.layout.emplace_back();
+  m.tree.nodes[0].id = kRootId;
+  m.tree.nodes[0].keyed = true;
+  m.index.emplace(kRootId, 0);
+  m.tree.layout[0].style.direction = Direction::Column;
+
+  // Pointer input against last frame's layout.
+  const ImGuiIO* io = ImGui::GetCurrentContext() ? &ImGui::GetIO() : nullptr;
+  Vec2 mouse{-1e9f, -1e9f};
+  if (io && io->MousePos.x > -1e8f && io->MousePos.y > -1e8f)
+    mouse = {io->MousePos.x / m.input.Scale, io->MousePos.y / m.input.Scale};
+  m.mouse = mouse;
+
+  int topBlocker = -1;
+  Id hover = 0, tip = 0, scroll = 0;
+  for (int i = static_cast<int>(m.prevHits.size()) - 1; i >= 0; --i) {
+    const Hit& h = m.prevHits[static_cast<std::size_t>(i)];
+    if (h.layer < m.prevBlockFloor || !h.rect.contains(mouse)) continue;
+    if (!hover && (h.flags & (HitInteractive | HitInput | HitBlocks)) && !h.disabled) hover = h.id;
+    if (!tip && (h.flags & HitTooltip)) tip = h.id;
+    if (!scroll && (h.flags & HitScroll)) scroll = h.id;
+    if (h.flags & HitBlocks) {
+      topBlocker = i;
+      break;
+    }
+  }
+  (void)topBlocker;
+  if (hover != m.hovered) m.interactionChanged = true;
+  m.hovered = hover;
+  if (tip != m.tooltipTarget) {
+    m.tooltipTarget = tip;
+    m.tooltipSince = m.input.Time;
+    m.interactionChanged = true;
+  }
+  m.scrollTarget = scroll;
+
+  if (io) {
+    if (io->MouseClicked[0]) {
+      m.interactionChanged = true;
+      m.focusVisible = false;
+      bool outsidePopover = false;
+      if (!m.openPopovers.empty()) {
+        // A press outside the topmost popover closes the popovers and goes
+        // no further.
+        int hoverLayer = -1;
+        if (auto it = m.prevIndex.find(hover); it != m.prevIndex.end())
+          hoverLayer = m.prev->nodes[static_cast<std::size_t>(it->second)].layer;
+        int popoverLayer = -1;
+        for (std::size_t l = 0; l < m.prev->layers.size(); ++l)
+          if (m.prev->layers[l].kind == LayerKind::Popover) popoverLayer = static_cast<int>(l);
+        outsidePopover = popoverLayer >= 0 && hoverLayer < popoverLayer;
+      }
+      if (outsidePopover) {
+        m.openPopovers.clear();
+        m.pressed = 0;
+      } else {
+        m.pressed = hover;
+        m.focused = 0;
+        if (auto it = m.prevIndex.find(hover); it != m.prevIndex.end()) {
+          const Node& n = m.prev->nodes[static_cast<std::size_t>(it->second)];
+          if (n.focusable || n.kind == NodeKind::Input) m.focused = hover;
+        }
+      }
+    }
+    if (io->MouseReleased[0]) {
+      if (m.pressed && m.pressed == hover) m.clicked = m.pressed;
+      if (m.pressed) m.interactionChanged = true;
+      m.pressed = 0;
+    }
+    if (io->MouseWheel != 0 && scroll) {
+      m.touch(scroll).pendingScroll.y -= io->MouseWheel * kWheelStep;
+      m.interactionChanged = true;
+    }
+    const bool typing = io->WantTextInput;
+    if (!m.openPopovers.empty() && ImGui::IsKeyPressed(static_cast<int>(Key::Escape), false)) {
+      m.openPopovers.pop_back();
+      m.escapeConsumed = true;
+      m.interactionChanged = true;
+    }
+    if (!typing && ImGui::IsKeyPressed(static_cast<int>(Key::Tab), true) && !io->KeyCtrl &&
+        !m.prevFocusOrder.empty()) {
+      auto& order = m.prevFocusOrder;
+      auto it = std::find(order.begin(), order.end(), m.focused);
+      std::ptrdiff_t at = it == order.end() ? -1 : it - order.begin();
+      std::ptrdiff_t n = static_cast<std::ptrdiff_t>(order.size());
+      at = io->KeyShift ? (at <= 0 ? n - 1 : at - 1) : (at + 1) % n;
+      m.focused = order[static_cast<std::size_t>(at)];
+      m.focusVisible = true;
+      m.focusRequest = m.focused;
+      m.interactionChanged = true;
+    }
+    if (!typing && m.focused && m.focusVisible &&
+        (ImGui::IsKeyPressed(static_cast<int>(Key::Enter), false) ||
+         ImGui::IsKeyPressed(static_cast<int>(Key::Space), false))) {
+      if (auto it = m.prevIndex.find(m.focused); it != m.prevIndex.end()) {
+        const Node& n = m.prev->nodes[static_cast<std::size_t>(it->second)];
+        if (n.interactive && !n.disabled && n.kind != NodeKind::Input) {
+          m.clicked = m.focused;
+          m.enterConsumed = true;
+        }
+      }
+    }
+  }
+}
+
+Element Ui::box(std::string_view key) { return {this, impl_->newNode(key, NodeKind::Box)}; }
+Element Ui::column(std::string_view key) { return box(key); }
+Element Ui::row(std::string_view key) { return box(key).row(); }
+
+Element Ui::text(std::string_view s, const TextStyle& style, std::string_view key) {
+  Impl& m = *impl_;
+  std::int32_t i = m.newNode(key, NodeKind::Text);
+  Node& n = m.node(i);
+  n.text = s;
+  n.textStyle = style;
+  m.layoutOf(i).measured = true;
+  if (style.truncate) m.layoutOf(i).style.minWidth = 0;
+  if (m.fonts) m.fonts->require({style.size, style.weight, style.family}, s);
+  return {this, i};
+}
+
+Element Ui::icon(std::string_view name, float size, Color color) {
+  Impl& m = *impl_;
+  std::int32_t i = m.newNode({}, NodeKind::Icon);
+  Node& n = m.node(i);
+  n.icon = findIcon(name);
+  n.iconSize = size;
+  n.iconColor = color;
+  m.layoutOf(i).measured = true;
+  m.layoutOf(i).style.shrink = 0;
+  return {this, i};
+}
+
+Element Ui::spacer(float w, float h) { return box().size(w, h).noShrink(); }
+Element Ui::flexSpacer() { return box().grow(1).minWidth(0); }
+
+Element Ui::input(std::string_view key, std::string& value, const InputOptions& options) {
+  Impl& m = *impl_;
+  std::int32_t i = m.newNode(key, NodeKind::Input);
+  Node& n = m.node(i);
+  n.input = static_cast<std::int32_t>(m.inputs.size());
+  n.focusable = true;
+  m.inputs.push_back({&value, options});
+  m.layoutOf(i).measured = true;
+  m.layoutOf(i).style.padding = options.padding;
+  if (m.fonts) {
+    m.fonts->require(options.font, value);
+    m.fonts->require(options.font, options.hint);
+  }
+  if (options.multiline) m.touch(n.id);
+  return {this, i};
+}
+
+Element Ui::scrollArea(std::string_view key) { return box(key).scrollY(); }
+
+Element Ui::virtualList(std::string_view key, ListState& ls, int count,
+                        const std::function<float(int)>& rowHeight, float gap,
+                        const std::function<void(int)>& buildRow) {
+  Impl& m = *impl_;
+  Element list = box(key);
+  Node& n = m.node(list.index_);
+  n.list = &ls;
+  list.scrollY();
+  ElementState& st = m.touch(n.id);
+
+  std::vector<float> tops(static_cast<std::size_t>(std::max(0, count)));
+  std::vector<float> heights(tops.size());
+  float y = 0;
+  for (int r = 0; r < count; ++r) {
+    tops[static_cast<std::size_t>(r)] = y;
+    heights[static_cast<std::size_t>(r)] = rowHeight(r);
+    y += heights[static_cast<std::size_t>(r)] + (r + 1 < count ? gap : 0);
+  }
+  const float total = y;
+  const float viewH = st.viewportSize.y > 0 ? st.viewportSize.y : m.input.Viewport.y;
+  ls.Scroll += st.pendingScroll.y;
+  st.pendingScroll = {};
+  if (ls.ScrollTo >= 0 && ls.ScrollTo < count) {
+    float top = tops[static_cast<std::size_t>(ls.ScrollTo)];
+    float bottom = top + heights[static_cast<std::size_t>(ls.ScrollTo)];
+    if (top < ls.Scroll) ls.Scroll = top;
+    else if (bottom > ls.Scroll + viewH) ls.Scroll = bottom - viewH;
+  }
+  ls.ScrollTo = -1;
+  ls.Scroll = std::clamp(ls.Scroll, 0.f, std::max(0.f, total - viewH));
+  m.layoutOf(list.index_).scroll = {0, ls.Scroll};
+
+  VisibleRange range = visibleRange(tops, heights, ls.Scroll, viewH);
+  list.children([&] {
+    Element content = box().fillWidth().height(total).noShrink();
+    content.children([&] {
+      for (int r = range.first; r < range.last; ++r) {
+        Element slot = box().absolute({0, tops[static_cast<std::size_t>(r)]})
+                           .fillWidth()
+                           .height(heights[static_cast<std::size_t>(r)]);
+        slot.children([&] { buildRow(r); });
+      }
+    });
+  });
+  return list;
+}
+
+void Ui::push(const Element& parent) {
+  if (!parent.ui_) return;
+  Impl& m = *impl_;
+  const Node& n = m.node(parent.index_);
+  m.parents.push_back({parent.index_, n.keyed});
+  if (n.keyed) m.scopes.push_back(n.id);
+  // A parent in another layer (a modal card, a popover) makes new elements
+  // belong to that layer.
+  m.currentLayer = n.layer;
+}
+
+void Ui::pop() {
+  Impl& m = *impl_;
+  if (m.parents.empty()) return;
+  if (m.parents.back().pushedScope && !m.scopes.empty()) m.scopes.pop_back();
+  m.parents.pop_back();
+  m.currentLayer = m.parents.empty() ? 0 : m.node(m.parents.back().node).layer;
+}
+
+Ui::IdScope::IdScope(Ui& ui, std::string_view key) : ui_(ui) {
+  auto& scopes = ui.impl_->scopes;
+  scopes.push_back(hashKey(scopes.empty() ? kRootId : scopes.back(), key));
+}
+Ui::IdScope::~IdScope() {
+  auto& scopes = ui_.impl_->scopes;
+  if (!scopes.empty()) scopes.pop_back();
+}
+
+namespace {
+
+// Starts a layer whose root sits outside the current parent chain.
+std::int32_t openLayer(Ui::Impl& m, LayerKind kind, Id id) {
+  Layer layer;
+  layer.kind = kind;
+  auto li = static_cast<int>(m.tree.layers.size());
+  auto i = static_cast<std::int32_t>(m.tree.nodes.size());
+  Node n;
+  n.id = id;
+  n.keyed = true;
+  n.layer = li;
+  for (std::uint32_t dup = 1; m.index.contains(n.id); ++dup) n.id = hashIndex(n.id, dup);
+  m.index.emplace(n.id, i);
+  m.tree.nodes.push_back(std::move(n));
+  m.tree.layout.emplace_back();
+  layer.root = i;
+  m.tree.layers.push_back(layer);
+  return i;
+}
+
+}  // namespace
+
+Ui::Modal Ui::modal(std::string_view key, const ModalOptions& options) {
+  Impl& m = *impl_;
+  Id id = hashKey(m.scopes.empty() ? kRootId : m.scopes.back(), key);
+  std::int32_t root = openLayer(m, LayerKind::Modal, id);
+  FlexStyle& rs = m.layoutOf(root).style;
+  rs.direction = Direction::Column;
+  rs.alignItems = Align::Center;
+  rs.justify = Justify::Center;
+  Element rootEl(this, root);
+  Modal out;
+  rootEl.children([&] {
+    const theme::designTokens& p = palette();
+    out.backdrop = box("backdrop").absolute({0, 0}).fillWidth().fillHeight();
+    out.backdrop.background(p.ModalBackdrop).blockInput().interactive(false);
+    out.backdrop.enter(modalBackdropEnter).exit(modalBackdropExit);
+    const Vec2 vp = viewport();
+    float w = std::min(options.width, vp.x * options.maxWidthFraction);
+    out.card = box("card").width(w).maxHeight(vp.y * options.maxHeightFraction).shrink(1);
+    out.card.background(p.Surface).radius(12).border(1, p.Line1).clip();
+    out.card.shadow({{0, 12}, 32, theme::withAlpha(theme::Black, p.Dark ? 110 : 40)});
+    out.card.blockInput().enter(modalCardEnter).exit(modalCardExit);
+  });
+  return out;
+}
+
+void Ui::openPopover(const Element& anchor) {
+  if (!anchor.valid()) return;
+  Impl& m = *impl_;
+  Id id = anchor.id();
+  if (std::find(m.openPopovers.begin(), m.openPopovers.end(), id) == m.openPopovers.end()) {
+    // Opening from inside a popover keeps that one; otherwise it replaces.
+    bool nested = false;
+    if (!m.openPopovers.empty()) {
+      const Node& n = m.node(anchor.index_);
+      nested = n.layer > 0 && m.tree.layers[static_cast<std::size_t>(n.layer)].kind == LayerKind::Popover;
+    }
+    if (!nested) m.openPopovers.clear();
+    m.openPopovers.push_back(id);
+  }
+  m.invalidated = true;
+}
+
+void Ui::closePopovers() {
+  if (!impl_->openPopovers.empty()) impl_->invalidated = true;
+  impl_->openPopovers.clear();
+}
+
+bool Ui::popoverOpen(const Element& anchor) const {
+  const auto& open = impl_->openPopovers;
+  return anchor.valid() && std::find(open.begin(), open.end(), anchor.id()) != open.end();
+}
+
+Element Ui::popover(const Element& anchor, Placement placement) {
+  if (!popoverOpen(anchor)) return {};
+  Impl& m = *impl_;
+  std::int32_t root = openLayer(m, LayerKind::Popover, hashKey(anchor.id(), "popover"));
+  Layer& layer = m.tree.layers.back();
+  layer.anchor = anchor.id();
+  layer.placement = placement;
+  const theme::designTokens& p = palette();
+  Element el(this, root);
+  el.column().padding(4).gap(1).minWidth(180).maxWidth(320);
+  el.background(p.Surface).radius(8).border(1, p.Line2).blockInput();
+  el.shadow({{0, 6}, 18, theme::withAlpha(theme::Black, p.Dark ? 110 : 36)});
+  el.enter(popoverEnter).exit(popoverExit);
+  return el;
+}
+
+float Ui::tween(Id id, std::string_view key, float target, const Tween& spec, bool instant) {
+  Anim& a = impl_->touch(id).anim(key);
+  return instant ? a.jumpTo(target) : a.tweenTo(target, spec, now());
+}
+
+float Ui::spring(Id id, std::string_view key, float target, const Spring& spec) {
+  Anim& a = impl_->touch(id).anim(key);
+  return reducedMotion() ? a.jumpTo(target) : a.springTo(target, spec, now());
+}
+
+Color Ui::tweenColor(Id id, std::string_view key, Color target, const Tween& spec, bool instant) {
+  ColorAnim& a = impl_->touch(id).color(key);
+  return instant ? a.jumpTo(target) : a.tweenTo(target, spec, now());
+}
+
+ElementState& Ui::state(Id id) { return impl_->touch(id); }
+
+std::uint8_t Ui::mods() const {
+  if (!ImGui::GetCurrentContext()) return ModNone;
+  const ImGuiIO& io = ImGui::GetIO();
+  return static_cast<std::uint8_t>((io.KeyCtrl ? ModCtrl : 0) | (io.KeyShift ? ModShift : 0) |
+                                   (io.KeyAlt ? ModAlt : 0) | (io.KeySuper ? ModSuper : 0));
+}
+
+bool Ui::keyPressed(Key key, bool repeat) const {
+  if (!ImGui::GetCurrentContext()) return false;
+  if (key == Key::Escape && impl_->escapeConsumed) return false;
+  if ((key == Key::Enter || key == Key::Space) && impl_->enterConsumed) return false;
+  return ImGui::IsKeyPressed(static_cast<int>(key), repeat);
+}
+
+bool Ui::keyDown(Key key) const {
+  return ImGui::GetCurrentContext() && ImGui::IsKeyDown(static_cast<int>(key));
+}
+
+bool Ui::shortcut(const Chord& chord) {
+  if (!keyPressed(chord.key, false)) return false;
+  return mods() == chord.mods;
+}
+
+bool Ui::textInputActive() const {
+  return ImGui::GetCurrentContext() && ImGui::GetIO().WantTextInput;
+}
+
+void Ui::requestFocus(Id id) {
+  impl_->focusRequest = id;
+  impl_->focused = id;
+  impl_->invalidated = true;
+}
+Id Ui::focusedId() const { return impl_->focused; }
+Id Ui::hoveredId() const { return impl_->hovered; }
+void Ui::invalidate() { impl_->invalidated = true; }
+
+std::vector<Ui::ElementInfo> Ui::inspect() const {
+  std::vector<ElementInfo> out;
+  const FrameTree& t = *impl_->prev;
+  out.reserve(t.nodes.size());
+  for (std::size_t i = 0; i < t.nodes.size(); ++i) {
+    const Node& n = t.nodes[i];
+    ElementInfo e;
+    e.id = n.id;
+    e.rect = t.layout[i].rect;
+    e.layer = n.layer;
+    e.label = n.label;
+    e.text = n.text;
+    e.tooltip = n.tooltip;
+    e.interactive = n.interactive;
+    e.disabled = n.disabled;
+    e.selected = n.selected;
+    e.background = n.background;
+    e.scale = n.scale;
+    e.opacity = n.opacity;
+    out.push_back(e);
+  }
+  return out;
+}
+
+Vec2 Ui::measureText(std::string_view s, const TextStyle& style, float maxWidth) {
+  return impl_->measureString(s, style, maxWidth,
+                              std::isfinite(maxWidth) ? SizeMode::AtMost : SizeMode::Undefined);
+}
+
+FrameResult Ui::endFrame() {
+  Impl& m = *impl_;
+  FrameResult result;
+
+  // Tooltip for the element hovered long enough.
+  double tipWait = std::numeric_limits<double>::infinity();
+  if (m.tooltipTarget && !m.pressed) {
+    auto it = m.index.find(m.tooltipTarget);
+    if (it != m.index.end() && !m.node(it->second).tooltip.empty()) {
+      double elapsed = m.input.Time - m.tooltipSince;
+      if (elapsed >= kTooltipDelay) {
+        const theme::designTokens& p = palette();
+        std::string tipText = m.node(it->second).tooltip;
+        std::int32_t root = openLayer(m, LayerKind::Tooltip, hashKey(m.tooltipTarget, "tooltip"));
+        m.tree.layers.back().anchor = m.tooltipTarget;
+        m.tree.layers.back().placement = Placement::BelowStart;
+        Element tip(this, root);
+        tip.padding(5, 8).maxWidth(320).radius(6).background(p.Text);
+        tip.children([&] {
+          TextStyle ts;
+          ts.size = 12;
+          ts.color = p.Canvas;
+          ts.wrap = true;
+          ts.lineHeight = 1.35f;
+          this->text(tipText, ts);
+        });
+      } else {
+        tipWait = kTooltipDelay - elapsed;
+      }
+    }
+  }
+
+  m.layoutLayers();
+  m.collectHits();
+  m.paintFrame();
+
+  for (const Node& n : m.tree.nodes)
+    if (n.dragArea) {
+      Rect r = m.tree.layout[static_cast<std::size_t>(&n - m.tree.nodes.data())].rect;
+      result.DragAreas.push_back(r.scaled(m.input.Scale));
+    }
+
+  // Leaving elements: those with an exit transition that were built last
+  // frame and not this one.
+  {
+    std::shared_ptr<const FrameTree> snapshot;
+    for (std::size_t i = 0; i < m.prev->nodes.size(); ++i) {
+      const Node& n = m.prev->nodes[i];
+      if (!n.exit || m.index.contains(n.id)) continue;
+      // Only the outermost leaving element; its children go with it.
+      bool ancestorLeaving = false;
+      for (std::int32_t a = n.parent; a >= 0; a = m.prev->nodes[static_cast<std::size_t>(a)].parent) {
+        const Node& an = m.prev->nodes[static_cast<std::size_t>(a)];
+        if (an.exit && !m.index.contains(an.id)) {
+          ancestorLeaving = true;
+          break;
+        }
+      }
+      if (ancestorLeaving) continue;
+      if (!snapshot) snapshot = m.prev;
+      m.ghosts.push_back({snapshot, static_cast<std::int32_t>(i), m.input.Time, *n.exit});
+    }
+  }
+  std::erase_if(m.ghosts, [&](const Ghost& g) { return m.input.Time - g.start >= g.exit.duration; });
+
+  m.store.collect(m.frame);
+
+  bool animating = m.store.animating(m.input.Time) || m.transitionsRunning || !m.ghosts.empty();
+  bool fontsPending = m.fonts && m.fonts->rebuildPending();
+  result.NeedsFrame = animating || m.invalidated || m.interactionChanged || fontsPending ||
+                      m.clicked != 0 || m.focusRequest != 0;
+  result.WakeAfter = tipWait;
+  if (m.activeInput) result.WakeAfter = std::min(result.WakeAfter, 0.5);
+
+  // This frame becomes the previous one.
+  auto next = std::make_shared<FrameTree>(std::move(m.tree));
+  m.prev = std::move(next);
+  m.prevIndex = std::move(m.index);
+  m.tree = FrameTree{};
+  m.index = {};
+  return result;
+}
+
+}  // namespace quill::ui
