@@ -1,0 +1,22 @@
+# Desktop integration seams: the tray icon (StatusNotifierItem over D-Bus,
+# libdbus-1) and the file dialogs (zenity or kdialog through the process
+# runner). Kept apart from quill_platform so tools and tests that need no
+# desktop do not link libdbus. Included from src/platform/CMakeLists.txt.
+include_guard(GLOBAL)
+
+# Shell_NotifyIcon and the common file dialogs will serve Windows.
+if(WIN32)
+  return()
+endif()
+
+if(NOT TARGET PkgConfig::QUILL_DBUS)
+  pkg_check_modules(QUILL_DBUS REQUIRED IMPORTED_TARGET GLOBAL dbus-1)
+endif()
+
+add_library(quill_platform_desktop STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/posix/dialogs_external.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/posix/tray_sni.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/posix/tray_sni_objects.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/posix/tray_sni_wire.cpp)
+target_link_libraries(quill_platform_desktop
+  PUBLIC quill_core quill_platform PkgConfig::QUILL_DBUS)

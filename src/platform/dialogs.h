@@ -1,0 +1,64 @@
+// File and folder dialogs for the path pickers: save an archive or a JSON
+// file, open a file, pick a folder. choosePath blocks until the user has
+// chosen or cancelled, so the application runs it on a background worker and
+// hands the result to the UI thread itself.
+//
+// On Linux the dialog is an outside program: zenity when it is installed,
+// otherwise kdialog; with neither, choosePath fails with a clear error (kind
+// Unsupported) and the caller shows it. This module neither remembers folders
+// nor checks what the user picked (existence, extension).
+//
+// THREAD-SAFETY: choosePath may run on any thread, several at once (each
+// call starts its own dialog process). The Runner in the options must allow
+// that too (ExecRunner does).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "core/context.h"
+#include "core/result.h"
+#include "platform/runner.h"
+
+namespace quill::platform {
+
+enum class PathDialogMode : std::uint8_t { SaveFile, OpenFile, OpenFolder };
+
+struct PathDialog {
+  PathDialogMode Mode = PathDialogMode::OpenFile;
+  std::string Extension;    // SaveFile: the only extension the filter admits
+  std::string DefaultName;  // SaveFile: proposed file name
+};
+
+// What a dialog kind shows: "save-tar" and "save-json" save "backup.tar" /
+// "backup.json" with a filter for that extension alone; "new-directory" and
+// "directory" pick a folder; any other kind ("open-tar", "open-config",
+// "open-json", ...) opens a single file with no filter.
+inline PathDialog pathDialogFor(std::string_view kind) {
+  if (kind == "save-tar" || kind == "save-json") {
+    std::string ext = kind == "save-tar" ? "tar" : "json";
+    return {PathDialogMode::SaveFile, ext, "backup." + ext};
+  }
+  if (kind == "new-directory" || kind == "directory") return {PathDialogMode::OpenFolder, {}, {}};
+  return {PathDialogMode::OpenFile, {}, {}};
+}
+
+struct PathDialogOptions {
+  // The owning window as the desktop names it (an X11 window id in decimal),
+  // so the dialog stays above it; empty: no owner.
+  std::string ParentWindow;
+  // Starts the dialog program; nullptr: real processes (ExecRunner).
+  Runner* Exec = nullptr;
+  // Finds a dialog program by name; empty: findExecutable (PATH).
+  std::function<quill::Result<std::string>(std::string_view)> FindProgram;
+};
+
+// Shows the dialog for `kind` and returns the chosen path, or an empty text
+// when the user cancelled (no error). Fails when no dialog program exists,
+// when the program fails, or when `ctx` ends (the dialog is then closed).
+[[nodiscard]] quill::Result<std::string> choosePath(const Context& ctx, std::string_view kind,
+                                                    const PathDialogOptions& options = {});
+
+}  // namespace quill::platform
