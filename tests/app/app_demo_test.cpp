@@ -1,0 +1,151 @@
+// The demo backend: three simulated distributions and every operation.
+#include <gtest/gtest.h>
+
+#include "app/demo.h"
+#include "app_fakes.h"
+
+namespace quill::app {
+namespace {
+
+using test::distro;
+
+class DemoTest : public ::testing::Test {
+ protected:
+  Demo demo;
+  Context ctx = Context::background();
+
+  std::vector<wsl::Distro> list() { return demo.List(ctx).value(); }
+  std::vector<std::string> names() {
+    std::vector<std::string> out;
+    for (const auto& d : list()) out.push_back(d.Name);
+    return out;
+  }
+  wsl::Distro find(std::string_view name) {
+    for (const auto& d : list()) {
+      if (d.Name == name) return d;
+    }
+    ADD_FAILURE() << "no " << name;
+    return {};
+  }
+};
+
+TEST_F(DemoTest, StartsWithThreeDistributions) {
+  auto ds = list();
+  ASSERT_EQ(ds.size(), 3u);
+  EXPECT_EQ(ds[0], (wsl::Distro{"archlinux", "demo-arch", R"(D:\linux\archlinux)",
+                                wsl::State::Running, 2, true}));
+  EXPECT_EQ(ds[1], (wsl::Distro{"Ubuntu", "demo-ubuntu", R"(D:\linux\ubuntu)",
+                                wsl::State::Running, 2, false}));
+  EXPECT_EQ(ds[2], (wsl::Distro{"Debian", "demo-debian", R"(D:\linux\debian)",
+                                wsl::State::Stopped, 2, false}));
+  auto online = demo.Online(ctx).value();
+  EXPECT_EQ(online, (std::vector<wsl::Online>{{"Ubuntu-24.04", "Ubuntu 24.04 LTS"},
+                                              {"Debian", "Debian GNU/Linux"}}));
+}
+
+TEST_F(DemoTest, StartingDebianMakesItRunningAndSampleable) {
+  EXPECT_EQ(demo.Resources(ctx, find("Debian")).error().message(), "演示模式：未运行");
+  ASSERT_TRUE(demo.Lifecycle(ctx, "start", distro("Debian")));
+  wsl::Distro debian = find("Debian");
+  EXPECT_EQ(debian.State, wsl::State::Running);
+  auto r = demo.Resources(ctx, debian);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(*r, (wsl::Resources{"演示内存 1.2 GB", "演示磁盘 12 GB / 64 GB", "0.10 0.20 0.15"}));
+
+  // Fastfetch of a started distribution other than archlinux: the Ubuntu sample.
+  auto ff = demo.FetchFastfetch(ctx, debian);
+  ASSERT_TRUE(ff);
+  EXPECT_EQ(ff->Host, "Debian");
+  EXPECT_EQ(ff->OS, "Ubuntu 24.04.1 LTS x86_64");
+  EXPECT_EQ(ff->OSID, "ubuntu");
+  EXPECT_EQ(ff->Packages, "842 (dpkg)");
+  EXPECT_TRUE(ff->Live);
+  auto arch = demo.FetchFastfetch(ctx, find("archlinux"));
+  EXPECT_EQ(arch->OS, "Arch Linux x86_64");
+  EXPECT_EQ(arch->Packages, "614 (pacman)");
+}
+
+TEST_F(DemoTest, LifecycleOperations) {
+  ASSERT_TRUE(demo.Lifecycle(ctx, "default", distro("Ubuntu")));
+  EXPECT_FALSE(find("archlinux").Default);
+  EXPECT_TRUE(find("Ubuntu").Default);
+
+  ASSERT_TRUE(demo.Lifecycle(ctx, "stop", distro("Ubuntu")));
+  EXPECT_EQ(find("Ubuntu").State, wsl::State::Stopped);
+  ASSERT_TRUE(demo.Lifecycle(ctx, "restart", distro("Ubuntu")));
+  EXPECT_EQ(find("Ubuntu").State, wsl::State::Running);
+
+  ASSERT_TRUE(demo.Lifecycle(ctx, "shutdown", wsl::Distro{}));
+  for (const auto& d : list()) EXPECT_EQ(d.State, wsl::State::Stopped) << d.Name;
+
+  ASSERT_TRUE(demo.Lifecycle(ctx, "unregister", distro("archlinux")));
+  EXPECT_EQ(names(), (std::vector<std::string>{"Ubuntu", "Debian"}));
+
+  EXPECT_EQ(demo.Lifecycle(ctx, "kill", distro("Ubuntu")).error().message(),
+            "演示模式未实现: kill");
+  EXPECT_EQ(demo.Lifecycle(ctx, "stop", distro("Fedora")).error().message(),
+            "演示模式中不存在该发行版");
+}
+
+TEST_F(DemoTest, InstallImportAndCloneAppendStoppedEntries) {
+  ASSERT_TRUE(demo.Install(ctx, "Ubuntu"));  // no duplicate check
+  ASSERT_TRUE(demo.Import(ctx, "Imported", "/x", "/a.tar"));
+  ASSERT_TRUE(demo.Clone(ctx, find("Debian"), "Copy", "/y"));
+  EXPECT_EQ(names(), (std::vector<std::string>{"archlinux", "Ubuntu", "Debian", "Ubuntu",
+                                               "Imported", "Copy"}));
+  wsl::Distro added = list()[3];
+  EXPECT_EQ(added, (wsl::Distro{"Ubuntu", "", "", wsl::State::Stopped, 2, false}));
+  // Look-ups by name find the first of two.
+  ASSERT_TRUE(demo.Lifecycle(ctx, "stop", distro("Ubuntu")));
+  EXPECT_EQ(list()[1].State, wsl::State::Stopped);
+  EXPECT_EQ(list()[3].State, wsl::State::Stopped);
+
+  EXPECT_EQ(demo.Import(ctx, "", "/x", "/a").error().message(), "演示模式：名称不能为空");
+  EXPECT_EQ(demo.Clone(ctx, find("Debian"), "", "/y").error().message(),
+            "演示模式：名称不能为空");
+  EXPECT_EQ(demo.Export(ctx, find("Debian"), "").error().message(), "演示模式：路径不能为空");
+  EXPECT_TRUE(demo.Export(ctx, find("Debian"), "/tmp/x.tar"));
+}
+
+TEST_F(DemoTest, ManageMovesAndConverts) {
+  ASSERT_TRUE(demo.Manage(ctx, distro("Debian"), "move", R"(E:\wsl\debian)"));
+  EXPECT_EQ(find("Debian").Path, R"(E:\wsl\debian)");
+  ASSERT_TRUE(demo.Manage(ctx, distro("Debian"), "version", "1"));
+  EXPECT_EQ(find("Debian").Version, 1);
+  for (std::string_view value : {"2", "3", ""}) {
+    ASSERT_TRUE(demo.Manage(ctx, distro("Debian"), "version", "1"));
+    ASSERT_TRUE(demo.Manage(ctx, distro("Debian"), "version", value));
+    EXPECT_EQ(find("Debian").Version, 2) << value;
+  }
+  auto before = list();
+  ASSERT_TRUE(demo.Manage(ctx, distro("Debian"), "resize", "256GB"));
+  EXPECT_EQ(list(), before);
+  EXPECT_EQ(demo.Manage(ctx, distro("Nope"), "move", "x").error().message(), "演示目标不存在");
+}
+
+TEST_F(DemoTest, ReadOnlyAndNoOpOperations) {
+  EXPECT_EQ(demo.ReadDistroConfig(ctx, find("Debian")).value(), "[boot]\nsystemd = true\n");
+  EXPECT_EQ(demo.WriteDistroConfig(ctx, find("Debian"), "[x]").value(),
+            "/etc/wsl.conf.bak-demo（演示，未写入）");
+  actions::Action a{.ID = "a", .Name = "n", .Command = "uname -a", .Scope = "all"};
+  EXPECT_EQ(demo.RunAction(ctx, a, find("Ubuntu")).value(), "演示模式：未执行 uname -a");
+  EXPECT_TRUE(demo.Launch(ctx, "terminal", find("Ubuntu"), ""));
+
+  EXPECT_EQ(demo.Capabilities(ctx).value(), (wsl::Capabilities{true, true, true, true, true, false}));
+  auto [info, err] = demo.Details(ctx, find("Ubuntu"));
+  ASSERT_TRUE(err);
+  EXPECT_EQ(info.ID, "demo-ubuntu");
+  EXPECT_EQ(info.Path, R"(D:\linux\ubuntu)");
+  EXPECT_EQ(info.WSLVersion,
+            "WSL 版本: 3.0.5.0\n内核版本: 6.18.58.1-1\nWindows 版本: 10.0.22621.5335");
+  EXPECT_EQ(info.VHDBytes, 16106127360);
+  EXPECT_TRUE(info.VHDKnown);
+  EXPECT_EQ(info.VHDCapacity, 1099511627776);
+  EXPECT_TRUE(info.VHDCapacityKnown);
+  EXPECT_EQ(info.VHDPath, "");
+
+  EXPECT_EQ(demo.FetchFastfetch(ctx, find("Debian")).error().message(), "演示模式：未运行");
+}
+
+}  // namespace
+}  // namespace quill::app

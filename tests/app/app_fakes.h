@@ -1,0 +1,236 @@
+// Test doubles for App: a backend that offers only the Backend interface and
+// records its calls, a variant that adds the batch-resources extension, and
+// a dispatcher whose queue the test drains by hand (or closes, as a closed
+// window does).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/backend.h"
+
+namespace quill::app::test {
+
+using namespace std::chrono_literals;
+
+// Guard against a hung test; never a timing assertion.
+inline constexpr auto Guard = 30s;
+
+inline wsl::Distro distro(std::string name, wsl::State state = wsl::State::Running,
+                          std::string id = "", std::string path = "") {
+  return wsl::Distro{.Name = std::move(name),
+                     .ID = std::move(id),
+                     .Path = std::move(path),
+                     .State = state,
+                     .Version = 2};
+}
+
+// Configure the public members before the backend is shared with other
+// threads; the call log is safe from any thread.
+class FakeBackend : public Backend {
+ public:
+  Result<std::vector<wsl::Distro>> list = std::vector<wsl::Distro>{};
+  Result<std::vector<wsl::Online>> online = std::vector<wsl::Online>{};
+  std::map<std::string, Result<wsl::Resources>> resources;  // by name; missing = error
+  Status launchResult = ok();
+  // Lifecycle answers through this when set (it may block); ok() otherwise.
+  std::function<Status(const Context&, std::string_view op, const wsl::Distro&)> lifecycle;
+  // Called first by List (it may block).
+  std::function<void()> onList;
+
+  std::vector<std::string> calls() const {
+    std::lock_guard lock(mu_);
+    return calls_;
+  }
+  int count(std::string_view prefix) const {
+    int n = 0;
+    for (const auto& c : calls()) n += c.starts_with(prefix) ? 1 : 0;
+    return n;
+  }
+
+  Status Clone(const Context&, const wsl::Distro& d, std::string_view name,
+               const std::string&) override {
+    record("Clone " + d.Name + " " + std::string(name));
+    return ok();
+  }
+  Status Export(const Context&, const wsl::Distro& d, const std::string&) override {
+    record("Export " + d.Name);
+    return ok();
+  }
+  Status Import(const Context&, std::string_view name, const std::string&,
+                const std::string&) override {
+    record("Import " + std::string(name));
+    return ok();
+  }
+  Status Install(const Context&, std::string_view name) override {
+    record("Install " + std::string(name));
+    return ok();
+  }
+  Status Launch(const Context&, std::string_view kind, const wsl::Distro& d,
+                std::string_view cmd) override {
+    record("Launch " + std::string(kind) + " " + d.Name + " " + std::string(cmd));
+    return launchResult;
+  }
+  Status Lifecycle(const Context& ctx, std::string_view op, const wsl::Distro& d) override {
+    record("Lifecycle " + std::string(op) + " " + d.Name);
+    return lifecycle ? lifecycle(ctx, op, d) : ok();
+  }
+  Result<std::vector<wsl::Distro>> List(const Context&) override {
+    if (onList) onList();
+    record("List");
+    return list;
+  }
+  Result<std::vector<wsl::Online>> Online(const Context&) override {
+    record("Online");
+    return online;
+  }
+  Result<std::string> ReadDistroConfig(const Context&, const wsl::Distro& d) override {
+    record("ReadDistroConfig " + d.Name);
+    return std::string();
+  }
+  Result<wsl::Resources> Resources(const Context&, const wsl::Distro& d) override {
+    record("Resources " + d.Name);
+    auto it = resources.find(d.Name);
+    if (it == resources.end()) return fail("no sample");
+    return it->second;
+  }
+  Result<std::string> RunAction(const Context&, const actions::Action& a,
+                                const wsl::Distro& d) override {
+    record("RunAction " + a.ID + " " + d.Name);
+    return std::string();
+  }
+  Result<std::string> WriteDistroConfig(const Context&, const wsl::Distro& d,
+                                        std::string_view) override {
+    record("WriteDistroConfig " + d.Name);
+    return std::string();
+  }
+
+ protected:
+  void record(std::string call) {
+    std::lock_guard lock(mu_);
+    calls_.push_back(std::move(call));
+  }
+
+ private:
+  mutable std::mutex mu_;
+  std::vector<std::string> calls_;
+};
+
+class BatchFakeBackend : public FakeBackend, public BatchResourcesBackend {
+ public:
+  wsl::ResourceBatch batch;
+  wsl::ResourceBatch BatchResources(const Context&, const std::vector<wsl::Distro>& ds) override {
+    record("BatchResources " + std::to_string(ds.size()));
+    return batch;
+  }
+};
+
+// Dispatch into a queue that the test runs on its own thread, standing in for
+// the UI thread. After close() everything dispatched is dropped, like the
+// entry's Dispatch once the window is gone.
+class ManualDispatcher {
+ public:
+  std::function<void(std::function<void()>)> hook() {
+    return [this](std::function<void()> fn) {
+      {
+        std::lock_guard lock(mu_);
+        if (closed_) return;
+        queue_.push_back(std::move(fn));
+      }
+      cv_.notify_all();
+    };
+  }
+  // Runs what is queued; returns how many ran.
+  int runAll() {
+    int n = 0;
+    for (;;) {
+      std::function<void()> fn;
+      {
+        std::lock_guard lock(mu_);
+        if (queue_.empty()) return n;
+        fn = std::move(queue_.front());
+        queue_.pop_front();
+      }
+      fn();
+      ++n;
+    }
+  }
+  // Waits until something is queued (false after the guard time).
+  bool waitQueued() {
+    std::unique_lock lock(mu_);
+    return cv_.wait_for(lock, Guard, [&] { return !queue_.empty(); });
+  }
+  size_t queued() const {
+    std::lock_guard lock(mu_);
+    return queue_.size();
+  }
+  void close() {
+    std::lock_guard lock(mu_);
+    closed_ = true;
+    queue_.clear();
+  }
+
+ private:
+  mutable std::mutex mu_;
+  std::condition_variable cv_;
+  std::deque<std::function<void()>> queue_;
+  bool closed_ = false;
+};
+
+// A one-shot latch for making a background call wait for the test.
+class Gate {
+ public:
+  // Notifies under the lock, so a waiter may destroy the gate as soon as it
+  // wakes.
+  void open() {
+    std::lock_guard lock(mu_);
+    open_ = true;
+    cv_.notify_all();
+  }
+  // Returns false after the guard time.
+  bool wait() {
+    std::unique_lock lock(mu_);
+    return cv_.wait_for(lock, Guard, [&] { return open_; });
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool open_ = false;
+};
+
+// Counts events from any thread and lets the test wait for a number of them.
+class Counter {
+ public:
+  // Notifies under the lock, so a waiter may destroy the counter as soon as
+  // it wakes.
+  void add() {
+    std::lock_guard lock(mu_);
+    ++n_;
+    cv_.notify_all();
+  }
+  int value() const {
+    std::lock_guard lock(mu_);
+    return n_;
+  }
+  bool waitFor(int n) {
+    std::unique_lock lock(mu_);
+    return cv_.wait_for(lock, Guard, [&] { return n_ >= n; });
+  }
+
+ private:
+  mutable std::mutex mu_;
+  std::condition_variable cv_;
+  int n_ = 0;
+};
+
+}  // namespace quill::app::test
