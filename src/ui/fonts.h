@@ -94,7 +94,7 @@ class FontManager {
   void setScale(float devicePixelsPerDp);
   float scale() const;
 
-  // The face for `spec`. Asks for a rebuild when the spec is not baked yet.
+  // The face for `spec`. Asks for a rebuild when that size and weight are not baked yet.
   Face face(const FontSpec& spec);
   // Notes glyphs of `text` that `spec`'s font has in its file but not in the
   // atlas yet.
