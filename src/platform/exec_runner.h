@@ -4,7 +4,9 @@
 // nor bound to the Context; a background thread reaps them.
 //
 // Error for a finished child: none for exit status 0; otherwise "exit status
-// N" with ExitCode N, or "signal: killed" and the like with ExitCode -1. When
+// N" with ExitCode N, or "signal: killed" and the like with ExitCode -1, or
+// "child ended without an exit status" (ExitCode -1) when none could be
+// collected (SIGCHLD ignored by the program, for instance). When
 // the Context is done after the child ends, its error (Canceled or
 // DeadlineExceeded) replaces that error. A program that cannot be found fails
 // with ErrorKind::NotFound; other start failures carry their own kind.

@@ -69,14 +69,14 @@ Result<std::optional<VHDFile>> findVHD(const std::filesystem::path& dir) {
         ec == std::errc::invalid_argument || ec == std::errc::filename_too_long) {
       return std::optional<VHDFile>();
     }
-    return fail(systemError("读取安装目录 " + dir.string(), ec.value()));
+    return fail(systemError("open " + dir.string(), ec.value()));
   }
   std::vector<std::string> names;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) return fail(systemError("读取安装目录 " + dir.string(), ec.value()));
+    if (ec) return fail(systemError("readdir " + dir.string(), ec.value()));
     names.push_back(it->path().filename().string());
   }
-  if (ec) return fail(systemError("读取安装目录 " + dir.string(), ec.value()));
+  if (ec) return fail(systemError("readdir " + dir.string(), ec.value()));
   std::sort(names.begin(), names.end());
 
   std::optional<VHDFile> best;

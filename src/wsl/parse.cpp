@@ -8,7 +8,7 @@ namespace quill::wsl {
 namespace {
 
 // Two or more white-space characters: the column gap of the online table.
-const RE2& columnsPattern() {
+const RE2& columns() {
   static const RE2 re("\\s{2,}");
   return re;
 }
@@ -66,7 +66,7 @@ std::vector<Online> ParseOnline(std::string_view s) {
     std::string_view line = core::trimSpace(raw);
     re2::StringPiece input(line.data(), line.size());
     re2::StringPiece gap;
-    if (!columnsPattern().Match(input, 0, input.size(), RE2::UNANCHORED, &gap, 1)) continue;
+    if (!columns().Match(input, 0, input.size(), RE2::UNANCHORED, &gap, 1)) continue;
     size_t at = static_cast<size_t>(gap.data() - line.data());
     std::string_view first = line.substr(0, at);
     std::string_view second = line.substr(at + gap.size());

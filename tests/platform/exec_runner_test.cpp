@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -160,6 +161,20 @@ TEST_F(ExecRunnerTest, ChildSeesOnlyWslUtf8One) {
   }
   EXPECT_EQ(seen, std::vector<std::string>{"WSL_UTF8=1"});
   EXPECT_NE(res.Stdout.find("PATH="), std::string::npos);
+}
+
+// With SIGCHLD ignored the kernel reaps children itself and no exit status
+// can be collected; a run that failed must not come back as a success.
+TEST_F(ExecRunnerTest, LostExitStatusIsAnError) {
+  struct sigaction ignore {}, old {};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(::sigaction(SIGCHLD, &ignore, &old), 0);
+  auto [res, st] = run(shell("echo out; exit 3"));
+  ::sigaction(SIGCHLD, &old, nullptr);
+  ASSERT_FALSE(st);
+  EXPECT_EQ(st.error().message(), "child ended without an exit status");
+  EXPECT_EQ(res.ExitCode, -1);
+  EXPECT_EQ(res.Stdout, "out\n");
 }
 
 TEST_F(ExecRunnerTest, MissingProgramIsNotFoundOtherStartFailuresAreNot) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include "core/files.h"
@@ -94,6 +96,14 @@ TEST_F(DetailsFixture, FindVHDPicksTheLargestDiskThatIsNotSwap) {
   EXPECT_EQ(findVHD(tmp / "empty").value(), std::nullopt);
   EXPECT_EQ(findVHD(tmp / "missing").value(), std::nullopt);
   EXPECT_EQ(findVHD(tmp / "a" / "notes.txt").value(), std::nullopt);  // not a folder
+
+  // A folder that exists but cannot be listed is the one error, returned as
+  // the system reports it.
+  fs::create_symlink(tmp / "loop", tmp / "loop");
+  auto broken = findVHD(tmp / "loop");
+  ASSERT_FALSE(broken);
+  EXPECT_EQ(broken.error().message(),
+            "open " + (tmp / "loop").string() + ": " + std::strerror(ELOOP));
 }
 
 TEST_F(DetailsFixture, DetailsOfADistributionWithAPath) {

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -28,6 +29,8 @@ using posix::Pipe;
 using posix::UniqueFd;
 
 constexpr size_t ChunkSize = 64 * 1024;
+// Kept per captured stream; the rest is read and dropped.
+constexpr size_t captureLimit = MaxCapture;
 
 // Blocks SIGPIPE on the calling thread for the life of the guard, so writing
 // the child's input after it closed its end gives EPIPE instead of killing
@@ -76,7 +79,11 @@ std::string lowerFirst(std::string s) {
 }
 
 // ExitCode and error of a finished child, worded like the runner we mirror.
-std::pair<int, Status> exitOutcome(int status) {
+// Without a status nothing is known about how the child ended, so it cannot
+// count as success.
+std::pair<int, Status> exitOutcome(std::optional<int> waited) {
+  if (!waited) return {-1, fail(Error("child ended without an exit status"))};
+  int status = *waited;
   if (WIFEXITED(status)) {
     int code = WEXITSTATUS(status);
     if (code == 0) return {0, ok()};
@@ -167,8 +174,8 @@ struct Pump {
   pid_t pid;
   UniqueFd in, out, err;
   std::string_view input;
-  cappedBuffer stdoutBuf{.limit = MaxCapture};
-  cappedBuffer stderrBuf{.limit = MaxCapture};
+  cappedBuffer stdoutBuf{.limit = captureLimit};
+  cappedBuffer stderrBuf{.limit = captureLimit};
 
   void run(const Wake& wake) {
     if (input.empty()) in.reset();
@@ -267,9 +274,7 @@ std::pair<Result, Status> runAttached(const Context& ctx, const Request& req) {
             .input = req.Input};
   pump.run(*wake);
   onDone.reset();
-  int status = posix::waitForChild(*pid);
-
-  auto [code, outcome] = exitOutcome(status);
+  auto [code, outcome] = exitOutcome(posix::waitForChild(*pid));
   Result res;
   res.Stdout = pump.stdoutBuf.Bytes();
   res.Stderr = pump.stderrBuf.Bytes();
@@ -310,12 +315,12 @@ std::pair<Result, Status> runDetached(const Request& req) {
     std::thread([child, fd = std::move(inputWrite), input = req.Input]() mutable {
       if (fd && !core::writeAll(fd.get(), input)) SigpipeBlock::discardPending();
       fd.reset();
-      posix::waitForChild(child);
+      (void)posix::waitForChild(child);
     }).detach();
   } catch (const std::system_error& e) {
     // Without a reaper the child would stay a zombie for good.
     ::kill(-child, SIGKILL);
-    posix::waitForChild(child);
+    (void)posix::waitForChild(child);
     return startFailure(Error(std::string("start reaper thread: ") + e.what(), ErrorKind::Io));
   }
   return {Result{}, ok()};

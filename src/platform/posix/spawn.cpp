@@ -50,10 +50,10 @@ std::vector<char*> cStrings(const std::vector<std::string>& items) {
 
 }  // namespace
 
-int waitForChild(pid_t pid) {
+std::optional<int> waitForChild(pid_t pid) {
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return 0;
+    if (errno != EINTR) return std::nullopt;
   }
   return status;
 }

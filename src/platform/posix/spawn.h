@@ -10,6 +10,7 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,7 +36,9 @@ struct ChildSetup {
 // ErrorKind::NotFound), with the failed child already reaped.
 [[nodiscard]] quill::Result<pid_t> spawnProcess(const ChildSetup& setup);
 
-// waitpid for `pid`, retrying on EINTR; returns the raw wait status.
-int waitForChild(pid_t pid);
+// waitpid for `pid`, retrying on EINTR; returns the raw wait status, or
+// nothing when no status can be had (the child was reaped elsewhere, for
+// instance because SIGCHLD is ignored).
+std::optional<int> waitForChild(pid_t pid);
 
 }  // namespace quill::platform::posix
