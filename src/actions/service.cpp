@@ -1,6 +1,8 @@
 #include "actions/service.h"
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <string>
 
 #include "actions/library_file.h"
@@ -20,6 +22,20 @@ core::AtomicWriteOptions privateWrite(std::string tempPrefix) {
   return o;
 }
 
+// Moves a file that failed to load out of the way of the next save, so the
+// user's only copy of a library they may want to repair survives.
+Status moveAside(const std::filesystem::path& path) {
+  auto since = std::chrono::system_clock::now().time_since_epoch();
+  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
+  std::string aside = path.string() + ".corrupt-" + std::to_string(seconds);
+  if (std::rename(path.c_str(), aside.c_str()) != 0) {
+    int err = errno;
+    if (err == ENOENT) return ok();  // nothing left to protect
+    return fail(systemError(format("rename %s %s", path.string(), aside), err));
+  }
+  return ok();
+}
+
 }  // namespace
 
 Service::Service(std::filesystem::path path) : Path(std::move(path)) {}
@@ -35,14 +51,18 @@ Status Service::Load() {
     // The first start has no file yet.
     if (data.error().sysErrno() == ENOENT) {
       Actions.clear();
+      unloadedFile = false;
       return ok();
     }
+    unloadedFile = true;
     return fail(data.error());
   }
   auto list = decodeActions(*data);
+  unloadedFile = true;
   if (!list) return fail(errorf("动作配置损坏: %w", list.error()));
   QUILL_TRY(ValidateAll(*list));
   Actions = std::move(*list);
+  unloadedFile = false;
   return ok();
 }
 
@@ -52,6 +72,16 @@ Status Service::Save(const std::vector<Action>& list) {
   std::vector<Action> next = list;
 
   std::lock_guard writer(writeMu);
+  bool unloaded = false;
+  {
+    std::lock_guard lock(mu);
+    unloaded = unloadedFile;
+  }
+  if (unloaded) {
+    QUILL_TRY(moveAside(Path));
+    std::lock_guard lock(mu);
+    unloadedFile = false;
+  }
   QUILL_TRY(core::writeFileAtomic(Path, text, privateWrite(".actions-")));
   std::lock_guard lock(mu);
   Actions = std::move(next);

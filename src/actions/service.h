@@ -4,18 +4,22 @@
 // temporary file beside the target that is flushed and renamed, so a failure
 // never leaves a half-written file, and the list in memory changes only after
 // the new file is in place. Import replaces the whole library; nothing is
-// merged. No backup of the previous file is kept.
+// merged. No backup of the previous file is kept, with one exception: a file
+// that failed to load is not in the list, so the first save after that moves
+// it aside to "<path>.corrupt-<seconds since 1970>" instead of overwriting
+// the user's only copy.
 //
 // It does not run actions (run.h) and does not watch the file for changes
 // made by others.
 //
 // THREAD-SAFETY: every member may be called from any thread at once (the
 // interface thread edits, imports and exports; workers read the list).
-// `mu` guards Actions: List holds it to copy, Load holds it throughout its
-// read, Save only to swap in the new list. `writeMu` serialises Save (and so
-// Import) from the file write to the swap, so that with several writers the
-// file and the list still end with the same library. Lock order: writeMu,
-// then mu; no lock is held while any caller's code runs.
+// `mu` guards Actions and unloadedFile: List holds it to copy, Load holds it
+// throughout its read, Save only briefly, never across a file operation.
+// `writeMu` serialises Save (and so Import) from the file write to the swap,
+// so that with several writers the file and the list still end with the same
+// library. Lock order: writeMu, then mu; no lock is held while any caller's
+// code runs.
 #pragma once
 
 #include <filesystem>
@@ -44,7 +48,8 @@ class Service {
 
   // Validates `list`, writes it as the new file (folder created 0700, file
   // 0600) and only then makes it the library. On failure neither the file
-  // nor the list changes.
+  // nor the list changes, except that a file the last Load refused may
+  // already have been moved aside.
   [[nodiscard]] Status Save(const std::vector<Action>& list);
 
   // A copy of the library, in file order.
@@ -63,6 +68,8 @@ class Service {
   mutable std::mutex mu;
   std::mutex writeMu;
   std::vector<Action> Actions;  // guarded by mu
+  // The file at Path is one the last Load refused; guarded by mu.
+  bool unloadedFile = false;
 };
 
 // A shared library for the file `path`, empty until Load.

@@ -35,6 +35,29 @@ bool isHex(std::string_view s) {
   return true;
 }
 
+// Length of the white-space character (Unicode White_Space) at the front of
+// `s`, 0 when there is none.
+size_t spaceLength(std::string_view s) {
+  static constexpr std::string_view kWide[] = {
+      "\u0085", "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004",
+      "\u2005", "\u2006", "\u2007", "\u2008", "\u2009", "\u200A", "\u2028", "\u2029",
+      "\u202F", "\u205F", "\u3000"};
+  if (s.empty()) return 0;
+  if (std::string_view(" \t\n\v\f\r").find(s.front()) != std::string_view::npos) return 1;
+  for (std::string_view space : kWide) {
+    if (s.starts_with(space)) return space.size();
+  }
+  return 0;
+}
+
+// Nothing but white space. Unicode blanks count: a name typed as one
+// ideographic space (U+3000) from a Chinese input method is as empty as one
+// typed with ASCII blanks.
+bool isBlank(std::string_view s) {
+  while (size_t n = spaceLength(s)) s.remove_prefix(n);
+  return s.empty();
+}
+
 bool acceptableUrl(const std::string& url) {
   auto parts = platform::ParseUrl(url);
   if (!parts) return false;
@@ -124,7 +147,7 @@ Config BuiltinConfig() {
 }
 
 Status Config::Validate() const {
-  if (core::trimSpace(Image).empty()) return fail("image name is required");
+  if (isBlank(Image)) return fail("image name is required");
   if (SHA256.size() != 64 || !isHex(SHA256)) {
     return fail("sha256 must contain 64 hexadecimal characters");
   }
@@ -133,8 +156,7 @@ Status Config::Validate() const {
   }
   std::set<std::string> seen;
   for (const Source& s : Sources) {
-    if (core::trimSpace(s.ID).empty() || !seen.insert(s.ID).second ||
-        core::trimSpace(s.Name).empty()) {
+    if (isBlank(s.ID) || !seen.insert(s.ID).second || isBlank(s.Name)) {
       return fail("each source needs a unique id and a name");
     }
     if (!acceptableUrl(s.URL)) {

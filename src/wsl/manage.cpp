@@ -162,6 +162,12 @@ Status Client::Manage(const Context& ctx, const Distro& d, std::string_view op,
 
   QUILL_ASSIGN_OR_RETURN(auto listed, List(ctx));
   QUILL_ASSIGN_OR_RETURN(Distro before, matchDistro(listed, d));
+  // wsl.exe names the distribution, so the name must still denote the
+  // installation found by GUID; otherwise the command would act on whoever
+  // holds the name now.
+  if (before.Name != d.Name) {
+    return fail("目标身份已变化：同名发行版的 GUID 已不同，请刷新列表", ErrorKind::Conflict);
+  }
 
   // Preconditions are the user's to satisfy: nothing here stops or shuts
   // down a distribution on their behalf.

@@ -124,6 +124,34 @@ TEST_F(ServiceTest, FailedLoadKeepsThePreviousLibrary) {
   EXPECT_TRUE(service.List().empty());
 }
 
+TEST_F(ServiceTest, SaveAfterAFailedLoadMovesTheRefusedFileAside) {
+  auto asides = [&] {
+    std::vector<fs::path> out;
+    for (const auto& e : fs::directory_iterator(file.parent_path())) {
+      const std::string name = e.path().filename().string();
+      if (name.starts_with("actions.json.corrupt-")) out.push_back(e.path());
+    }
+    return out;
+  };
+  // Saving over a file that loaded leaves nothing beside it.
+  ASSERT_TRUE(service.Load());
+  ASSERT_TRUE(service.Save({action("kept")}));
+  EXPECT_TRUE(asides().empty());
+
+  // A hand-edited library the program refused is the user's only copy.
+  const std::string refused = R"([{"id": "broken", "name": "x", "command": ""}])";
+  writeText(file, refused);
+  ASSERT_FALSE(service.Load());
+  ASSERT_TRUE(service.Save({action("new")}));
+  ASSERT_EQ(asides().size(), 1u);
+  EXPECT_EQ(readText(asides()[0]), refused);
+  EXPECT_EQ(readText(file), encodeActions({action("new")}));
+
+  // Only that one save moves anything.
+  ASSERT_TRUE(service.Save({action("newer")}));
+  EXPECT_EQ(asides().size(), 1u);
+}
+
 TEST_F(ServiceTest, ExportWritesTheLibraryToAnAbsolutePath) {
   fs::path target = dir / "exports" / "deep" / "mine.json";
   ASSERT_TRUE(service.ExportTo(target));

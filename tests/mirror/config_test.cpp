@@ -47,6 +47,9 @@ TEST(ConfigValidate, RulesInOrder) {
   const std::vector<Case> cases = {
       {"valid", [](Config&) {}, ""},
       {"blank image", [](Config& c) { c.Image = " \t\n"; }, "image name is required"},
+      {"image of ideographic and no-break spaces",
+       [](Config& c) { c.Image = "\u3000\u00A0"; }, "image name is required"},
+      {"image with inner ideographic space", [](Config& c) { c.Image = "Ubuntu\u3000LTS"; }, ""},
       {"image checked before digest", [](Config& c) { c.Image = ""; c.SHA256 = "x"; },
        "image name is required"},
       {"upper-case digest", [](Config& c) { c.SHA256 = std::string(64, 'F'); }, ""},
@@ -66,6 +69,8 @@ TEST(ConfigValidate, RulesInOrder) {
        [](Config& c) { c.Sources.push_back({" a", "Beta", "https://b.example/x", true}); }, ""},
       {"blank id", [](Config& c) { c.Sources[0].ID = "  "; }, idMsg},
       {"blank name", [](Config& c) { c.Sources[0].Name = "\t"; }, idMsg},
+      {"id of an ideographic space", [](Config& c) { c.Sources[0].ID = "\u3000"; }, idMsg},
+      {"name of an em space", [](Config& c) { c.Sources[0].Name = "\u2003"; }, idMsg},
       {"id checked before url",
        [](Config& c) {
          c.Sources[0].Name = "";

@@ -137,6 +137,8 @@ TEST_F(ManageFixture, RefusalsBeforeAnythingRuns) {
       {"version 3", "", "", "", {}, "version", "3", "WSL 版本只能为 1 或 2"},
       {"replaced", "", "", "", {.Name = "Ubuntu", .ID = "{NEW}"}, "user", "alice",
        "目标身份已变化：同名发行版的 GUID 已不同，请刷新列表"},
+      {"name now held by another GUID", "", "", "", {.Name = "Ubuntu", .ID = "{O}"}, "user",
+       "alice", "目标身份已变化：同名发行版的 GUID 已不同，请刷新列表"},
       {"resize wsl1", "", "", "", {.Name = "Legacy"}, "resize", "10GB", "磁盘扩容仅适用于 WSL 2"},
       {"resize while another runs", "", "Ubuntu Stopped 2\nLegacy Stopped 1\nOther Running 2\n",
        "Other\n", {}, "resize", "10GB",
