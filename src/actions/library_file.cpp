@@ -9,8 +9,10 @@
 #include <nlohmann/json.hpp>
 
 #include "core/format.h"
+#include "core/json_decode.h"
 #include "core/json_quote.h"
 #include "core/strings.h"
+#include "platform/posix/fd.h"
 
 namespace quill::actions {
 
@@ -19,37 +21,20 @@ namespace {
 using Json = nlohmann::ordered_json;
 using core::quoteJSON;
 
-// A type mismatch, worded like the messages our JSON files have always had.
-class TypeMismatch {
- public:
-  static Error at(const Json& value, std::string_view target) {
-    return Error(format("json: cannot unmarshal %s into %s", typeName(value), target),
-                 ErrorKind::InvalidArgument);
-  }
-
- private:
-  static std::string_view typeName(const Json& v) {
-    switch (v.type()) {
-      case Json::value_t::object: return "object";
-      case Json::value_t::array: return "array";
-      case Json::value_t::string: return "string";
-      case Json::value_t::boolean: return "bool";
-      case Json::value_t::null: return "null";
-      default: return "number";
-    }
-  }
-};
+Error mismatch(const Json& value, std::string_view target) {
+  return core::jsonTypeMismatch(core::jsonTypeName(value), target);
+}
 
 Status readText(const Json& v, std::string_view key, std::string& out) {
   if (v.is_null()) return ok();
-  if (!v.is_string()) return fail(TypeMismatch::at(v, format("Action.%s of type string", key)));
+  if (!v.is_string()) return fail(mismatch(v, format("Action.%s of type string", key)));
   out = v.get<std::string>();
   return ok();
 }
 
 Status readBool(const Json& v, std::string_view key, bool& out) {
   if (v.is_null()) return ok();
-  if (!v.is_boolean()) return fail(TypeMismatch::at(v, format("Action.%s of type bool", key)));
+  if (!v.is_boolean()) return fail(mismatch(v, format("Action.%s of type bool", key)));
   out = v.get<bool>();
   return ok();
 }
@@ -57,11 +42,11 @@ Status readBool(const Json& v, std::string_view key, bool& out) {
 Status readNames(const Json& v, std::vector<std::string>& out) {
   out.clear();
   if (v.is_null()) return ok();
-  if (!v.is_array()) return fail(TypeMismatch::at(v, "Action.distros of type []string"));
+  if (!v.is_array()) return fail(mismatch(v, "Action.distros of type []string"));
   for (const auto& item : v) {
     std::string name;
     if (!item.is_null() && !item.is_string()) {
-      return fail(TypeMismatch::at(item, "Action.distros of type string"));
+      return fail(mismatch(item, "Action.distros of type string"));
     }
     if (item.is_string()) name = item.get<std::string>();
     out.push_back(std::move(name));
@@ -72,7 +57,7 @@ Status readNames(const Json& v, std::vector<std::string>& out) {
 Result<Action> readAction(const Json& v) {
   Action a;
   if (v.is_null()) return a;
-  if (!v.is_object()) return fail(TypeMismatch::at(v, "Action"));
+  if (!v.is_object()) return fail(mismatch(v, "Action"));
   // Keys apply in document order, so of two spellings of one key the later wins.
   for (const auto& [key, item] : v.items()) {
     auto is = [&key](std::string_view name) { return core::equalFoldAscii(key, name); };
@@ -124,21 +109,6 @@ void encodeAction(const Action& a, std::string& out) {
   out += "  }";
 }
 
-// Closes the descriptor on every way out of readLimited.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 Status checkSize(const struct stat& st) {
   if (!S_ISREG(st.st_mode)) return fail("必须是普通文件", ErrorKind::InvalidArgument);
   if (st.st_size == 0) return fail("文件为空", ErrorKind::InvalidArgument);
@@ -162,18 +132,10 @@ std::string encodeActions(const std::vector<Action>& list) {
 }
 
 Result<std::vector<Action>> decodeActions(std::string_view text) {
-  Json doc;
-  try {
-    doc = Json::parse(text);
-  } catch (const Json::exception& e) {
-    // Drop the library's "[json.exception.parse_error.101] " tag.
-    std::string_view what = e.what();
-    if (auto tag = what.find("] "); tag != std::string_view::npos) what.remove_prefix(tag + 2);
-    return fail(std::string(what), ErrorKind::InvalidArgument);
-  }
+  QUILL_ASSIGN_OR_RETURN(Json doc, core::parseJson(text));
   std::vector<Action> list;
   if (doc.is_null()) return list;
-  if (!doc.is_array()) return fail(TypeMismatch::at(doc, "[]Action"));
+  if (!doc.is_array()) return fail(mismatch(doc, "[]Action"));
   list.reserve(doc.size());
   for (const auto& item : doc) {
     QUILL_ASSIGN_OR_RETURN(Action a, readAction(item));
@@ -189,7 +151,7 @@ Result<std::string> readLimited(const std::filesystem::path& path) {
 
   // Non-blocking, so a file swapped for a FIFO after the check cannot hang
   // the open; the descriptor is checked again for the same reason.
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  platform::posix::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) return fail(systemError("open " + path.string(), errno));
   if (::fstat(fd.get(), &st) != 0) return fail(systemError("stat " + path.string(), errno));
   QUILL_TRY(checkSize(st));

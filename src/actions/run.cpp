@@ -1,27 +1,16 @@
 #include "actions/run.h"
 
+#include "core/strings.h"
 #include "wsl/launch.h"
 
 namespace quill::actions {
 
 namespace {
 
+using core::shellQuote;
+
 // The name the inner shell of the preamble form gets as $0.
 constexpr std::string_view kInnerShellName = "quill-wsl";
-
-// `s` as one shell word: single quotes, each ' inside written as '\''.
-std::string shellQuote(std::string_view s) {
-  std::string out = "'";
-  for (char c : s) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  out += '\'';
-  return out;
-}
 
 std::string assignment(std::string_view name, std::string_view value) {
   return std::string(name) + "=" + std::string(value);

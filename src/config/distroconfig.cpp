@@ -5,9 +5,12 @@
 
 #include "config/fields.h"
 #include "core/format.h"
+#include "core/strings.h"
 #include "platform/sha256.h"
 
 namespace quill::config {
+
+using core::shellQuote;
 
 namespace {
 
@@ -139,19 +142,6 @@ Executor ClientExecutor(std::shared_ptr<wsl::Client> client) {
   return e;
 }
 
-std::string shQuote(std::string_view s) {
-  std::string out = "'";
-  for (char c : s) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  out += '\'';
-  return out;
-}
-
 std::string distroWriteScript(const distroWritePaths& paths) {
   const int retries = paths.Retries > 0 ? paths.Retries : 3;
   const std::string pause = paths.Sleep.empty() ? "1" : paths.Sleep;
@@ -160,21 +150,21 @@ std::string distroWriteScript(const distroWritePaths& paths) {
   s += "  printf '%s\\n' '需要 sha256sum 以安全检测配置冲突' >&2\n";
   s += "  exit 2\n";
   s += "fi\n";
-  s += "conf=" + shQuote(paths.Conf) + "\n";
-  s += "lock=" + shQuote(paths.Lock) + "\n";
-  s += "backup=" + shQuote(paths.Backup) + "\n";
-  s += "hash=" + shQuote(paths.Hash) + "\n";
+  s += "conf=" + shellQuote(paths.Conf) + "\n";
+  s += "lock=" + shellQuote(paths.Lock) + "\n";
+  s += "backup=" + shellQuote(paths.Backup) + "\n";
+  s += "hash=" + shellQuote(paths.Hash) + "\n";
   s += "retries=" + std::to_string(retries) + "\n";
-  s += "pause=" + shQuote(pause) + "\n";
+  s += "pause=" + shellQuote(pause) + "\n";
   s += kWriteBody;
   return s;
 }
 
 std::string distroPlainWriteScript(std::string_view conf, std::string_view backup) {
-  const std::string c = shQuote(conf);
-  const std::string tmp = shQuote(std::string(conf) + ".tmp");
-  return "set -e; if [ -f " + c + " ]; then cp -p " + c + " " + shQuote(backup) + "; fi; cat > " +
-         tmp + "; chmod 644 " + tmp + "; mv " + tmp + " " + c;
+  const std::string c = shellQuote(conf);
+  const std::string tmp = shellQuote(std::string(conf) + ".tmp");
+  return "set -e; if [ -f " + c + " ]; then cp -p " + c + " " + shellQuote(backup) +
+         "; fi; cat > " + tmp + "; chmod 644 " + tmp + "; mv " + tmp + " " + c;
 }
 
 std::string sha256Hex(std::string_view data) {

@@ -66,9 +66,6 @@ struct distroWritePaths {
   std::string Sleep;   // pause after a failed attempt, in seconds; "1" when empty
 };
 
-// `s` as one single-quoted shell word that the shell reads back literally.
-std::string shQuote(std::string_view s);
-
 // The checked write script; its standard input is the new file content.
 std::string distroWriteScript(const distroWritePaths& paths);
 

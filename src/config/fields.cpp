@@ -6,8 +6,8 @@
 #include <charconv>
 
 #include "config/ini.h"
-#include "config/text.h"
 #include "core/format.h"
+#include "core/strings.h"
 
 namespace quill::config {
 
@@ -94,7 +94,7 @@ Status ValidateField(std::string_view section, std::string_view key, std::string
     return invalid("字段不能包含换行或 NUL");
   }
   std::string name = std::string(section) + "." + std::string(key);
-  std::string_view trimmed = trimWhiteSpace(value);
+  std::string_view trimmed = core::trimUnicodeSpace(value);
   for (const Rule& rule : kRules) {
     if (rule.name == name) return rule.check(trimmed);
   }
@@ -110,7 +110,7 @@ Result<std::string> UpdateFields(std::string_view text, std::span<const Field> f
   }
   QUILL_ASSIGN_OR_RETURN(Document doc, Document::Parse(text));
   for (const Field& f : fields) {
-    QUILL_TRY(doc.Set(f.Section, f.Key, trimWhiteSpace(f.Value)));
+    QUILL_TRY(doc.Set(f.Section, f.Key, core::trimUnicodeSpace(f.Value)));
   }
   return doc.Bytes();
 }

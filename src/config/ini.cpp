@@ -1,8 +1,12 @@
 #include "config/ini.h"
 
 #include "config/text.h"
+#include "core/strings.h"
 
 namespace quill::config {
+
+using core::isBlankUnicode;
+using core::trimUnicodeSpace;
 
 namespace {
 
@@ -11,19 +15,19 @@ constexpr std::string_view kBom = "\xEF\xBB\xBF";
 // The section name of a header line, or nothing when the line is not one.
 // A header may carry a trailing comment but nothing else after its "]".
 std::optional<std::string_view> headerName(std::string_view body) {
-  std::string_view t = trimWhiteSpace(body);
+  std::string_view t = trimUnicodeSpace(body);
   if (t.empty() || t.front() != '[') return std::nullopt;
   size_t close = t.find(']', 1);
   if (close == std::string_view::npos) return std::nullopt;
-  std::string_view name = trimWhiteSpace(t.substr(1, close - 1));
+  std::string_view name = trimUnicodeSpace(t.substr(1, close - 1));
   if (name.empty()) return std::nullopt;
-  std::string_view rest = trimWhiteSpace(t.substr(close + 1));
+  std::string_view rest = trimUnicodeSpace(t.substr(close + 1));
   if (!rest.empty() && rest.front() != '#' && rest.front() != ';') return std::nullopt;
   return name;
 }
 
 bool isComment(std::string_view body) {
-  std::string_view t = trimWhiteSpace(body);
+  std::string_view t = trimUnicodeSpace(body);
   return !t.empty() && (t.front() == '#' || t.front() == ';');
 }
 
@@ -37,7 +41,7 @@ std::optional<KeyLine> keyLine(std::string_view body) {
   if (headerName(body) || isComment(body)) return std::nullopt;
   size_t eq = body.find('=');
   if (eq == std::string_view::npos) return std::nullopt;
-  return KeyLine{trimWhiteSpace(body.substr(0, eq)), body.substr(eq + 1)};
+  return KeyLine{trimUnicodeSpace(body.substr(0, eq)), body.substr(eq + 1)};
 }
 
 // Splits a raw value at its inline comment: the earliest " #" or " ;". The
@@ -129,7 +133,7 @@ std::optional<std::string> Document::Get(std::string_view section, std::string_v
   Location loc = find(section, key);
   if (loc.keyLine < 0) return std::nullopt;
   auto kl = keyLine(lines_[static_cast<size_t>(loc.keyLine)].body);
-  return std::string(trimWhiteSpace(cutComment(kl->rawValue).first));
+  return std::string(trimUnicodeSpace(cutComment(kl->rawValue).first));
 }
 
 Status Document::Set(std::string_view section, std::string_view key, std::string_view value) {
@@ -159,7 +163,7 @@ Status Document::Set(std::string_view section, std::string_view key, std::string
   if (loc.header < 0) {
     if (!lines_.empty()) {
       lines_.back().ending = newline_;
-      if (!isBlank(lines_.back().body)) append("", newline_);
+      if (!isBlankUnicode(lines_.back().body)) append("", newline_);
     }
     append("[" + std::string(section) + "]", newline_);
     append(std::move(keyBody), endedWithNewline ? newline_ : "");
@@ -169,7 +173,7 @@ Status Document::Set(std::string_view section, std::string_view key, std::string
   // Directly after the section's last non-blank line, before blank lines
   // that separate it from the next section.
   size_t pos = loc.sectionEnd;
-  while (pos - 1 > static_cast<size_t>(loc.header) && isBlank(lines_[pos - 1].body)) --pos;
+  while (pos - 1 > static_cast<size_t>(loc.header) && isBlankUnicode(lines_[pos - 1].body)) --pos;
   std::string ending = newline_;
   if (pos == lines_.size()) {
     if (lines_.back().ending.empty()) lines_.back().ending = newline_;

@@ -1,7 +1,8 @@
-// Text helpers shared by the configuration modules: white-space trimming and
-// case-insensitive comparison of section names and keys. Both follow Unicode
-// (white space as Unicode defines it, simple case folding) so that a key typed
-// with a non-ASCII letter in another case still matches. Internal to config.
+// Case-insensitive comparison of section names and keys for the
+// configuration modules. It follows Unicode simple case folding, so that a
+// key typed with a non-ASCII letter in another case still matches. (White
+// space is trimmed as Unicode defines it by core::trimUnicodeSpace.) Internal
+// to config.
 #pragma once
 
 #include <memory>
@@ -13,12 +14,6 @@ class RE2;
 }
 
 namespace quill::config {
-
-// `s` without leading and trailing Unicode white space.
-std::string_view trimWhiteSpace(std::string_view s);
-
-// True when the text holds only white space (or nothing).
-inline bool isBlank(std::string_view s) { return trimWhiteSpace(s).empty(); }
 
 // Compares many candidates against one name, ignoring letter case under
 // Unicode simple case folding. Pure-ASCII pairs take a byte loop; other pairs

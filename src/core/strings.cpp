@@ -6,6 +6,35 @@ namespace {
 bool isSpace(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
+
+// The non-ASCII code points with the Unicode White_Space property, in UTF-8.
+constexpr std::string_view kWideSpaces[] = {
+    "\u0085", "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003",
+    "\u2004", "\u2005", "\u2006", "\u2007", "\u2008", "\u2009", "\u200A",
+    "\u2028", "\u2029", "\u202F", "\u205F", "\u3000"};
+
+bool isAscii(char c) { return static_cast<unsigned char>(c) < 0x80; }
+
+// Length of the white-space character at the front of `s`, 0 when none.
+size_t leadingUnicodeSpace(std::string_view s) {
+  if (s.empty()) return 0;
+  if (isAscii(s.front())) return isSpace(s.front()) ? 1 : 0;
+  for (std::string_view space : kWideSpaces) {
+    if (s.starts_with(space)) return space.size();
+  }
+  return 0;
+}
+
+// Length of the white-space character at the end of `s`, 0 when none.
+size_t trailingUnicodeSpace(std::string_view s) {
+  if (s.empty()) return 0;
+  if (isAscii(s.back())) return isSpace(s.back()) ? 1 : 0;
+  for (std::string_view space : kWideSpaces) {
+    if (s.ends_with(space)) return space.size();
+  }
+  return 0;
+}
+
 char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 }  // namespace
@@ -15,6 +44,14 @@ std::string_view trimSpace(std::string_view s) {
   while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
   return s;
 }
+
+std::string_view trimUnicodeSpace(std::string_view s) {
+  while (size_t n = leadingUnicodeSpace(s)) s.remove_prefix(n);
+  while (size_t n = trailingUnicodeSpace(s)) s.remove_suffix(n);
+  return s;
+}
+
+bool isBlankUnicode(std::string_view s) { return trimUnicodeSpace(s).empty(); }
 
 std::string toLowerAscii(std::string_view s) {
   std::string out(s);
@@ -76,5 +113,18 @@ std::string join(const std::vector<std::string>& parts, std::string_view sep) {
 }
 
 bool containsNul(std::string_view s) { return s.find('\0') != std::string_view::npos; }
+
+std::string shellQuote(std::string_view s) {
+  std::string out = "'";
+  for (char c : s) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  out += '\'';
+  return out;
+}
 
 }  // namespace quill::core

@@ -18,6 +18,7 @@ namespace quill::mirror {
 
 namespace fs = std::filesystem;
 using Json = nlohmann::ordered_json;
+using core::isBlankUnicode;
 
 namespace {
 
@@ -33,29 +34,6 @@ bool isHex(std::string_view s) {
     if (!digit) return false;
   }
   return true;
-}
-
-// Length of the white-space character (Unicode White_Space) at the front of
-// `s`, 0 when there is none.
-size_t spaceLength(std::string_view s) {
-  static constexpr std::string_view kWide[] = {
-      "\u0085", "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004",
-      "\u2005", "\u2006", "\u2007", "\u2008", "\u2009", "\u200A", "\u2028", "\u2029",
-      "\u202F", "\u205F", "\u3000"};
-  if (s.empty()) return 0;
-  if (std::string_view(" \t\n\v\f\r").find(s.front()) != std::string_view::npos) return 1;
-  for (std::string_view space : kWide) {
-    if (s.starts_with(space)) return space.size();
-  }
-  return 0;
-}
-
-// Nothing but white space. Unicode blanks count: a name typed as one
-// ideographic space (U+3000) from a Chinese input method is as empty as one
-// typed with ASCII blanks.
-bool isBlank(std::string_view s) {
-  while (size_t n = spaceLength(s)) s.remove_prefix(n);
-  return s.empty();
 }
 
 bool acceptableUrl(const std::string& url) {
@@ -147,7 +125,7 @@ Config BuiltinConfig() {
 }
 
 Status Config::Validate() const {
-  if (isBlank(Image)) return fail("image name is required");
+  if (isBlankUnicode(Image)) return fail("image name is required");
   if (SHA256.size() != 64 || !isHex(SHA256)) {
     return fail("sha256 must contain 64 hexadecimal characters");
   }
@@ -156,7 +134,7 @@ Status Config::Validate() const {
   }
   std::set<std::string> seen;
   for (const Source& s : Sources) {
-    if (isBlank(s.ID) || !seen.insert(s.ID).second || isBlank(s.Name)) {
+    if (isBlankUnicode(s.ID) || !seen.insert(s.ID).second || isBlankUnicode(s.Name)) {
       return fail("each source needs a unique id and a name");
     }
     if (!acceptableUrl(s.URL)) {

@@ -10,8 +10,9 @@
 
 #include "core/files.h"
 #include "core/format.h"
-#include "core/strings.h"
+#include "core/json_decode.h"
 #include "core/json_quote.h"
+#include "core/strings.h"
 #include "theme/theme.h"
 
 namespace quill::settings {
@@ -21,28 +22,11 @@ namespace {
 using Json = nlohmann::ordered_json;
 using core::quoteJSON;
 
-std::string_view jsonTypeName(const Json& v) {
-  switch (v.type()) {
-    case Json::value_t::object:
-      return "object";
-    case Json::value_t::array:
-      return "array";
-    case Json::value_t::string:
-      return "string";
-    case Json::value_t::boolean:
-      return "bool";
-    case Json::value_t::null:
-      return "null";
-    default:
-      return "number";
-  }
-}
-
+// A number is named with its literal: "number 5.5".
 Error typeError(const Json& value, std::string_view field, std::string_view want) {
-  std::string got(jsonTypeName(value));
+  std::string got(core::jsonTypeName(value));
   if (value.is_number()) got += " " + value.dump();
-  return Error(format("json: cannot unmarshal %s into Settings.%s of type %s", got, field, want),
-               ErrorKind::InvalidArgument);
+  return core::jsonTypeMismatch(got, format("Settings.%s of type %s", field, want));
 }
 
 // A JSON null leaves a field as it is, like a missing key.
@@ -83,21 +67,10 @@ Result<Settings> decode(std::string_view text) {
   if (core::trimSpace(text).empty()) {
     return fail("unexpected end of JSON input", ErrorKind::InvalidArgument);
   }
-  Json doc;
-  try {
-    doc = Json::parse(text);
-  } catch (const Json::exception& e) {
-    // Drop the library's "[json.exception.parse_error.101] " tag.
-    std::string_view what = e.what();
-    if (auto tag = what.find("] "); tag != std::string_view::npos) what.remove_prefix(tag + 2);
-    return fail(std::string(what), ErrorKind::InvalidArgument);
-  }
+  QUILL_ASSIGN_OR_RETURN(Json doc, core::parseJson(text));
   Settings s;
   if (doc.is_null()) return s;
-  if (!doc.is_object()) {
-    return fail(format("json: cannot unmarshal %s into Settings", jsonTypeName(doc)),
-                ErrorKind::InvalidArgument);
-  }
+  if (!doc.is_object()) return fail(core::jsonTypeMismatch(core::jsonTypeName(doc), "Settings"));
   for (const auto& item : doc.items()) {
     const std::string& key = item.key();
     const Json& value = item.value();

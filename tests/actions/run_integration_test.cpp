@@ -1,18 +1,14 @@
 // Actions run through the real client and process runner against the
 // simulated wsl.exe, so the argument lists and shell lines meet a real POSIX
 // shell inside a distribution.
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 
 #include "actions/run.h"
 #include "platform/exec_runner.h"
+#include "support/fifo.h"
+#include "support/sim_client.h"
 #include "support/wslsim_fixture.h"
 #include "wsl/client.h"
 
@@ -29,17 +25,7 @@ struct RunIntegration : test::WslSimTest {
   std::shared_ptr<wsl::Client> client = wsl::New(std::make_shared<platform::ExecRunner>());
   Context ctx = Context::background();
 
-  wsl::Distro listed(std::string_view name) {
-    auto ds = client->List(ctx);
-    EXPECT_TRUE(ds) << ds.error().message();
-    if (ds) {
-      for (const auto& d : *ds) {
-        if (d.Name == name) return d;
-      }
-    }
-    ADD_FAILURE() << name << " is not listed";
-    return {};
-  }
+  wsl::Distro listed(std::string_view name) { return test::listedDistro(*client, ctx, name); }
 };
 
 Action action(std::string command) {
@@ -111,48 +97,6 @@ TEST_F(RunIntegration, RefusedRunsStartNothing) {
   EXPECT_TRUE(sim.exists("Debian", marker));
 }
 
-// A terminal run is detached, so its command reports through a FIFO in the
-// distribution's /tmp: reading blocks until the command has written.
-class Fifo {
- public:
-  explicit Fifo(fs::path path) : path_(std::move(path)) {
-    EXPECT_EQ(::mkfifo(path_.c_str(), 0600), 0);
-    ::chmod(path_.c_str(), 0666);  // the distribution's user writes it
-    fd_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    EXPECT_GE(fd_, 0);
-  }
-  ~Fifo() {
-    if (fd_ >= 0) ::close(fd_);
-    ::unlink(path_.c_str());
-  }
-  Fifo(const Fifo&) = delete;
-  Fifo& operator=(const Fifo&) = delete;
-
-  // Everything one writer wrote, once it closed its end. The time limit only
-  // guards against a launch that never arrives.
-  std::string readAll() {
-    std::string got;
-    auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (std::chrono::steady_clock::now() < guard) {
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, 1000) <= 0) continue;
-      char buf[512];
-      ssize_t n = ::read(fd_, buf, sizeof buf);
-      if (n > 0) {
-        got.append(buf, static_cast<size_t>(n));
-      } else if (n == 0 && !got.empty()) {
-        return got;
-      }
-    }
-    ADD_FAILURE() << "nothing arrived through " << path_;
-    return got;
-  }
-
- private:
-  fs::path path_;
-  int fd_ = -1;
-};
-
 // On Linux the "cmd" terminal starts wsl.exe itself, so the line that
 // buildTerminalCommand makes meets the simulator's shell: a name with a
 // single quote arrives intact and the preamble fills WINDOWS_HOME.
@@ -161,7 +105,7 @@ TEST_F(RunIntegration, TerminalRunPassesQuotedNamesAndWindowsHome) {
   wsl::Distro bobs = listed("Bob's Debian");
   client->ConfigureLaunchers("cmd", "");
 
-  Fifo fifo(sim.root("Bob's Debian") / "tmp" / "launch.fifo");
+  test::Fifo fifo(sim.root("Bob's Debian") / "tmp" / "launch.fifo");
   Action a = action(
       "printf '%s|%s|%s\\n' \"$DISTRO_NAME\" \"$DISTRO_ID\" \"$WINDOWS_HOME\" > /tmp/launch.fifo");
   a.RunInTerminal = true;

@@ -16,12 +16,14 @@
 
 #include "config/distroconfig.h"
 #include "core/files.h"
+#include "core/strings.h"
 #include "platform/exec_runner.h"
 
 namespace quill::config {
 namespace {
 
 namespace fs = std::filesystem;
+using core::shellQuote;
 
 const std::string kConflict = "配置已被外部修改，请重新读取后合并\n";
 const std::string kNoSha = "需要 sha256sum 以安全检测配置冲突\n";
@@ -50,7 +52,7 @@ class ScriptFixture : public ::testing::Test {
 
   void SetUp() override {
     base_ = core::makeTempDir("quill-config-script-").value();
-    // A single quote in the folder name: every path reaches the shell through shQuote.
+    // A single quote in the folder name: every path reaches the shell through shellQuote.
     etc_ = base_ / "distro root's" / "etc";
     bin_ = base_ / "bin";
     fs::create_directories(etc_);
@@ -230,8 +232,8 @@ TEST_P(DistroScriptTest, LockRules) {
 TEST_F(DashScriptTest, OwnLockRecordsShellPidAndTime) {
   // A tool that runs while the lock is held reports what the owner file says.
   std::string seen = (base_ / "owner-seen").string();
-  wrapTool("chmod", "cat " + shQuote(paths_.Lock + "/owner") + " > " + shQuote(seen) +
-                        "; echo \"$PPID\" >> " + shQuote(seen));
+  wrapTool("chmod", "cat " + shellQuote(paths_.Lock + "/owner") + " > " + shellQuote(seen) +
+                        "; echo \"$PPID\" >> " + shellQuote(seen));
   long before = time(nullptr);
   ScriptRun r = run("x=1\n");
   ASSERT_EQ(r.exit, 0) << r.err;
@@ -245,7 +247,7 @@ TEST_F(DashScriptTest, OwnLockRecordsShellPidAndTime) {
 
 TEST_F(DashScriptTest, BusyLockIsTriedRetriesTimesWithThePauseBetween) {
   std::string log = (base_ / "sleeps").string();
-  wrapTool("sleep", "echo \"$1\" >> " + shQuote(log), Then::Nothing);
+  wrapTool("sleep", "echo \"$1\" >> " + shellQuote(log), Then::Nothing);
   makeLock(std::to_string(::getpid()) + " " + now());
   for (int retries : {0, 5}) {
     fs::remove(log);
@@ -275,7 +277,7 @@ TEST_F(DashScriptTest, MissingSha256sumStopsBeforeTouchingAnything) {
 
 TEST_F(DashScriptTest, ChangeWhileInputIsCopiedIsCaughtByTheSecondCheck) {
   // chmod runs after the input was copied and before the second check.
-  wrapTool("chmod", "printf 'late edit\\n' > " + shQuote(paths_.Conf));
+  wrapTool("chmod", "printf 'late edit\\n' > " + shellQuote(paths_.Conf));
   writeConf("old\n");
   paths_.Hash = sha256Hex("old\n");
   ScriptRun r = run("new\n");
@@ -360,9 +362,9 @@ TEST_P(DistroScriptTest, PlainWriteKeepsBackupWhenFileExists) {
   EXPECT_EQ(core::readFile(backup).value(), "a=1\n");
 }
 
-TEST_P(DistroScriptTest, ShQuoteSurvivesTheShell) {
+TEST_P(DistroScriptTest, ShellQuoteSurvivesTheShell) {
   for (std::string s : {"", "it's", "''", "$HOME `id` $(id) \\ \" * ?", "a\nb", "-n", " lead"}) {
-    ScriptRun r = runScript("printf '%s' " + shQuote(s), "");
+    ScriptRun r = runScript("printf '%s' " + shellQuote(s), "");
     ASSERT_EQ(r.exit, 0) << r.err;
     EXPECT_EQ(r.out, s);
   }
@@ -373,12 +375,6 @@ INSTANTIATE_TEST_SUITE_P(Shells, DistroScriptTest,
                          [](const ::testing::TestParamInfo<ShellKind>& shell) {
                            return shell.param == ShellKind::Busybox ? "busybox" : "dash";
                          });
-
-TEST(ShQuote, EscapesSingleQuotesOnly) {
-  EXPECT_EQ(shQuote("/etc/wsl.conf"), "'/etc/wsl.conf'");
-  EXPECT_EQ(shQuote("it's"), "'it'\\''s'");
-  EXPECT_EQ(shQuote(""), "''");
-}
 
 }  // namespace
 }  // namespace quill::config

@@ -4,16 +4,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <filesystem>
-#include <mutex>
 #include <set>
 #include <thread>
 
 #include "config/distroconfig.h"
 #include "config/fields.h"
 #include "core/files.h"
-#include "platform/exec_runner.h"
+#include "support/sim_client.h"
 #include "support/wslsim_fixture.h"
 #include "wsl/client.h"
 
@@ -22,38 +20,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using Args = std::vector<std::string>;
+using test::RecordingRunner;
 
 const std::string kConflict = "配置已被外部修改，请重新读取后合并";
 const std::string kLockMessage =
     "配置正在被其他任务写入（锁 "
     "/etc/.quill-wsl-conf.lock）；如确认没有其他写入，可删除该文件/目录后重试";
-
-// Passes every run to ExecRunner and keeps the argument lists.
-class RecordingRunner final : public platform::Runner {
- public:
-  std::pair<platform::Result, Status> Run(const Context& ctx,
-                                          const platform::Request& req) override {
-    {
-      std::lock_guard lock(mu_);
-      args_.push_back(req.Args);
-    }
-    return exec_.Run(ctx, req);
-  }
-  // The argument lists of the runs that executed something in a distribution.
-  std::vector<Args> execs() const {
-    std::lock_guard lock(mu_);
-    std::vector<Args> out;
-    for (const Args& a : args_) {
-      if (std::find(a.begin(), a.end(), "--exec") != a.end()) out.push_back(a);
-    }
-    return out;
-  }
-
- private:
-  platform::ExecRunner exec_;
-  mutable std::mutex mu_;
-  std::vector<Args> args_;
-};
 
 // The part of a wsl.exe argument list after the distribution selector.
 Args afterSelector(const Args& a) { return a.size() >= 2 ? Args(a.begin() + 2, a.end()) : Args{}; }
@@ -67,17 +39,7 @@ class DistroSimTest : public quill::test::WslSimTest {
     distro = listed("Debian");
   }
 
-  wsl::Distro listed(const std::string& name) {
-    auto all = client->List(ctx);
-    EXPECT_TRUE(all) << all.error().message();
-    if (all) {
-      for (const auto& d : *all) {
-        if (d.Name == name) return d;
-      }
-    }
-    ADD_FAILURE() << name << " is not listed";
-    return {};
-  }
+  wsl::Distro listed(std::string_view name) { return test::listedDistro(*client, ctx, name); }
 
   fs::path etc() const { return sim.root("Debian") / "etc"; }
 
@@ -141,7 +103,7 @@ TEST_F(DistroSimTest, ReadMissingThenCreateWithoutBackup) {
   paths.Backup = *backup;
   paths.Lock = "/etc/.quill-wsl-conf.lock";
   paths.Hash = sha256Hex("");
-  auto execs = runner->execs();
+  auto execs = runner->allWith("--exec");
   ASSERT_EQ(execs.size(), 3u);
   EXPECT_EQ(afterSelector(execs[0]), (Args{"-u", "root", "--exec", "sh", "-c",
                                            "if [ -f /etc/wsl.conf ]; then cat /etc/wsl.conf; fi"}));
@@ -298,7 +260,7 @@ TEST_F(DistroSimTest, ReplacedDistributionIsRefused) {
   ASSERT_FALSE(write);
   EXPECT_TRUE(write.error().message().starts_with("核对目标发行版: "));
   EXPECT_EQ(sim.readFile("Debian", "/etc/wsl.conf"), "b=1\n");
-  EXPECT_TRUE(runner->execs().empty());
+  EXPECT_TRUE(runner->allWith("--exec").empty());
 }
 
 TEST_F(DistroSimTest, PlainWriteReplacesWithBackup) {

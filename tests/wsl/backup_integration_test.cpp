@@ -14,6 +14,7 @@
 
 #include "core/files.h"
 #include "platform/exec_runner.h"
+#include "support/sim_client.h"
 #include "support/wslsim_fixture.h"
 #include "wsl/backup.h"
 #include "wsl/client.h"
@@ -48,17 +49,7 @@ struct BackupIntegration : test::WslSimTest {
 
   std::string path(std::string_view rel) const { return (tmp / rel).string(); }
 
-  Distro listed(std::string_view name) {
-    auto ds = client->List(ctx);
-    EXPECT_TRUE(ds) << ds.error().message();
-    if (ds) {
-      for (const auto& d : *ds) {
-        if (d.Name == name) return d;
-      }
-    }
-    ADD_FAILURE() << name << " is not listed";
-    return {};
-  }
+  Distro listed(std::string_view name) { return test::listedDistro(*client, ctx, name); }
 
   std::vector<fs::path> cloneFolders() const {
     std::vector<fs::path> out;

@@ -1,17 +1,13 @@
 // Lifecycle, catalogue install and terminal/IDE launches of the real client
 // (ExecRunner) against the simulated wsl.exe.
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 
 #include "platform/exec_runner.h"
+#include "support/fifo.h"
+#include "support/sim_client.h"
 #include "support/wslsim_fixture.h"
 #include "wsl/client.h"
 #include "wsl/launch.h"
@@ -26,17 +22,7 @@ struct LifecycleIntegration : test::WslSimTest {
   std::shared_ptr<Client> client = New(std::make_shared<platform::ExecRunner>());
   Context ctx = Context::background();
 
-  Distro listed(std::string_view name) {
-    auto ds = client->List(ctx);
-    EXPECT_TRUE(ds) << ds.error().message();
-    if (ds) {
-      for (const auto& d : *ds) {
-        if (d.Name == name) return d;
-      }
-    }
-    ADD_FAILURE() << name << " is not listed";
-    return {};
-  }
+  Distro listed(std::string_view name) { return test::listedDistro(*client, ctx, name); }
 
   void run(std::string_view op, const Distro& d) {
     auto st = client->Lifecycle(ctx, op, d);
@@ -106,48 +92,6 @@ TEST_F(LifecycleIntegration, InstallsACatalogueName) {
 
 // --- launches ---
 
-// Launches are detached, so the command inside reports through a FIFO in the
-// distribution's /tmp: reading it blocks until the command has written.
-class Fifo {
- public:
-  explicit Fifo(fs::path path) : path_(std::move(path)) {
-    EXPECT_EQ(::mkfifo(path_.c_str(), 0600), 0);
-    ::chmod(path_.c_str(), 0666);  // the distribution's user writes it
-    fd_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    EXPECT_GE(fd_, 0);
-  }
-  ~Fifo() {
-    if (fd_ >= 0) ::close(fd_);
-    ::unlink(path_.c_str());
-  }
-  Fifo(const Fifo&) = delete;
-  Fifo& operator=(const Fifo&) = delete;
-
-  // Everything one writer wrote, once it closed its end. The time limit only
-  // guards against a launch that never arrives.
-  std::string readAll() {
-    std::string got;
-    auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (std::chrono::steady_clock::now() < guard) {
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, 1000) <= 0) continue;
-      char buf[512];
-      ssize_t n = ::read(fd_, buf, sizeof buf);
-      if (n > 0) {
-        got.append(buf, static_cast<size_t>(n));
-      } else if (n == 0 && !got.empty()) {
-        return got;
-      }
-    }
-    ADD_FAILURE() << "nothing arrived through " << path_;
-    return got;
-  }
-
- private:
-  fs::path path_;
-  int fd_ = -1;
-};
-
 // On Linux "cmd" and a custom command naming $WSL both start wsl.exe itself
 // (the console window exists only on Windows), so they reach the simulator;
 // wt.exe and explorer.exe do not exist here.
@@ -159,7 +103,7 @@ TEST_F(LifecycleIntegration, TerminalCommandRunsInALoginShellInTheHomeFolder) {
 
   const std::pair<const char*, std::string> forms[] = {{"cmd", "cmd.txt"}, {"$WSL", "custom.txt"}};
   for (const auto& [terminal, file] : forms) {
-    Fifo fifo(sim.root("Debian") / "tmp" / "launch.fifo");
+    test::Fifo fifo(sim.root("Debian") / "tmp" / "launch.fifo");
     client->ConfigureLaunchers(terminal, "");
     auto st = client->Launch(ctx, LaunchTerminal, debian,
                              "pwd > " + file + "; echo \"$QUILL_PROFILE\" >> " + file +
@@ -180,7 +124,7 @@ TEST_F(LifecycleIntegration, IdeScriptStartsTheConvertedIdeOnTheHomeFolder) {
   sim.writeFile("Debian", "/mnt/c/Tools/My IDE/ide", fakeIde);
   ::chmod((sim.root("Debian") / "mnt/c/Tools/My IDE/ide").c_str(), 0755);
 
-  Fifo fifo(sim.root("Debian") / "tmp" / "launch.fifo");
+  test::Fifo fifo(sim.root("Debian") / "tmp" / "launch.fifo");
   client->ConfigureLaunchers("cmd", "C:\\Tools\\My IDE\\ide");
   auto st = client->Launch(ctx, LaunchIDE, listed("Debian"), "");
   ASSERT_TRUE(st) << st.error().message();

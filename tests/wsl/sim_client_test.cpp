@@ -6,11 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <mutex>
 
 #include "core/files.h"
 #include "core/strings.h"
-#include "platform/exec_runner.h"
+#include "support/sim_client.h"
 #include "support/wslsim_fixture.h"
 #include "wsl/client.h"
 #include "wsl/manage.h"
@@ -20,31 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Args = std::vector<std::string>;
-
-// Passes every run to ExecRunner and keeps the argument lists.
-class RecordingRunner final : public platform::Runner {
- public:
-  std::pair<platform::Result, Status> Run(const Context& ctx,
-                                          const platform::Request& req) override {
-    {
-      std::lock_guard lock(mu_);
-      args_.push_back(req.Args);
-    }
-    return exec_.Run(ctx, req);
-  }
-  Args lastWith(std::string_view arg) const {
-    std::lock_guard lock(mu_);
-    for (auto it = args_.rbegin(); it != args_.rend(); ++it) {
-      if (std::find(it->begin(), it->end(), arg) != it->end()) return *it;
-    }
-    return {};
-  }
-
- private:
-  platform::ExecRunner exec_;
-  mutable std::mutex mu_;
-  std::vector<Args> args_;
-};
+using test::RecordingRunner;
 
 enum class Output { Utf8, Utf16 };
 
@@ -64,17 +39,7 @@ class SimClientTest : public quill::test::WslSimTest,
       sim.fault({.command = command, .encoding = "utf16"});
     }
   }
-  Distro listed(const std::string& name) {
-    auto all = client->List(ctx);
-    EXPECT_TRUE(all) << all.error().message();
-    if (all) {
-      for (const auto& d : *all) {
-        if (d.Name == name) return d;
-      }
-    }
-    ADD_FAILURE() << name << " is not listed";
-    return {};
-  }
+  Distro listed(std::string_view name) { return test::listedDistro(*client, ctx, name); }
 };
 
 INSTANTIATE_TEST_SUITE_P(Encodings, SimClientTest, ::testing::Values(Output::Utf8, Output::Utf16),

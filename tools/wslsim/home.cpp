@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -12,19 +11,6 @@
 namespace quill::wslsim {
 
 namespace fs = std::filesystem;
-
-HomeLock& HomeLock::operator=(HomeLock&& o) noexcept {
-  if (this != &o) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = o.fd_;
-    o.fd_ = -1;
-  }
-  return *this;
-}
-
-HomeLock::~HomeLock() {
-  if (fd_ >= 0) ::close(fd_);  // closing the descriptor releases the flock
-}
 
 Result<Home> Home::fromEnvironment() {
   const char* dir = std::getenv(HomeVariable);
@@ -49,15 +35,13 @@ bool Home::ownsRoot(const fs::path& p) const {
 Result<HomeLock> Home::lock(int op) const {
   QUILL_TRY(core::createPrivateDirs(dir_));
   fs::path file = dir_ / ".lock";
-  int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return fail(systemError("open " + file.string(), errno));
-  while (::flock(fd, op) != 0) {
+  platform::posix::UniqueFd fd(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  if (!fd) return fail(systemError("open " + file.string(), errno));
+  while (::flock(fd.get(), op) != 0) {
     if (errno == EINTR) continue;
-    int e = errno;
-    ::close(fd);
-    return fail(systemError("lock " + file.string(), e));
+    return fail(systemError("lock " + file.string(), errno));
   }
-  return HomeLock(fd);
+  return HomeLock(std::move(fd));
 }
 
 Result<HomeLock> Home::lockShared() const { return lock(LOCK_SH); }

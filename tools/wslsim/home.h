@@ -19,8 +19,10 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "core/result.h"
+#include "platform/posix/fd.h"
 #include "wslsim/state.h"
 
 namespace quill::wslsim {
@@ -29,19 +31,15 @@ inline constexpr const char* HomeVariable = "QUILL_WSLSIM_HOME";
 inline constexpr const char* RegistryVariable = "QUILL_WSL_REGISTRY";
 inline constexpr const char* BusyboxVariable = "QUILL_WSLSIM_BUSYBOX";
 
-// A held flock; released when destroyed. Move-only.
+// A held flock; released when destroyed (closing the descriptor releases
+// it). Move-only.
 class HomeLock {
  public:
   HomeLock() = default;
-  explicit HomeLock(int fd) : fd_(fd) {}
-  HomeLock(HomeLock&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
-  HomeLock& operator=(HomeLock&& o) noexcept;
-  HomeLock(const HomeLock&) = delete;
-  HomeLock& operator=(const HomeLock&) = delete;
-  ~HomeLock();
+  explicit HomeLock(platform::posix::UniqueFd fd) : fd_(std::move(fd)) {}
 
  private:
-  int fd_ = -1;
+  platform::posix::UniqueFd fd_;
 };
 
 class Home {

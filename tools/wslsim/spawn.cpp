@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "wslsim/unique_fd.h"
+#include "platform/posix/fd.h"
 
 extern char** environ;
 
@@ -46,8 +46,8 @@ Result<int> runProgram(const std::vector<std::string>& argv, SpawnIo io) {
 Result<std::string> captureOutput(const std::vector<std::string>& argv) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return fail(systemError("pipe", errno));
-  UniqueFd readEnd(fds[0]);
-  UniqueFd writeEnd(fds[1]);
+  platform::posix::UniqueFd readEnd(fds[0]);
+  platform::posix::UniqueFd writeEnd(fds[1]);
 
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));

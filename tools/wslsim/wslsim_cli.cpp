@@ -18,6 +18,7 @@
 namespace quill::wslsim {
 
 namespace fs = std::filesystem;
+using core::shellQuote;
 
 namespace {
 
@@ -87,15 +88,6 @@ fs::path programDir() {
   std::error_code ec;
   fs::path self = fs::read_symlink("/proc/self/exe", ec);
   return ec ? fs::path() : self.parent_path();
-}
-
-std::string shellQuote(const std::string& s) {
-  std::string out = "'";
-  for (char ch : s) {
-    if (ch == '\'') out += "'\\''";
-    else out += ch;
-  }
-  return out + "'";
 }
 
 // Walks "--flag VALUE" pairs; returns false (after complaining) on an

@@ -1,5 +1,7 @@
-// Small POSIX descriptor helpers for the platform module: a move-only owner
-// of a descriptor and close-on-exec pipes. Not a general I/O layer.
+// Small POSIX descriptor helpers: a move-only owner of a descriptor and
+// close-on-exec pipes, for the platform module and the few POSIX-only places
+// outside it (the simulated wsl.exe, the action file reader). Not a general
+// I/O layer.
 #pragma once
 
 #include <utility>
