@@ -34,8 +34,11 @@ std::unique_ptr<App> New(std::shared_ptr<Backend> b, std::shared_ptr<settings::S
     if (loaded.Err) a->Toast = loaded.Err->message();
   }
   a->applySettingsFields();
-  // The mirror page prepares its state here (its configuration file, the
-  // default folder and name) once it is part of the program.
+  a->registerDetailPages();
+  a->registerActionPage();
+  a->registerConfigEditors();
+  // The mirror page's configuration file, default folder and name.
+  a->initMirror();
 
   if (a->Tasks) {
     App* self = a.get();

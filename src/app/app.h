@@ -333,6 +333,160 @@ class App {
   // Blocks until every worker started by asynchronous calls has returned.
   void waitBackground();
 
+  // --- install, backup and mirror install (install_backup.cpp, mirror_install.cpp) ---
+  // Path and key helpers (isAbsPath, creationKey) are in install_backup.h.
+
+  // Starts a catalogue installation of `name` as a task keyed by its
+  // creation key; a refusal becomes the toast.
+  void Install(std::string_view name);
+  // Validate the backup form of the same name and start its task; missing
+  // input or a refusal goes to BackupErr.
+  void DoImport();
+  void DoExport();
+  void DoClone();
+
+  // Mirror configuration and runs. The settings window's mirror-sources tab
+  // uses the same operations: bind its editor to MirrorConfigText, call
+  // SaveMirrorConfig / ResetMirrorConfig, turn sources with
+  // SetMirrorSourceEnabled, and disable its controls while mirrorBusy().
+
+  // Loads mirrors.json next to the settings file (or the built-in sources)
+  // and fills the page's defaults; New calls it once.
+  void initMirror();
+  // Parses, checks and saves MirrorConfigText; errors go to MirrorErr.
+  // Does nothing while a mirror task runs.
+  void SaveMirrorConfig();
+  // Fills the editor with the built-in sources (keeping the install root);
+  // nothing is saved.
+  void ResetMirrorConfig();
+  // Turns a source on or off in MirrorConfig at once and rewrites the
+  // editor text from it (unsaved edits are lost); the file is not written.
+  void SetMirrorSourceEnabled(std::string_view id, bool enabled);
+  void ProbeMirrors() { runMirror(false); }
+  void InstallFromMirrors() { runMirror(true); }
+  // Validates and submits a probe-only or installing mirror task.
+  void runMirror(bool install);
+  // A copy of mirrorState taken under mu.
+  mirrorStatus mirrorSnapshot() const;
+  bool mirrorBusy() const;
+  // Changes mirrorState under mu, then asks for a redraw; any thread.
+  void changeMirror(const std::function<void(mirrorStatus&)>& change);
+
+  // --- actions page (actions_controller.cpp, view_actions.cpp) ---
+
+  // Which actions of the library match a distribution, kept until the
+  // library or the distribution list changes: a "pattern" action compiles
+  // its expression on every Match, too costly to repeat each frame.
+  struct ActionMatchCache {
+    std::vector<actions::Action> Library;  // the library the answers belong to
+    std::vector<std::string> Names;        // the distribution names they were asked for
+    // Per distribution name, one flag per action of Library (filled on demand).
+    std::map<std::string, std::vector<bool>, std::less<>> ByName;
+  };
+  ActionMatchCache actionMatches;
+
+  // The library as of now (empty without one); refreshes actionMatches when
+  // it or Distros changed since the last call.
+  const std::vector<actions::Action>& actionLibrary();
+  // One flag per action of actionLibrary(): whether it applies to `d`.
+  const std::vector<bool>& actionMatchesFor(const wsl::Distro& d);
+
+  // Opens the editor on an empty draft (scope "all") or on a copy of `a`.
+  void OpenNewAction();
+  void OpenEditAction(const actions::Action& a);
+  // Saves the draft as a new action or over the edited one; a failure goes
+  // to ActionErr and leaves the library as it was.
+  void AddAction();
+  // Removes every action with this ID and saves; reached through the
+  // "actiondelete" confirmation.
+  void DeleteAction(std::string_view id);
+  // Raises the "action" confirmation for actions marked Confirm, else runs.
+  void RunAction(const actions::Action& a, const wsl::Distro& d);
+  // The "action" confirmation: runs the library's current action of that ID
+  // on the confirmation's distribution; nothing when it is gone.
+  void runActionConfirmed(const app::Confirm& c);
+  // Runs in the background and shows the result in ActionMsg / ActionErr.
+  // Captured runs are tracked tasks (the status bar shows them wherever the
+  // run was started, and they can be cancelled); terminal runs only start a
+  // window and go through an asynchronous call.
+  void execAction(const actions::Action& a, const wsl::Distro& d);
+  void SaveActionsExport(std::string_view path);
+  void ImportActions(std::string_view path);
+  // With exactly one element, splits it at commas first; then trims each
+  // piece and drops the empty ones, keeping order and duplicates.
+  static std::vector<std::string> splitList(const std::vector<std::string>& list);
+  // Registers the "action" and "actiondelete" confirmation handlers in
+  // pages; New calls it.
+  void registerActionPage();
+
+  // --- details and management pages (detail_extensions.cpp) ---
+
+  // Loads capabilities, details and, for a running distribution, the
+  // system summary of the selection in the background; a result for a
+  // selection that has changed meanwhile is dropped.
+  void LoadDetails();
+  // Runs management operation `op` ("move", "resize", "version", "user")
+  // with `value` on `d` as a task keyed "manage:" + name; a refusal or a
+  // backend without management goes to DetailErr.
+  void runManagement(std::string_view op, std::string_view value, const wsl::Distro& d);
+  // Registers LoadDetails and the "manage" confirmation handler in pages;
+  // New calls it.
+  void registerDetailPages();
+
+  // --- settings window and configuration editors (settings_controller.cpp, config_editor.cpp) ---
+
+  // Takes the preference baseline the first time; afterwards only a
+  // successful save and a theme choice change it.
+  void ensureSettingsBaseline();
+  void OpenSettings();
+  // Closes the window and empties the search; unsaved edits stay.
+  void CloseSettings();
+  // Close-to-tray, terminal, IDE, language or polling text differ from the
+  // baseline (the theme never counts).
+  bool settingsDirty() const;
+  // 1 English, anything else Chinese; saved only with the other edits.
+  void SetLanguage(int index);
+  // SetTheme / SetThemeID (applied and saved at once), then the baseline's
+  // theme follows.
+  void ChooseTheme(int position);
+  void ChooseThemeID(std::string_view id);
+  // Restores the edits from the baseline and clears SettingsErr.
+  void ResetSettingsEdits();
+  // SaveSettings; on success the edits become the baseline.
+  void SaveSettingsEdits();
+  // Parses the polling text, validates and saves Settings, then applies it
+  // (RuntimeApply); a failure goes to SettingsErr.
+  void SaveSettings();
+
+  // Reads the selected distribution's wsl.conf (asking first to start a
+  // stopped one); errors go to ConfErr.
+  void ReadConf();
+  void doReadConf(const wsl::Distro& d);
+  // Saves ConfText: at once for a running distribution, after a
+  // confirmation for a stopped one or an emptied file.
+  void WriteConf();
+  // Writes `text` if the file still holds `original` and the editor still
+  // edits the installation `id`.
+  void writeConfVersion(std::string text, std::string original, std::string id,
+                        const wsl::Distro& d);
+  // Loads WSLConfigPath into WSLConfig and its texts; drops stale results.
+  void LoadWSLConfig();
+  void SaveWSLConfig();
+  // Saves WSLConfigText unless another writer changed the file; emptying a
+  // non-empty file needs allowClear (else it asks).
+  void saveWSLConfig(bool allowClear);
+  // Sets section.name to value in `text` (UpdateFields); a failure goes to
+  // errText and leaves the text alone.
+  bool commitConfigField(std::string& text, std::string& errText, std::string_view section,
+                         std::string_view name, std::string_view value);
+  // A structured text field lost the focus: applies its draft (a blank one
+  // is dropped, leaving the key as it is); a rejected draft stays.
+  void leaveConfigField(std::string_view key, std::string& text, std::string& errText,
+                        std::string_view section, std::string_view name);
+  // Registers the "readconf", "writeconf", "clearconf" and "clearglobal"
+  // confirmation handlers in pages; New calls it.
+  void registerConfigEditors();
+
  private:
   friend std::unique_ptr<App> New(std::shared_ptr<app::Backend>, std::shared_ptr<settings::Store>,
                                   std::shared_ptr<actions::Service>,

@@ -100,8 +100,9 @@ std::string App::confirmBody(const app::Confirm& c) const {
     return {};
   }
   if (c.Kind == Manage) return t("manage.confirm", name, c.Input, c.Text);
-  if (c.Kind == ReadConf) return t("settings.confirmStartRead", name);
-  if (c.Kind == WriteConf) return t("settings.confirmStartWrite", name);
+  // Qualified: App's own ReadConf and WriteConf would hide them.
+  if (c.Kind == confirmkind::ReadConf) return t("settings.confirmStartRead", name);
+  if (c.Kind == confirmkind::WriteConf) return t("settings.confirmStartWrite", name);
   if (c.Kind == ClearConf) return t("conf.clearConfirm");
   if (c.Kind == TaskCancel) {
     if (!Tasks) return {};

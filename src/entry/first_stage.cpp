@@ -2,9 +2,21 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
+#include "actions/service.h"
+#include "app/app.h"
+#include "app/demo.h"
+#include "app/real.h"
+#include "config/wslconfig.h"
 #include "core/log.h"
+#include "core/paths.h"
+#include "entry/second_stage.h"
 #include "entry/command_line.h"
+#include "platform/exec_runner.h"
+#include "settings/store.h"
+#include "tasks/manager.h"
+#include "wsl/client.h"
 
 namespace quill::entry {
 
@@ -18,10 +30,11 @@ int run(std::span<const std::string> args, const Places& places) {
   const Flags& flags = *parsed.flags;
   // Taken right after parsing; only the start-up log of the window stage
   // reads it.
-  [[maybe_unused]] const auto startTime = std::chrono::system_clock::now();
+  const auto startTime = std::chrono::system_clock::now();
 
-  // The GUI toolkit's application name ("Quill WSL") is set here once the
-  // toolkit is wired in.
+  // The GUI toolkit under its application name; it starts only with the
+  // event loop below.
+  Shell shell{std::string(ApplicationName)};
 
   auto dataFolder = DataFolder::prepare(flags, places);
   if (!dataFolder) {
@@ -29,15 +42,67 @@ int run(std::span<const std::string> args, const Places& places) {
     return FatalStatus;
   }
 
-  // Still to be wired here, in this order, as their modules arrive: the WSL
-  // client over platform::ExecRunner; the backend (the demo one with -demo);
-  // the action library (data folder + actions.json) and the settings store;
-  // the task manager; App with the application Context; .wslconfig; the
-  // theme; then the toolkit's event loop (a failure there is fatal) with the
-  // window stage as its when-ready callback. Until then start-up ends here.
+  const std::filesystem::path& data = dataFolder->path();
 
-  // After the event loop: cancel the application Context, then remove the
-  // demo folder.
+  // The client exists in demo mode too: the window stage configures its
+  // launchers whichever backend runs.
+  std::shared_ptr<wsl::Client> client = wsl::New(std::make_shared<platform::ExecRunner>());
+  std::shared_ptr<app::Backend> backend;
+  if (flags.Demo) {
+    backend = app::NewDemo();
+  } else {
+    backend = std::make_shared<app::Real>(client);
+  }
+
+  std::shared_ptr<actions::Service> library = actions::NewService(data / "actions.json");
+  Status libraryLoad = library->Load();
+  auto store = std::make_shared<settings::Store>(settings::Store{.Path = data / "settings.json"});
+  auto taskManager = std::make_shared<tasks::Manager>();
+
+  std::unique_ptr<app::App> a = app::New(backend, store, library, taskManager);
+  a->Demo = flags.Demo;
+  if (flags.Demo) {
+    // The demo never touches the user's real file.
+    a->WSLConfigPath = (data / ".wslconfig").string();
+  } else {
+    Result<std::filesystem::path> home = core::homeDir();
+    a->WSLConfigPath = config::WSLConfigPath(home ? home->string() : std::string());
+  }
+  // Inline: no dispatcher is installed yet.
+  a->LoadWSLConfig();
+
+  // An action library that cannot be read is the first thing the user sees;
+  // it replaces a settings error.
+  if (!libraryLoad) a->Toast = libraryLoad.error().message();
+
+  shell.installAppearanceHooks(*a);
+  a->ApplyTheme();
+
+  Context appContext = Context::background().withCancel();
+  a->Context = appContext;
+
+  auto refreshRequests = std::make_shared<RefreshRequests>();
+  auto pollerSlot = std::make_shared<PollerSlot>();
+
+  // The event loop, with the window stage as its when-ready callback.
+  const char* startupLog = std::getenv(StartupLogVariable.data());
+  Status loop = shell.run(StageInputs{.App = a.get(),
+                                      .Client = client,
+                                      .Backend = backend,
+                                      .Refresh = refreshRequests,
+                                      .Poller = pollerSlot,
+                                      .StartTime = startTime,
+                                      .StartupLogPath = startupLog ? startupLog : ""});
+  if (!loop) {
+    core::logLine(loop.error().message());
+    return FatalStatus;
+  }
+
+  // After the event loop: cancel everything still running, let App's workers
+  // and the tasks end, then remove the demo folder.
+  appContext.cancel();
+  a.reset();
+  taskManager.reset();
   dataFolder->cleanUp();
   return 0;
 }

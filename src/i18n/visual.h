@@ -79,6 +79,10 @@ inline constexpr Entry VisualGroup[] = {
     {"sidebar.other", "其他", "Other"},
 
     {"titlebar.drag", "拖动以移动窗口", "Drag to move the window"},
+    // The window's own buttons, where the system draws none.
+    {"titlebar.minimize", "最小化", "Minimize"},
+    {"titlebar.maximize", "最大化", "Maximize"},
+    {"titlebar.restore", "还原", "Restore"},
 };
 
 }  // namespace quill::i18n

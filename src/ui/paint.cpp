@@ -61,16 +61,28 @@ void transformVertices(ImDrawList* dl, int start, const Visual& v, ImVec2 center
 
 void drawShadow(ImDrawList* dl, const PxRect& r, float radius, const Shadow& sh, float s) {
   if (sh.color.A == 0) return;
-  // Three widening translucent layers stand in for a blur.
+  // Nested translucent layers stand in for a Gaussian blur: rings from half
+  // the blur inside the box's edge to half the blur outside it, each adding
+  // the same small opacity, so the edge sits near half strength and fades
+  // evenly; with steps of a couple of pixels no band is visible.
   const float blur = sh.blur * s;
+  const float grow = sh.spread * s;
   const ImVec2 off = px(sh.offset, s);
-  constexpr float kWeights[] = {0.5f, 0.3f, 0.2f};
-  for (int k = 0; k < 3; ++k) {
-    float spread = blur * static_cast<float>(k + 1) / 6.f;
-    Color c = sh.color;
-    c.A = static_cast<std::uint8_t>(std::lround(static_cast<float>(sh.color.A) * kWeights[k]));
+  const int layers = std::clamp(static_cast<int>(blur / 2.f), 1, 24);
+  const float total = static_cast<float>(sh.color.A) / 255.f;
+  const float each = 1.f - std::pow(1.f - total, 1.f / static_cast<float>(layers));
+  Color c = sh.color;
+  c.A = static_cast<std::uint8_t>(std::clamp(std::lround(each * 255.f), 1L, 255L));
+  const ImU32 col = toU32(c);
+  for (int k = layers; k >= 1; --k) {
+    float spread = grow + blur * (static_cast<float>(k) / static_cast<float>(layers) - 0.5f);
+    float inset = std::min({spread, 0.f});
+    // A ring shrunk past the box's half size would turn inside out.
+    inset = std::max(inset, -0.5f * std::min(r.max.x - r.min.x, r.max.y - r.min.y) + 1.f);
+    if (spread < 0) spread = inset;
     dl->AddRectFilled({r.min.x + off.x - spread, r.min.y + off.y - spread},
-                      {r.max.x + off.x + spread, r.max.y + off.y + spread}, toU32(c), radius + spread);
+                      {r.max.x + off.x + spread, r.max.y + off.y + spread}, col,
+                      std::max(0.f, radius + spread));
   }
 }
 

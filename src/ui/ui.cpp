@@ -774,6 +774,11 @@ FrameResult Ui::endFrame() {
   m.layoutLayers();
   m.collectHits();
   m.paintFrame();
+  // Only text inputs consume a focus request (when they are painted); one
+  // for any other element built this frame is done once it has the focus,
+  // or it would keep asking for frames.
+  if (auto it = m.index.find(m.focusRequest); it != m.index.end() && m.node(it->second).kind != NodeKind::Input)
+    m.focusRequest = 0;
 
   for (const Node& n : m.tree.nodes)
     if (n.dragArea) {

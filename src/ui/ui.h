@@ -87,6 +87,7 @@ struct Shadow {
   Vec2 offset;
   float blur = 0;
   Color color{0, 0, 0, 0};
+  float spread = 0;  // grows (or, negative, shrinks) the shadow's box
 };
 
 enum Side : std::uint8_t { SideTop = 1, SideRight = 2, SideBottom = 4, SideLeft = 8, SideAll = 15 };

@@ -21,10 +21,12 @@ class ProgramTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(root_); }
 
-  // The program with TMPDIR and the config folder inside this test's folder.
+  // The program with TMPDIR and the config folder inside this test's folder,
+  // and no display (the window itself is tested under Xvfb, tests/gui).
   std::pair<platform::Result, Status> runProgram(const std::vector<std::string>& args) {
     platform::Request req{.Program = "/usr/bin/env",
-                          .Args = {"TMPDIR=" + (root_ / "tmp").string(),
+                          .Args = {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY",
+                                   "TMPDIR=" + (root_ / "tmp").string(),
                                    "XDG_CONFIG_HOME=" + (root_ / "config").string(),
                                    QUILL_BINARY_DIR "/src/quill-wsl"}};
     req.Args.insert(req.Args.end(), args.begin(), args.end());
@@ -42,13 +44,15 @@ TEST_F(ProgramTest, ExitStatusesAndOutput) {
   EXPECT_EQ(unknown.ExitCode, 2);
   EXPECT_EQ(unknown.Stderr, "flag provided but not defined: -nope\n" + usageText());
 
+  // Without a display the event loop cannot start: fatal, after the data
+  // folder was made.
+  const std::regex noWindow(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d .*窗口系统.*\n)");
   auto [demo, demoSt] = runProgram({"--demo"});
-  EXPECT_EQ(demo.ExitCode, 0) << demo.Stderr;
-  EXPECT_EQ(demo.Stdout + demo.Stderr, "");
-  EXPECT_TRUE(fs::is_empty(root_ / "tmp"));  // the demo folder is gone again
+  EXPECT_EQ(demo.ExitCode, 1) << demo.Stderr;
+  EXPECT_TRUE(std::regex_match(demo.Stderr, noWindow)) << demo.Stderr;
 
   auto [plain, plainSt] = runProgram({});
-  EXPECT_EQ(plain.ExitCode, 0) << plain.Stderr;
+  EXPECT_EQ(plain.ExitCode, 1) << plain.Stderr;
   EXPECT_TRUE(fs::is_directory(root_ / "config" / "Quill WSL"));
 }
 

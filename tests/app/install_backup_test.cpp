@@ -1,0 +1,218 @@
+// The install and backup operations over a fake backend and a real task
+// manager: form checks, the task each one submits, and the creation key
+// that keeps two creations of one name (in any letter case) apart.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/install_backup.h"
+#include "app_fakes.h"
+#include "tasks/manager.h"
+
+namespace quill::app::test {
+namespace {
+
+// Creations block until the test opens the gate.
+// Every operation blocks until the test opens the gate; `entered` counts
+// the calls that reached the backend (the task's stage is set by then).
+class BlockingBackend : public FakeBackend {
+ public:
+  Gate release;
+  Counter entered;
+  Status Import(const Context& ctx, std::string_view name, const std::string& dir,
+                const std::string& archive) override {
+    record("Import " + std::string(name) + " | " + dir + " | " + archive);
+    return wait(ctx);
+  }
+  Status Install(const Context& ctx, std::string_view name) override {
+    record("Install " + std::string(name));
+    return wait(ctx);
+  }
+  Status Export(const Context& ctx, const wsl::Distro& d, const std::string& path) override {
+    record("Export " + identity(d) + " | " + path);
+    return wait(ctx);
+  }
+  Status Clone(const Context& ctx, const wsl::Distro& d, std::string_view name, const std::string& dir) override {
+    record("Clone " + d.Name + " | " + std::string(name) + " | " + dir);
+    return wait(ctx);
+  }
+
+ private:
+  Status wait(const Context& ctx) {
+    entered.add();
+    if (!release.wait()) return fail("gate never opened");
+    if (auto err = ctx.err()) return fail(*err);
+    return ok();
+  }
+};
+
+class InstallBackupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    backend = std::make_shared<BlockingBackend>();
+    tasks = std::make_shared<tasks::Manager>();
+    app = New(backend, nullptr, nullptr, tasks);
+    app->Settings.Language = "en";
+    app->applySettingsFields();
+    app->RequestRefresh = [this] { finished.add(); };
+    app->Distros = {distro("Ubuntu", wsl::State::Running, "{u}", "C:\\WSL\\Ubuntu"),
+                    distro("Debian", wsl::State::Stopped, "{d}", "C:\\WSL\\Debian")};
+  }
+  void TearDown() override {
+    backend->release.open();
+    app.reset();
+    tasks.reset();
+  }
+
+  std::vector<tasks::Task> tasksNow() const { return tasks->Snapshot(); }
+
+  std::shared_ptr<BlockingBackend> backend;
+  std::shared_ptr<tasks::Manager> tasks;
+  std::unique_ptr<App> app;
+  Counter finished;  // one per completed task
+};
+
+TEST(CreationKey, TrimsAndLowersTheName) {
+  EXPECT_EQ(creationKey("Ubuntu"), "create:ubuntu");
+  EXPECT_EQ(creationKey("  Ubuntu-Work\t"), "create:ubuntu-work");
+  EXPECT_EQ(creationKey("\u3000Debian\u3000"), "create:debian");  // an input method's space
+  EXPECT_EQ(creationKey(""), "create:");
+}
+
+TEST(IsAbsPath, AcceptsDrivesAndSharesOnEveryPlatform) {
+  const struct {
+    const char* path;
+    bool abs;
+  } cases[] = {
+      {"C:\\x", true},        {"c:/x", true},        {"\\\\server\\share", true}, {"//server/share", true},
+      {"/home/user", true},   {"C:x", false},        {"x:", false},               {"relative\\x", false},
+      {"", false},            {"1:\\x", false},      {" C:\\x", false},           {"relative/x", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(isAbsPath(c.path), c.abs) << c.path;
+}
+
+TEST(JoinInstallDir, JoinsTheNameAsTypedOrTheFallback) {
+  EXPECT_EQ(joinInstallDir("/data/wsl", "Ubuntu"), "/data/wsl/Ubuntu");
+  EXPECT_EQ(joinInstallDir("/data/wsl/", ""), "/data/wsl/WSL-Environment");
+  EXPECT_EQ(joinInstallDir("/data/wsl", " Work "), "/data/wsl/ Work ");
+  EXPECT_EQ(joinPath("/data/./wsl/", ""), "/data/wsl");
+}
+
+TEST_F(InstallBackupTest, ImportNeedsAllThreeFieldsAndPassesThemTrimmed) {
+  app->ImportName = "   ";
+  app->ImportDir = "C:\\WSL\\New";
+  app->ImportArchive = "D:\\a.tar";
+  app->DoImport();
+  EXPECT_EQ(app->BackupErr, "Fill in name, directory and archive");
+  EXPECT_TRUE(tasksNow().empty());
+
+  app->ImportName = " Work ";
+  app->ImportDir = " C:\\WSL\\New ";
+  app->ImportArchive = "\tD:\\a.tar\n";
+  app->DoImport();
+  EXPECT_EQ(app->BackupErr, "");
+  auto list = tasksNow();
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].Key, "create:work");
+  EXPECT_EQ(list[0].Kind, "import");
+  EXPECT_EQ(list[0].Title, "Import tar Work");
+  ASSERT_TRUE(backend->entered.waitFor(1));
+  EXPECT_EQ(tasks->Task(list[0].ID)->Stage, "校验并导入");
+  backend->release.open();
+  ASSERT_TRUE(finished.waitFor(1));
+  EXPECT_EQ(backend->calls(), std::vector<std::string>{"Import Work | C:\\WSL\\New | D:\\a.tar"});
+  // The form keeps what was typed, so it can be sent again.
+  EXPECT_EQ(app->ImportName, " Work ");
+}
+
+TEST_F(InstallBackupTest, OneCreationPerNameWhicheverWayItStarts) {
+  app->ImportName = "Ubuntu-Work";
+  app->ImportDir = "C:\\WSL\\A";
+  app->ImportArchive = "D:\\a.tar";
+  app->DoImport();
+  ASSERT_EQ(app->BackupErr, "");
+
+  // The same name in other letter cases, by import, clone and catalogue.
+  app->ImportName = "ubuntu-work";
+  app->DoImport();
+  EXPECT_EQ(app->BackupErr, "该操作正在进行中（Import tar Ubuntu-Work）");
+
+  app->Selected = "Debian";
+  app->CloneName = " UBUNTU-WORK ";
+  app->CloneDir = "C:\\WSL\\B";
+  app->DoClone();
+  EXPECT_EQ(app->BackupErr, "该操作正在进行中（Import tar Ubuntu-Work）");
+
+  app->Install("UBUNTU-WORK");
+  EXPECT_EQ(app->Toast, "该操作正在进行中（Import tar Ubuntu-Work）");
+
+  // Another name is free.
+  app->Install("Debian");
+  auto list = tasksNow();
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[1].Key, "create:debian");
+  EXPECT_EQ(list[1].Kind, "install");
+  EXPECT_EQ(list[1].Title, "Install Debian");
+
+  ASSERT_TRUE(backend->entered.waitFor(2));
+  EXPECT_EQ(tasks->Task(list[1].ID)->Stage, "下载并安装");
+  backend->release.open();
+  ASSERT_TRUE(finished.waitFor(2));
+  EXPECT_EQ(backend->count("Import"), 1);
+  EXPECT_EQ(backend->count("Install"), 1);
+}
+
+TEST_F(InstallBackupTest, ExportAndCloneNeedTheSelectedDistributionInTheList) {
+  app->ExportPath = "D:\\out.tar";
+  app->CloneName = "Copy";
+  app->CloneDir = "C:\\WSL\\Copy";
+  app->Selected = "Gone";  // unregistered meanwhile
+  app->DoExport();
+  EXPECT_EQ(app->BackupErr, "Select a distribution and an absolute archive path");
+  app->DoClone();
+  EXPECT_EQ(app->BackupErr, "Select a distribution, a new name and a directory");
+
+  app->Selected = "Ubuntu";
+  app->ExportPath = "  ";
+  app->DoExport();
+  EXPECT_EQ(app->BackupErr, "Select a distribution and an absolute archive path");
+  app->CloneDir = "";
+  app->DoClone();
+  EXPECT_EQ(app->BackupErr, "Select a distribution, a new name and a directory");
+  EXPECT_TRUE(tasksNow().empty());
+}
+
+TEST_F(InstallBackupTest, ExportAndCloneWorkOnTheRecordTakenAtSubmission) {
+  app->Selected = "Ubuntu";
+  app->ExportPath = " D:\\out.tar ";
+  app->CloneName = " Copy ";
+  app->CloneDir = "C:\\WSL\\Copy";
+  app->BackupErr = "old";
+  app->DoExport();
+  EXPECT_EQ(app->BackupErr, "");
+  app->DoClone();
+  app->Selected = "Debian";  // a later selection changes nothing
+  ASSERT_TRUE(backend->entered.waitFor(2));
+
+  auto list = tasksNow();
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].Key, "export:Ubuntu");
+  EXPECT_EQ(list[0].Kind, "export");
+  EXPECT_EQ(list[0].Title, "Export tar Ubuntu");
+  EXPECT_EQ(list[0].Stage, "导出到 tar");
+  EXPECT_EQ(list[1].Key, "create:copy");
+  EXPECT_EQ(list[1].Kind, "clone");
+  EXPECT_EQ(list[1].Title, "Clone Ubuntu");
+  EXPECT_EQ(list[1].Stage, "导出临时 tar");
+  backend->release.open();
+  ASSERT_TRUE(finished.waitFor(2));
+  std::vector<std::string> calls = backend->calls();
+  std::sort(calls.begin(), calls.end());
+  EXPECT_EQ(calls, (std::vector<std::string>{"Clone Ubuntu | Copy | C:\\WSL\\Copy",
+                                             "Export " + identity(app->Distros[0]) + " | D:\\out.tar"}));
+}
+
+}  // namespace
+}  // namespace quill::app::test

@@ -1,0 +1,413 @@
+// The mirror controller on App: the configuration file next to the settings,
+// saving and resetting the editor text, the checks before a run, and whole
+// probe and install runs through the task manager against a local HTTP
+// server, with a fake backend doing the import.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/app.h"
+#include "app/install_backup.h"
+#include "app_fakes.h"
+#include "core/files.h"
+#include "mirror/config.h"
+#include "platform/sha256.h"
+#include "tasks/manager.h"
+#include "test_server.h"
+
+namespace quill::app::test {
+namespace {
+
+namespace fs = std::filesystem;
+using mirror::testing::patternBody;
+using mirror::testing::Route;
+using mirror::testing::TestServer;
+
+// Import reads the archive it is handed; Install blocks until released.
+class MirrorBackend : public FakeBackend {
+ public:
+  Gate release;
+  std::string imported;  // the archive's bytes; read by the test after the task ended
+  Status Import(const Context&, std::string_view name, const std::string& dir,
+                const std::string& archive) override {
+    record("Import " + std::string(name) + " | " + dir);
+    imported = core::readFile(archive).value_or("");
+    return ok();
+  }
+  Status Install(const Context&, std::string_view name) override {
+    record("Install " + std::string(name));
+    return release.wait() ? ok() : fail("gate never opened");
+  }
+};
+
+class TargetCheckingBackend : public MirrorBackend, public ImportTargetBackend {
+ public:
+  Status ValidateImportTarget(const Context&, std::string_view name, const std::string& dir) override {
+    record("ValidateImportTarget " + std::string(name) + " | " + dir);
+    return fail("安装目录已存在");
+  }
+};
+
+class MirrorControllerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = core::makeTempDir("quill-mirror-app-").value();
+    image = patternBody(300'000, 7);
+    server.Add("/good", Route{.Body = image, .HonourRange = true});
+    server.Add("/bad", Route{.Body = patternBody(300'000, 8), .HonourRange = true});
+    server.Add("/stall", Route{.Body = image, .HonourRange = true, .StallBeforeHead = true});
+  }
+  void TearDown() override {
+    server.Release();
+    if (backend) backend->release.open();
+    app.reset();
+    tasks.reset();
+    fs::remove_all(dir);
+  }
+
+  void make(std::shared_ptr<MirrorBackend> b = std::make_shared<MirrorBackend>()) {
+    backend = std::move(b);
+    tasks = std::make_shared<tasks::Manager>();
+    auto store = std::make_shared<settings::Store>();
+    store->Path = dir / "settings.json";
+    app = New(backend, store, nullptr, tasks);
+    app->Settings.Language = "en";
+    app->applySettingsFields();
+    app->RequestRefresh = [this] { finished.add(); };
+  }
+  // Records the stage of the running task at every change the manager
+  // reports (the manager calls Invalidate from the changing thread).
+  void recordStages() {
+    app->Invalidate = [this] {
+      auto list = tasks->Snapshot();
+      if (list.empty()) return;
+      std::lock_guard lock(stagesMu);
+      if (stages.empty() || stages.back() != list.back().Stage) stages.push_back(list.back().Stage);
+    };
+  }
+  bool sawStage(const std::string& stage) {
+    std::lock_guard lock(stagesMu);
+    return std::find(stages.begin(), stages.end(), stage) != stages.end();
+  }
+
+  // A configuration served by the local server.
+  mirror::Config localConfig(std::vector<std::string> paths) {
+    mirror::Config c;
+    c.Image = "Test image";
+    c.SHA256 = platform::Sha256::HexOf(image).value();
+    c.InstallRoot = (dir / "distros").string();
+    for (const std::string& p : paths) {
+      const std::string id = p.substr(1);
+      c.Sources.push_back({id, "Src " + id, server.Url(p), true});
+    }
+    return c;
+  }
+  void useLocal(std::vector<std::string> paths) {
+    app->MirrorConfig = localConfig(std::move(paths));
+    mirror::Downloader d = mirror::Downloader::New();
+    d.ProbeTimeout = std::chrono::seconds(60);  // a stalled probe waits for the test
+    app->MirrorDownloader = d;
+  }
+  std::optional<tasks::Task> onlyTask() {
+    auto list = tasks->Snapshot();
+    if (list.size() != 1) return std::nullopt;
+    return list[0];
+  }
+  fs::path mirrorsFile() const { return dir / "mirrors.json"; }
+
+  fs::path dir;
+  std::string image;
+  TestServer server;
+  std::shared_ptr<MirrorBackend> backend;
+  std::shared_ptr<tasks::Manager> tasks;
+  std::unique_ptr<App> app;
+  Counter finished;
+  std::mutex stagesMu;
+  std::vector<std::string> stages;
+};
+
+TEST_F(MirrorControllerTest, StartsFromTheFileBesideTheSettingsOrTheBuiltInSources) {
+  make();
+  EXPECT_EQ(app->MirrorConfigPath, mirrorsFile().string());
+  mirror::Config expected = mirror::BuiltinConfig();
+  expected.InstallRoot = (dir / "distros").string();
+  EXPECT_EQ(app->MirrorConfig, expected);
+  EXPECT_EQ(app->MirrorConfigText, expected.JSON());
+  EXPECT_EQ(app->MirrorErr, "");
+  EXPECT_EQ(app->MirrorName, "Ubuntu-24.04");
+  EXPECT_EQ(app->MirrorDir, (dir / "distros" / "Ubuntu-24.04").string());
+  EXPECT_EQ(app->InstallTab, 1);
+  EXPECT_TRUE(app->MirrorCaretTop);
+  EXPECT_FALSE(fs::exists(mirrorsFile()));  // the default root is not written back
+
+  // A saved root is used as is; an unreadable file falls back with its error.
+  mirror::Config saved = localConfig({"/good"});
+  saved.InstallRoot = "/srv/wsl";
+  ASSERT_TRUE(mirror::Save(mirrorsFile(), saved));
+  make();
+  EXPECT_EQ(app->MirrorConfig, saved);
+  EXPECT_EQ(app->MirrorDir, "/srv/wsl/Ubuntu-24.04");
+
+  ASSERT_TRUE(core::writeFileAtomic(mirrorsFile(), "{not json", {}));
+  make();
+  EXPECT_NE(app->MirrorErr, "");
+  EXPECT_EQ(app->MirrorConfig.Sources, mirror::BuiltinConfig().Sources);
+}
+
+TEST_F(MirrorControllerTest, SavingChecksTheTextAndKeepsTheConfigurationOnError) {
+  make();
+  const mirror::Config before = app->MirrorConfig;
+  mirror::Config edited = localConfig({"/good"});
+
+  edited.InstallRoot = "distros";  // relative
+  app->MirrorConfigText = edited.JSON();
+  app->MirrorMsg = "earlier";
+  app->SaveMirrorConfig();
+  EXPECT_EQ(app->MirrorErr, "Enter an absolute installation path.");
+  EXPECT_EQ(app->MirrorMsg, "earlier");
+  EXPECT_EQ(app->MirrorConfig, before);
+  EXPECT_FALSE(fs::exists(mirrorsFile()));
+
+  app->MirrorConfigText = "{\"image\": ";
+  app->SaveMirrorConfig();
+  EXPECT_NE(app->MirrorErr, "");
+  EXPECT_EQ(app->MirrorConfigText, "{\"image\": ");  // the editor keeps the user's text
+  EXPECT_FALSE(fs::exists(mirrorsFile()));
+}
+
+TEST_F(MirrorControllerTest, SavingMovesADefaultFolderToTheNewRootButKeepsAChosenOne) {
+  make();
+  app->changeMirror([](mirrorStatus& s) { s.Error = "old run"; s.Progress.Phase = "failed"; });
+  mirror::Config edited = localConfig({"/good"});
+  edited.InstallRoot = "/srv/new";
+  const std::string text = edited.JSON() + "\n";
+  app->MirrorConfigText = text;
+  app->SaveMirrorConfig();
+  EXPECT_EQ(app->MirrorErr, "");
+  EXPECT_EQ(app->MirrorMsg, "Settings saved");
+  EXPECT_EQ(app->MirrorConfig, edited);
+  EXPECT_EQ(app->MirrorConfigText, text);  // not reformatted
+  EXPECT_EQ(app->MirrorDir, "/srv/new/Ubuntu-24.04");
+  EXPECT_EQ(mirror::Load(mirrorsFile()).first, edited);
+  const mirrorStatus s = app->mirrorSnapshot();
+  EXPECT_EQ(s.Error, "");
+  EXPECT_EQ(s.Progress.Phase, "");
+
+  app->MirrorDir = "/mnt/mine/Ubuntu";
+  edited.InstallRoot = "/srv/other";
+  app->MirrorConfigText = edited.JSON();
+  app->SaveMirrorConfig();
+  EXPECT_EQ(app->MirrorDir, "/mnt/mine/Ubuntu");
+
+  // Nothing is saved while a mirror task runs.
+  app->changeMirror([](mirrorStatus& st) { st.Busy = true; });
+  edited.InstallRoot = "/srv/third";
+  app->MirrorConfigText = edited.JSON();
+  app->SaveMirrorConfig();
+  EXPECT_EQ(app->MirrorConfig.InstallRoot, "/srv/other");
+}
+
+TEST_F(MirrorControllerTest, ResetAndSwitchesRewriteOnlyTheEditorText) {
+  make();
+  app->MirrorConfig = localConfig({"/good", "/bad"});
+  const mirror::Config inForce = app->MirrorConfig;
+  app->ResetMirrorConfig();
+  mirror::Config builtIn = mirror::BuiltinConfig();
+  builtIn.InstallRoot = inForce.InstallRoot;
+  EXPECT_EQ(app->MirrorConfigText, builtIn.JSON());
+  EXPECT_EQ(app->MirrorMsg, "Built-in sources filled in; save to apply.");
+  EXPECT_EQ(app->MirrorConfig, inForce);
+  EXPECT_FALSE(fs::exists(mirrorsFile()));
+
+  app->MirrorConfigText = "unsaved edits";
+  app->SetMirrorSourceEnabled("bad", false);
+  EXPECT_FALSE(app->MirrorConfig.Sources[1].Enabled);
+  EXPECT_TRUE(app->MirrorConfig.Sources[0].Enabled);
+  EXPECT_EQ(app->MirrorConfigText, app->MirrorConfig.JSON());
+  EXPECT_FALSE(fs::exists(mirrorsFile()));
+}
+
+TEST_F(MirrorControllerTest, RunsAreCheckedBeforeAnyTaskStarts) {
+  make();
+  useLocal({"/good"});
+  struct Case {
+    const char* what;
+    std::function<void(App&)> setup;
+    bool install;
+    std::string err;
+  };
+  const std::vector<Case> cases = {
+      {"no enabled source, install", [](App& a) { a.MirrorConfig.Sources[0].Enabled = false; }, true,
+       "Enable at least one source first."},
+      {"no enabled source, probe", [](App& a) { a.MirrorConfig.Sources[0].Enabled = false; }, false,
+       "Enable at least one source first."},
+      {"invalid configuration", [](App& a) { a.MirrorConfig.SHA256 = "abc"; }, false,
+       "sha256 must contain 64 hexadecimal characters"},
+      {"bad name", [](App& a) { a.MirrorName = "a/b"; }, true, "发行版名称无效"},
+      {"blank name", [](App& a) { a.MirrorName = "  "; }, true, "发行版名称无效"},
+      {"relative folder", [](App& a) { a.MirrorDir = "distros\\x"; }, true, "Enter an absolute installation path."},
+  };
+  for (const Case& c : cases) {
+    const mirror::Config good = localConfig({"/good"});
+    app->MirrorConfig = good;
+    app->MirrorName = "Ubuntu-Test";
+    app->MirrorDir = (dir / "distros" / "Ubuntu-Test").string();
+    app->MirrorMsg = "message";
+    c.setup(*app);
+    app->runMirror(c.install);
+    EXPECT_EQ(app->MirrorErr, c.err) << c.what;
+    EXPECT_EQ(app->mirrorSnapshot().Progress.Phase, "") << c.what;
+  }
+  EXPECT_TRUE(tasks->Snapshot().empty());
+  EXPECT_TRUE(server.Requests().empty());
+}
+
+TEST_F(MirrorControllerTest, InstallProbesDownloadsVerifiesAndImportsOnce) {
+  make();
+  useLocal({"/good"});
+  app->MirrorConfig.Sources.push_back({"off", "Off", server.Url("/bad"), false});
+  app->MirrorName = "  Ubuntu-Test ";
+  const std::string target = (dir / "distros" / "Ubuntu-Test").string();
+  app->MirrorDir = target + " ";
+  app->MirrorErr = "old";
+  recordStages();
+  app->InstallFromMirrors();
+  EXPECT_EQ(app->MirrorErr, "");
+  ASSERT_TRUE(finished.waitFor(1));
+
+  auto task = onlyTask();
+  ASSERT_TRUE(task);
+  EXPECT_EQ(task->Key, "create:ubuntu-test");
+  EXPECT_EQ(task->Kind, "mirror-install");
+  EXPECT_EQ(task->Title, "Find best source & install Ubuntu-Test");
+  EXPECT_EQ(task->State, tasks::State::Succeeded) << task->Err;
+  // Stage lines in the run's language: the phase, then source or message.
+  EXPECT_TRUE(sawStage("Testing sources"));
+  EXPECT_TRUE(sawStage("Downloading image · Src good"));
+  EXPECT_TRUE(sawStage("SHA-256 verified · Src good"));
+  EXPECT_TRUE(sawStage("Importing into WSL 2"));
+  EXPECT_TRUE(sawStage("Mirror installation complete · Src good"));
+  EXPECT_EQ(task->BytesDone, static_cast<int64_t>(image.size()));
+  EXPECT_EQ(task->BytesTotal, static_cast<int64_t>(image.size()));
+
+  EXPECT_EQ(backend->calls(), std::vector<std::string>{"Import Ubuntu-Test | " + target});
+  EXPECT_EQ(backend->imported, image);
+  const mirrorStatus s = app->mirrorSnapshot();
+  EXPECT_FALSE(s.Busy);
+  EXPECT_EQ(s.TaskID, task->ID);
+  EXPECT_EQ(s.Error, "");
+  EXPECT_EQ(s.Progress.Phase, "done");
+  EXPECT_EQ(s.Progress.Source, "Src good");
+  ASSERT_EQ(s.Results.size(), 1u);  // the disabled source is not probed
+  EXPECT_EQ(s.Results[0].Source.ID, "good");
+  EXPECT_TRUE(s.Failures.empty());
+}
+
+TEST_F(MirrorControllerTest, EverySourceFailingVerificationIsListedAndTheRunFails) {
+  make();
+  useLocal({"/bad"});
+  app->MirrorConfig.Sources.push_back({"bad2", "Src bad2", server.Url("/bad"), true});
+  app->MirrorName = "Ubuntu-Test";
+  app->MirrorDir = (dir / "distros" / "Ubuntu-Test").string();
+  app->InstallFromMirrors();
+  ASSERT_TRUE(finished.waitFor(1));
+
+  const mirrorStatus s = app->mirrorSnapshot();
+  EXPECT_FALSE(s.Busy);
+  EXPECT_EQ(s.Progress.Phase, "failed");
+  EXPECT_NE(s.Error, "");
+  EXPECT_GE(s.Failures.size(), 1u);
+  EXPECT_EQ(backend->count("Import"), 0);
+  EXPECT_EQ(onlyTask()->State, tasks::State::Failed);
+  EXPECT_EQ(onlyTask()->Err, s.Error);
+}
+
+TEST_F(MirrorControllerTest, TheImportTargetIsCheckedBeforeAnyDownload) {
+  make(std::make_shared<TargetCheckingBackend>());
+  useLocal({"/good"});
+  app->MirrorName = "Ubuntu-Test";
+  app->MirrorDir = (dir / "distros" / "Ubuntu-Test").string();
+  app->InstallFromMirrors();
+  ASSERT_TRUE(finished.waitFor(1));
+  EXPECT_EQ(app->mirrorSnapshot().Error, "安装目录已存在");
+  EXPECT_EQ(app->mirrorSnapshot().Progress.Phase, "failed");
+  EXPECT_TRUE(server.Requests().empty());
+  EXPECT_EQ(backend->count("Import"), 0);
+}
+
+TEST_F(MirrorControllerTest, ProbeRanksWithoutCheckingNameOrFolder) {
+  make();
+  useLocal({"/good", "/missing"});
+  app->MirrorName = "not/a name";
+  app->MirrorDir = "relative";
+  app->ProbeMirrors();
+  ASSERT_TRUE(finished.waitFor(1));
+
+  auto task = onlyTask();
+  ASSERT_TRUE(task);
+  EXPECT_EQ(task->Key, "mirror-probe");
+  EXPECT_EQ(task->Kind, "mirror-probe");
+  EXPECT_EQ(task->Title, "Test sources");
+  EXPECT_EQ(task->State, tasks::State::Succeeded) << task->Err;
+  const mirrorStatus s = app->mirrorSnapshot();
+  EXPECT_EQ(s.Progress.Phase, "probed");
+  EXPECT_EQ(s.Progress.Source, "Src good");
+  ASSERT_EQ(s.Results.size(), 2u);
+  EXPECT_EQ(std::count_if(s.Results.begin(), s.Results.end(), [](auto& r) { return !r.Error.empty(); }), 1);
+  EXPECT_EQ(backend->calls(), std::vector<std::string>{});
+
+  // No reachable source: the run fails with the catalogue's text.
+  useLocal({"/missing"});
+  app->ProbeMirrors();
+  ASSERT_TRUE(finished.waitFor(2));
+  EXPECT_EQ(app->mirrorSnapshot().Error, "No reachable source. Inspect probe results or use the WSL catalog.");
+  EXPECT_EQ(app->mirrorSnapshot().Progress.Phase, "failed");
+}
+
+TEST_F(MirrorControllerTest, OneRunAtATimeAndCancellingEndsAsCanceled) {
+  make();
+  useLocal({"/stall"});
+  app->MirrorName = "Ubuntu-Test";
+  app->MirrorDir = (dir / "distros" / "Ubuntu-Test").string();
+  app->InstallFromMirrors();
+  ASSERT_TRUE(server.WaitStalled(1));
+  const mirrorStatus running = app->mirrorSnapshot();
+  EXPECT_TRUE(running.Busy);
+  EXPECT_EQ(running.Progress.Phase, "probing");
+  ASSERT_FALSE(running.TaskID.empty());
+
+  app->ProbeMirrors();  // ignored while the installation runs
+  app->InstallFromMirrors();
+  EXPECT_EQ(tasks->Snapshot().size(), 1u);
+
+  ASSERT_TRUE(tasks->Cancel(running.TaskID));
+  ASSERT_TRUE(finished.waitFor(1));
+  const mirrorStatus s = app->mirrorSnapshot();
+  EXPECT_FALSE(s.Busy);
+  EXPECT_EQ(s.Progress.Phase, "canceled");
+  EXPECT_NE(s.Error, "");
+  EXPECT_EQ(onlyTask()->State, tasks::State::Canceled);
+}
+
+TEST_F(MirrorControllerTest, ACatalogueInstallOfTheSameNameRefusesTheMirrorRun) {
+  make();
+  useLocal({"/good"});
+  app->Install("ubuntu-24.04");
+  app->MirrorName = "Ubuntu-24.04";
+  app->MirrorDir = (dir / "distros" / "Ubuntu-24.04").string();
+  app->InstallFromMirrors();
+  const mirrorStatus s = app->mirrorSnapshot();
+  EXPECT_FALSE(s.Busy);
+  EXPECT_EQ(s.Error, "该操作正在进行中（Install ubuntu-24.04）");
+  EXPECT_EQ(s.Progress.Phase, "probing");
+  EXPECT_EQ(tasks->Snapshot().size(), 1u);
+  EXPECT_TRUE(server.Requests().empty());
+}
+
+}  // namespace
+}  // namespace quill::app::test

@@ -1,0 +1,209 @@
+// The configuration editors on screen: the workspace's configuration tab
+// (read, structured switches and fields, save from the bottom bar) and the
+// structured .wslconfig fields of the settings window (drafts, errors, the
+// networking-mode menu).
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "config/ini.h"
+#include "core/files.h"
+#include "view_harness.h"
+
+namespace quill::app::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TextBackend : public FakeBackend {
+ public:
+  std::string text = "# keep me\n[user]\ndefault=root\n";  // set before sharing
+  Result<std::string> ReadDistroConfig(const Context&, const wsl::Distro& d) override {
+    record("ReadDistroConfig " + d.Name);
+    return text;
+  }
+};
+
+std::string get(const std::string& text, std::string_view section, std::string_view key) {
+  auto doc = config::Document::Parse(text);
+  return doc ? doc->Get(section, key).value_or("") : "(unparsable)";
+}
+
+struct ConfigTab {
+  ConfigTab() {
+    backend = std::make_shared<TextBackend>();
+    backend->list = sampleDistros();
+    v.backend = backend;
+    v.app = New(backend, nullptr, nullptr, v.tasks);
+    v.app->Dispatch = v.dispatch.hook();
+    v.app->Settings.Language = "en";
+    v.app->applySettingsFields();
+    v.app->Distros = sampleDistros();
+    v.frame(2);
+  }
+  std::string t(std::string_view key) { return v.app->t(key); }
+  std::optional<ui::Ui::ElementInfo> control(std::string_view label) {
+    for (const auto& e : v.elements()) {
+      if (e.label == label) return e;
+    }
+    return std::nullopt;
+  }
+  void clickControl(std::string_view label) {
+    auto e = control(label);
+    ASSERT_TRUE(e) << label;
+    v.clickAt(e->rect);
+  }
+  // Selects `name`, opens the configuration tab and reads the file.
+  void read(std::string_view name) {
+    ASSERT_TRUE(v.click(name));
+    v.app->DetailTab = 1;
+    v.frame(2);
+    EXPECT_TRUE(v.shows(t("conf.readFirst")));
+    clickControl(t("settings.readConf"));
+    if (v.app->Confirm) {
+      ASSERT_TRUE(v.click(t("common.confirm")));
+    }
+    v.drain();
+    v.frame();
+  }
+
+  ViewHarness v;
+  std::shared_ptr<TextBackend> backend;
+};
+
+TEST(ConfigTab, ReadingShowsTheStructuredFields) {
+  ConfigTab c;
+  c.read("Ubuntu");
+  ASSERT_TRUE(c.v.app->ConfLoaded);
+  EXPECT_FALSE(c.v.shows(c.t("conf.readFirst")));
+  EXPECT_TRUE(c.v.shows(c.t("conf.structuredHint")));
+  auto systemd = c.control("systemd");
+  ASSERT_TRUE(systemd);
+  EXPECT_FALSE(systemd->selected) << "no key means off";
+  EXPECT_TRUE(c.control(c.t("conf.interop")));
+  EXPECT_FALSE(c.control(c.t("settings.saveConf"))->disabled);
+}
+
+TEST(ConfigTab, ASwitchWritesItsKeyIntoTheText) {
+  ConfigTab c;
+  c.read("Ubuntu");
+  c.clickControl("systemd");
+  EXPECT_EQ(get(c.v.app->ConfText, "boot", "systemd"), "true");
+  EXPECT_TRUE(c.v.app->ConfText.starts_with("# keep me\n[user]\ndefault=root\n")) << c.v.app->ConfText;
+  EXPECT_TRUE(c.control("systemd")->selected);
+  c.clickControl("systemd");
+  EXPECT_EQ(get(c.v.app->ConfText, "boot", "systemd"), "false");
+}
+
+TEST(ConfigTab, AWsl1DistributionHasNoSystemdSwitch) {
+  ConfigTab c;
+  c.read("kali");  // stopped: read after confirming
+  ASSERT_TRUE(c.v.app->ConfLoaded);
+  EXPECT_FALSE(c.control("systemd"));
+  EXPECT_TRUE(c.control(c.t("conf.interop")));
+}
+
+TEST(ConfigTab, ATypedUserIsAppliedWhenTheFieldLosesTheFocus) {
+  ConfigTab c;
+  c.read("Ubuntu");
+  c.clickControl(c.t("manage.user"));
+  c.v.type("dev");
+  EXPECT_EQ(c.v.app->ConfigDrafts["field:default-user"], "rootdev");
+  EXPECT_EQ(get(c.v.app->ConfText, "user", "default"), "root") << "nothing applied while typing";
+
+  ASSERT_TRUE(c.v.click(c.t("conf.structuredHint")));  // somewhere else
+  EXPECT_EQ(get(c.v.app->ConfText, "user", "default"), "rootdev");
+  EXPECT_TRUE(c.v.app->ConfigDrafts.empty());
+  EXPECT_TRUE(c.v.app->ConfigFocus.empty());
+}
+
+TEST(ConfigTab, TheBottomBarSavesARunningDistributionAtOnce) {
+  ConfigTab c;
+  c.read("Ubuntu");
+  c.clickControl("systemd");
+  c.clickControl(c.t("settings.saveConf"));
+  c.v.drainUntil([&] { return !c.v.app->ConfBusy; });
+  EXPECT_EQ(c.backend->count("WriteDistroConfig Ubuntu"), 1);
+  EXPECT_TRUE(c.v.shows(c.v.app->t("settings.restartHint") + " " + c.v.app->t("settings.backupPath", "")));
+}
+
+TEST(ConfigTab, TheRawEditorShowsTheText) {
+  ConfigTab c;
+  c.read("Ubuntu");
+  EXPECT_FALSE(c.control(c.t("settings.distroConfig")));
+  c.clickControl(c.t("conf.advanced"));
+  EXPECT_TRUE(c.v.app->ConfAdvanced);
+  EXPECT_TRUE(c.control(c.t("settings.distroConfig")));
+}
+
+// --- the structured .wslconfig fields in the settings window ---
+
+struct GlobalFields {
+  explicit GlobalFields(std::string_view file) {
+    auto d = core::makeTempDir("quill-global-fields-");
+    EXPECT_TRUE(d);
+    dir = *d;
+    std::ofstream(dir / ".wslconfig", std::ios::binary) << file;
+    v.app->WSLConfigPath = (dir / ".wslconfig").string();
+    v.app->LoadWSLConfig();
+    v.drain();
+    v.app->SettingsTab = 1;
+    v.app->OpenSettings();
+    v.frame(30);  // inputs take text once the dialog's entering motion has settled
+  }
+  ~GlobalFields() {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  std::optional<ui::Ui::ElementInfo> control(std::string_view label) {
+    for (const auto& e : v.elements()) {
+      if (e.label == label) return e;
+    }
+    return std::nullopt;
+  }
+  fs::path dir;
+  ViewHarness v;
+};
+
+TEST(GlobalFields, ARejectedSizeShowsItsErrorAndKeepsWhatWasTyped) {
+  GlobalFields g("[wsl2]\nswap=0\n");
+  const std::string memory = g.v.app->t("conf.memory");
+  auto field = g.control(memory);
+  ASSERT_TRUE(field);
+  g.v.clickAt(field->rect);
+  g.v.type("8");
+  ASSERT_TRUE(g.v.click(g.v.app->t("settings.wslHint")));
+  EXPECT_TRUE(g.v.app->WSLConfigErr.starts_with("wsl2.memory: ")) << g.v.app->WSLConfigErr;
+  EXPECT_TRUE(g.v.shows(g.v.app->WSLConfigErr));
+  EXPECT_EQ(g.v.app->ConfigDrafts["field:memory"], "8");
+  EXPECT_TRUE(g.control(g.v.app->t("settings.saveWsl"))->disabled);
+
+  g.v.clickAt(g.control(memory)->rect);
+  g.v.type("GB");
+  ASSERT_TRUE(g.v.click(g.v.app->t("settings.wslHint")));
+  EXPECT_TRUE(g.v.app->WSLConfigErr.empty()) << g.v.app->WSLConfigErr;
+  EXPECT_EQ(get(g.v.app->WSLConfigText, "wsl2", "memory"), "8GB");
+  EXPECT_EQ(get(g.v.app->WSLConfigText, "wsl2", "swap"), "0");
+}
+
+TEST(GlobalFields, TheNetworkMenuChecksTheKnownModeOnly) {
+  GlobalFields g("[wsl2]\nnetworkingMode=NAT\n");
+  const std::string network = g.v.app->t("conf.network");
+  auto button = g.control(network);
+  ASSERT_TRUE(button);
+  EXPECT_TRUE(g.v.shows("NAT"));
+  g.v.clickAt(button->rect);
+  for (std::string_view mode : {"nat", "mirrored", "bridged", "virtioproxy", "consomme", "none"}) {
+    auto item = g.control(mode);
+    ASSERT_TRUE(item) << mode;
+    EXPECT_FALSE(item->selected) << mode << ": NAT in capitals is not one of the listed spellings";
+  }
+  g.v.clickAt(g.control("mirrored")->rect);
+  EXPECT_EQ(get(g.v.app->WSLConfigText, "wsl2", "networkingMode"), "mirrored");
+  g.v.clickAt(g.control(network)->rect);
+  EXPECT_TRUE(g.control("mirrored")->selected);
+}
+
+}  // namespace
+}  // namespace quill::app::test

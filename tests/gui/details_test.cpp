@@ -1,0 +1,191 @@
+// The management tab and the system-information panel in headless frames,
+// over a backend that offers the details and fastfetch extensions.
+#include <gtest/gtest.h>
+
+#include "details_fakes.h"
+#include "view_harness.h"
+
+namespace quill::app::test {
+namespace {
+
+// The harness with the advanced fake in place of its plain backend; the
+// first frames select archlinux (running) and its details load.
+class DetailsView : public ::testing::Test {
+ protected:
+  explicit DetailsView(ui::Vec2 viewport = {1220, 800}) : v(viewport) {
+    v.backend = advanced;
+    v.app->Backend = advanced;
+  }
+  void openWith(const wsl::Capabilities& caps, int tab) {
+    advanced->caps = caps;
+    v.frame(2);
+    v.drainUntil([&] { return !v.app->DetailBusy; });
+    v.app->DetailTab = tab;
+    v.frame(2);
+  }
+  // The interactive element named `label` (buttons), if shown.
+  std::optional<ui::Ui::ElementInfo> button(std::string_view label) {
+    for (const auto& e : v.elements())
+      if (e.label == label && e.interactive) return e;
+    return std::nullopt;
+  }
+
+  std::shared_ptr<AdvancedFakeBackend> advanced = std::make_shared<AdvancedFakeBackend>();
+  ViewHarness v;
+};
+
+constexpr wsl::Capabilities all{.Move = true, .Resize = true, .DefaultUser = true, .Convert = true};
+
+TEST_F(DetailsView, SystemInfoShowsTheLoadedDetails) {
+  openWith(all, 0);
+  EXPECT_EQ(v.app->Selected, "archlinux");
+  ASSERT_TRUE(v.click(v.app->t("detail.systemInfo")));
+  EXPECT_TRUE(v.app->SystemInfoOpen);
+  EXPECT_TRUE(v.shows("15.00 GiB / 1024 GiB"));
+  EXPECT_TRUE(v.shows("Arch Linux x86_64"));
+  EXPECT_TRUE(v.shows("WSL 2 · 2.3.26.0 · Win 10.0.22631.4602"));
+  EXPECT_TRUE(v.shows("VHD:"));
+  EXPECT_TRUE(v.shows("dev"));
+  EXPECT_TRUE(v.shows("forge"));
+  EXPECT_TRUE(v.shows("--distro archlinux"));
+
+  // Refresh loads again; while loading the management tab says so.
+  ASSERT_TRUE(v.click(v.app->t("detail.readOS")));
+  EXPECT_TRUE(v.app->DetailBusy);
+  v.app->DetailTab = 2;
+  v.frame();
+  EXPECT_TRUE(v.shows(v.app->t("status.loading")));
+  EXPECT_FALSE(v.shows(v.app->t("detail.dangerZone")));
+  v.drainUntil([&] { return !v.app->DetailBusy; });
+  EXPECT_EQ(advanced->count("Details archlinux"), 2);
+  EXPECT_FALSE(v.shows(v.app->t("status.loading")));
+}
+
+TEST_F(DetailsView, StoppedDistroShowsNoRefreshAndNoSamples) {
+  openWith(all, 0);
+  ASSERT_TRUE(v.click("Debian"));
+  v.drainUntil([&] { return !v.app->DetailBusy; });
+  v.app->SystemInfoOpen = true;
+  v.frame(2);
+  EXPECT_TRUE(v.shows("--distro Debian"));
+  EXPECT_FALSE(v.shows(v.app->t("detail.readOS")));
+  EXPECT_TRUE(v.shows(v.app->t("distro.stopped")));
+  EXPECT_TRUE(v.shows("Debian (WSL 2)"));
+  EXPECT_FALSE(v.shows("Memory:"));
+  EXPECT_FALSE(v.shows("Load:"));
+  EXPECT_EQ(advanced->count("FetchFastfetch Debian"), 0);
+}
+
+TEST_F(DetailsView, WithoutOptionsOnlyTheNoticeAndTheDangerZone) {
+  openWith({}, 2);
+  EXPECT_TRUE(v.shows(v.app->t("manage.unsupported")));
+  EXPECT_FALSE(v.shows(v.app->t("manage.move")));
+  EXPECT_FALSE(button(v.app->t("common.confirm")));
+  ASSERT_TRUE(v.click(v.app->t("distro.unregister")));
+  ASSERT_TRUE(v.app->Confirm);
+  EXPECT_EQ(v.app->Confirm->Kind, "unregister");
+  EXPECT_EQ(v.app->Confirm->Distro.Name, "archlinux");
+}
+
+TEST_F(DetailsView, OnlyDefaultUserNeedsAChoiceThenConfirmsIntoATask) {
+  openWith({.DefaultUser = true}, 2);
+  const std::string user = v.app->t("manage.user");
+  auto only = button(user);
+  ASSERT_TRUE(only);
+  EXPECT_FALSE(button(v.app->t("manage.move")));
+  EXPECT_FALSE(button(v.app->t("common.confirm"))) << "ManageOp 0 is not offered, so no form yet";
+  // One column: the single button spans the content width.
+  EXPECT_GT(only->rect.w, 600);
+
+  ASSERT_TRUE(v.click(user));
+  EXPECT_EQ(v.app->ManageOp, 3);
+  EXPECT_TRUE(button(user)->selected);
+  auto confirm = button(v.app->t("common.confirm"));
+  ASSERT_TRUE(confirm);
+  EXPECT_TRUE(confirm->disabled) << "nothing typed yet";
+  EXPECT_FALSE(button(v.app->t("file.selectParent"))) << "only move has the folder picker";
+
+  // The value field is labelled with the option too, below its button.
+  std::optional<ui::Ui::ElementInfo> input;
+  for (const auto& e : v.elements()) {
+    if (e.label == user && e.rect.y > only->rect.y + only->rect.h) input = e;
+  }
+  ASSERT_TRUE(input);
+  v.clickAt(input->rect);
+  v.type("alice");
+  EXPECT_EQ(v.app->ManageValue, "alice");
+  EXPECT_FALSE(button(v.app->t("common.confirm"))->disabled);
+
+  ASSERT_TRUE(v.click(v.app->t("common.confirm")));
+  ASSERT_TRUE(v.app->Confirm);
+  EXPECT_EQ(v.app->Confirm->Kind, "manage");
+  EXPECT_EQ(v.app->Confirm->Input, "user");
+  EXPECT_EQ(v.app->Confirm->Text, "alice");
+  EXPECT_TRUE(v.shows(v.app->t("manage.confirm", "archlinux", "user", "alice")));
+  EXPECT_TRUE(v.tasks->Snapshot().empty()) << "nothing runs before the confirmation";
+
+  // The dialog's confirm button is the topmost one.
+  ASSERT_TRUE(v.click(v.app->t("common.confirm")));
+  EXPECT_FALSE(v.app->Confirm);
+  auto list = v.tasks->Snapshot();
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].Key, "manage:archlinux");
+  EXPECT_EQ(list[0].Title, v.app->t("detail.management") + " archlinux");
+}
+
+TEST_F(DetailsView, SwitchingOptionsEmptiesTheValueAndMoveHasThePicker) {
+  openWith(all, 2);
+  EXPECT_EQ(v.app->ManageOp, 0);
+  EXPECT_TRUE(button(v.app->t("manage.move"))->selected);
+  EXPECT_TRUE(button(v.app->t("file.selectParent"))) << "move offers the folder picker";
+  // Two columns: the buttons sit side by side.
+  auto move = button(v.app->t("manage.move")), resize = button(v.app->t("manage.resize"));
+  ASSERT_TRUE(move && resize);
+  EXPECT_EQ(move->rect.y, resize->rect.y);
+  EXPECT_LT(move->rect.x, resize->rect.x);
+
+  v.app->ManageValue = "D:\\WSL\\Arch";
+  v.frame();
+  ASSERT_TRUE(v.click(v.app->t("manage.resize")));
+  EXPECT_EQ(v.app->ManageOp, 1);
+  EXPECT_EQ(v.app->ManageValue, "");
+  EXPECT_FALSE(button(v.app->t("file.selectParent")));
+}
+
+TEST_F(DetailsView, APickedParentIsJoinedWithTheDistroName) {
+  std::string askedKind;
+  v.app->ChoosePath = [&](std::string kind, std::function<void(std::string, Status)> done) {
+    askedKind = kind;
+    done("D:\\WSL", ok());
+  };
+  openWith(all, 2);
+  ASSERT_TRUE(v.click(v.app->t("file.selectParent")));
+  EXPECT_EQ(askedKind, "new-directory");
+  EXPECT_NE(v.app->ManageValue.find("archlinux"), std::string::npos) << v.app->ManageValue;
+}
+
+TEST_F(DetailsView, ARefusedSubmissionShowsUnderTheForm) {
+  Gate release;
+  advanced->manage = [&](const Context&, const wsl::Distro&, std::string_view, std::string_view) -> Status {
+    release.wait();
+    return ok();
+  };
+  Counter finished;
+  v.tasks->SetOnComplete([&](const tasks::Task&) { finished.add(); });
+  openWith(all, 2);
+  v.app->runManagement("resize", "256GB", v.app->Distros[0]);
+  v.app->ManageValue = "D:\\Other";
+  v.frame();
+  v.app->Confirm = Confirm{.Kind = "manage", .Distro = v.app->Distros[0], .Input = "move", .Text = "D:\\Other"};
+  v.frame(2);
+  ASSERT_TRUE(v.click(v.app->t("common.confirm")));
+  const std::string refused = "该操作正在进行中（" + v.app->t("detail.management") + " archlinux）";
+  EXPECT_EQ(v.app->DetailErr, refused);
+  EXPECT_TRUE(v.shows(refused));
+  release.open();
+  ASSERT_TRUE(finished.waitFor(1));
+  v.tasks->SetOnComplete({});
+}
+
+}  // namespace
+}  // namespace quill::app::test

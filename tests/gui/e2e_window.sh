@@ -1,0 +1,221 @@
+#!/usr/bin/env bash
+# End-to-end runs of the real quill-wsl in a private X server (Xvfb) against
+# the simulated WSL. Input is real X input (xdotool); the program's state is
+# read from the simulator, from screenshots (ImageMagick import) and from the
+# window's UI dump (QUILL_WSL_UI_DUMP: what each frame showed, element by
+# element, with its place), which tells where to click and what is on screen.
+#
+#   e2e_window.sh QUILL_WSL WSLSIM_BIN_DIR ARTEFACTS_DIR SCENARIO
+#
+# Scenarios:
+#   flow     the list shows the simulator's distributions with their states;
+#            Stop on a running one and Confirm stops it; F5 brings in a change
+#            made behind the program's back; the title bar's close ends it.
+#   screens  the main page in the dark and the light theme, in Chinese and in
+#            English, saved as PNG files in ARTEFACTS_DIR.
+#
+# Exits 77 (skipped) when Xvfb, xdotool or import is missing.
+set -euo pipefail
+
+quill=$1
+simbin=$2
+artefacts=$3
+scenario=$4
+
+for tool in xvfb-run Xvfb xdotool import; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "SKIPPED: $tool is not installed (needs the Debian packages xvfb, xdotool, imagemagick)"
+    exit 77
+  fi
+done
+
+if [[ -z "${QUILL_E2E_DISPLAY:-}" ]]; then
+  export QUILL_E2E_DISPLAY=1
+  exec xvfb-run -a -s "-screen 0 1400x900x24 -nolisten tcp" "$0" "$@"
+fi
+
+mkdir -p "$artefacts"
+work=$(mktemp -d "${TMPDIR:-/tmp}/quill-e2e-XXXXXX")
+app_pid=""
+cleanup() {
+  if [[ -n "$app_pid" ]] && kill -0 "$app_pid" 2>/dev/null; then
+    kill "$app_pid" 2>/dev/null || true
+    wait "$app_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAILED: $*" >&2
+  if [[ -f "$work/dump.txt" ]]; then
+    echo "--- what the window showed last:" >&2
+    cat "$work/dump.txt" >&2
+  fi
+  if [[ -f "$work/app.log" ]]; then
+    echo "--- program output:" >&2
+    cat "$work/app.log" >&2
+  fi
+  exit 1
+}
+
+# The simulated WSL: its wsl.exe first on PATH, four seeded distributions.
+export QUILL_WSLSIM_HOME="$work/wslsim"
+export QUILL_WSL_REGISTRY="$work/wslsim/registry.txt"
+export PATH="$simbin:$PATH"
+# No session bus: the program runs without a tray, deterministically.
+unset DBUS_SESSION_BUS_ADDRESS
+"$simbin/wslsim" seed >/dev/null
+
+# Polls a condition until it holds (a failure guard, not a delay).
+wait_for() {
+  local what=$1 limit=$2
+  shift 2
+  local deadline=$((SECONDS + limit))
+  until "$@"; do
+    if ((SECONDS >= deadline)); then fail "timed out waiting for $what"; fi
+    if [[ -n "$app_pid" ]] && ! kill -0 "$app_pid" 2>/dev/null; then fail "the program ended while waiting for $what"; fi
+    sleep 0.1
+  done
+}
+
+# dump fields: layer x y w h interactive selected label text
+shows_text() { [[ -f "$work/dump.txt" ]] && awk -F'\t' -v t="$1" '$9 == t { found = 1 } END { exit !found }' "$work/dump.txt"; }
+shows_in_layer() {
+  [[ -f "$work/dump.txt" ]] && awk -F'\t' -v t="$1" -v l="$2" '$1 >= l && ($8 == t || $9 == t) { found = 1 } END { exit !found }' "$work/dump.txt"
+}
+# Centre of the first element in layer $2 or above that is interactive and
+# labelled $1, or that reads $1 (a button's text: the click lands on the button).
+centre_of() {
+  awk -F'\t' -v t="$1" -v l="${2:-0}" '$1 >= l && (($6 == "i" && $8 == t) || $9 == t) { printf "%d %d\n", $2 + $4 / 2, $3 + $5 / 2; exit }' "$work/dump.txt"
+}
+click() {
+  local xy
+  xy=$(centre_of "$1" "${2:-0}")
+  [[ -n "$xy" ]] || fail "nothing to click labelled $1"
+  # shellcheck disable=SC2086
+  xdotool mousemove --window "$wid" $xy
+  xdotool click 1
+}
+# The dump has not changed for a second: animations have settled.
+settled() { [[ -f "$work/dump.txt" ]] && (($(date +%s) - $(stat -c %Y "$work/dump.txt") >= 1)); }
+sim_state() { "$simbin/wslsim" list | awk -F'\t' -v n="$1" '$1 == n { print $3 }'; }
+
+start_app() {
+  local lang=$1 theme=$2
+  rm -rf "$work/data" "$work/dump.txt"
+  mkdir -p "$work/data"
+  cat >"$work/data/settings.json" <<EOF
+{
+  "language": "$lang",
+  "theme": "$theme",
+  "closeToTray": true,
+  "terminalCommand": "auto",
+  "idePath": "",
+  "pollSeconds": 120
+}
+EOF
+  QUILL_WSL_UI_DUMP="$work/dump.txt" QUILL_WSL_STARTUP_LOG="$work/startup.log" \
+    "$quill" -data-dir "$work/data" >"$work/app.log" 2>&1 &
+  app_pid=$!
+  wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^Quill WSL$' | head -n1) ||
+    fail "no window appeared"
+  [[ -n "$wid" ]] || fail "no window appeared"
+  wait_for "the start-up log" 30 test -s "$work/startup.log"
+  grep -Eq '^main_start=[^ ]+ window_ready=[^ ]+ elapsed_ms=[0-9]+\.[0-9] endpoint=window_content_created$' \
+    "$work/startup.log" || fail "start-up log line: $(cat "$work/startup.log")"
+}
+
+# Closes through the title bar's close button and expects a clean exit.
+close_app() {
+  local label=$1
+  click "$label"
+  local deadline=$((SECONDS + 30))
+  while kill -0 "$app_pid" 2>/dev/null; do
+    ((SECONDS < deadline)) || fail "the window did not close"
+    sleep 0.1
+  done
+  local status=0
+  wait "$app_pid" || status=$?
+  app_pid=""
+  ((status == 0)) || fail "exit status $status"
+}
+
+screenshot() {
+  import -window "$wid" "$artefacts/$1.png" || fail "screenshot $1"
+  echo "saved $artefacts/$1.png"
+}
+
+# Both running distributions sit between the "running" and "stopped" group
+# headings of the sidebar and both stopped ones below the latter.
+sidebar_groups_ok() {
+  awk -F'\t' -v run="$1" -v stop="$2" '
+    $2 < 210 && $3 > 130 && $9 == run { r = $3 }
+    $2 < 210 && $3 > 130 && $9 == stop { s = $3 }
+    $2 < 210 && $9 ~ /^(Ubuntu-24.04|FedoraLinux-42|Debian|Alpine)$/ { y[$9] = $3 }
+    END {
+      if (!r || !s) exit 1
+      exit !(y["Ubuntu-24.04"] > r && y["Ubuntu-24.04"] < s && y["FedoraLinux-42"] > r &&
+             y["FedoraLinux-42"] < s && y["Debian"] > s && y["Alpine"] > s)
+    }' "$work/dump.txt"
+}
+
+case "$scenario" in
+  flow)
+    start_app zh dark
+    wait_for "the simulator's list in the window" 30 shows_text "4 个发行版 · 2 个运行中"
+    for name in Ubuntu-24.04 Debian FedoraLinux-42 Alpine; do
+      shows_text "$name" || fail "$name is not listed"
+    done
+    sidebar_groups_ok "运行中" "已停止" || fail "distributions are not grouped by state"
+    wait_for "a settled frame" 10 settled
+    screenshot flow-1-list
+
+    # Stop Ubuntu-24.04 (running) through its confirmation.
+    [[ $(sim_state Ubuntu-24.04) == running ]] || fail "seed: Ubuntu-24.04 is not running"
+    click Ubuntu-24.04
+    wait_for "Ubuntu-24.04 selected" 10 shows_in_layer "停止" 0
+    click "停止"
+    wait_for "the stop confirmation" 10 shows_in_layer "确认" 1
+    wait_for "a settled frame" 10 settled
+    screenshot flow-2-confirm-stop
+    click "确认" 1
+    wait_for "the simulator to stop Ubuntu-24.04" 30 bash -c "[[ \$('$simbin/wslsim' list | awk -F'\t' '\$1 == \"Ubuntu-24.04\" { print \$3 }') == stopped ]]"
+    wait_for "the stopped state in the window" 30 shows_text "4 个发行版 · 1 个运行中"
+    shows_in_layer "确认" 1 && fail "the confirmation is still open"
+    wait_for "a settled frame" 10 settled
+    screenshot flow-3-stopped
+
+    # A change behind the program's back shows after F5, long before the
+    # next scheduled poll (120 s).
+    "$simbin/wslsim" set Debian --state running
+    shows_text "4 个发行版 · 1 个运行中" || fail "the window changed before F5"
+    xdotool mousemove --window "$wid" 700 500
+    # Held like a person holds a key: a press and release within one frame
+    # would never be seen by the frame loop.
+    xdotool keydown F5
+    sleep 0.15
+    xdotool keyup F5
+    wait_for "F5 to bring in Debian running" 60 shows_text "4 个发行版 · 2 个运行中"
+    wait_for "a settled frame" 10 settled
+    screenshot flow-4-after-f5
+
+    close_app "关闭"
+    echo "flow: passed"
+    ;;
+  screens)
+    for combo in "zh dark 关闭" "zh light 关闭" "en dark Close" "en light Close"; do
+      read -r lang theme closeLabel <<<"$combo"
+      start_app "$lang" "$theme"
+      wait_for "the list ($lang, $theme)" 30 shows_text "FedoraLinux-42"
+      wait_for "a settled frame" 10 settled
+      screenshot "main-$theme-$lang"
+      close_app "$closeLabel"
+    done
+    echo "screens: passed"
+    ;;
+  *)
+    echo "unknown scenario $scenario" >&2
+    exit 2
+    ;;
+esac

@@ -1,0 +1,250 @@
+// The install page (catalogue and mirror tabs), the backup page and the path
+// picker, in headless frames over a fake backend.
+#include <gtest/gtest.h>
+
+#include "core/error.h"
+#include "view_harness.h"
+
+namespace quill::app::test {
+namespace {
+
+// Stands in for the file dialogs: remembers the last request so the test
+// can answer it.
+struct FakeDialogs {
+  std::string kind;
+  std::function<void(std::string, Status)> done;
+  void install(App& app) {
+    app.ChoosePath = [this](std::string k, std::function<void(std::string, Status)> d) {
+      kind = std::move(k);
+      done = std::move(d);
+    };
+  }
+};
+
+// Tall enough that the mirror page's source list and editor are on screen.
+constexpr ui::Vec2 kTall{1220, 1700};
+
+// The switch labelled `name` (the row's title shows the same text).
+std::optional<ui::Ui::ElementInfo> switchFor(ViewHarness& v, std::string_view name) {
+  for (const auto& e : v.elements()) {
+    if (e.interactive && e.label == name) return e;
+  }
+  return std::nullopt;
+}
+
+mirror::Config offlineConfig() {
+  mirror::Config c = mirror::BuiltinConfig();
+  c.InstallRoot = "/srv/wsl";
+  for (mirror::Source& s : c.Sources) s.Enabled = false;  // nothing may reach the network
+  return c;
+}
+
+TEST(InstallPage, FetchesTheCatalogueOnRequestAndInstallsARow) {
+  ViewHarness v;
+  v.app->Page = "install";
+  v.app->InstallTab = 1;  // the mirror tab is where the page opens
+  v.backend->online = std::vector<wsl::Online>{{"Ubuntu-24.04", "Ubuntu 24.04 LTS"}, {"Debian", "Debian GNU/Linux"}};
+  v.frame(2);
+  EXPECT_TRUE(v.shows("Probe sources, verify the image, then import a new WSL 2 environment."));
+  EXPECT_EQ(v.backend->count("Online"), 0) << "opening the page does not fetch";
+
+  ASSERT_TRUE(v.click("Fetch online list"));
+  EXPECT_EQ(v.app->InstallTab, 0);
+  v.drain();
+  EXPECT_TRUE(v.shows("Choose your next environment from the WSL catalog."));
+  EXPECT_TRUE(v.shows("Debian GNU/Linux"));
+  EXPECT_TRUE(v.shows("Fetched with wsl --list --online. Installation does not launch the distribution."));
+
+  ASSERT_TRUE(v.click("Install Ubuntu-24.04"));
+  auto list = v.tasks->Snapshot();
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].Key, "create:ubuntu-24.04");
+  EXPECT_EQ(list[0].Title, "Install Ubuntu-24.04");
+}
+
+TEST(InstallPage, AnEmptyOrFailedCatalogueShowsTheHintAndTheError) {
+  ViewHarness v;
+  v.app->Page = "install";
+  v.app->InstallTab = 0;
+  v.frame(2);
+  EXPECT_TRUE(v.shows("Fetch the catalog, then choose a Linux distribution to install."));
+
+  v.backend->online = fail("wsl.exe 不可用");
+  ASSERT_TRUE(v.click("Fetch online list"));
+  v.drain();
+  EXPECT_TRUE(v.shows("wsl.exe 不可用"));
+  EXPECT_TRUE(v.shows("Fetch the catalog, then choose a Linux distribution to install."));
+}
+
+TEST(MirrorPage, ChecksRunsSwitchesSourcesAndEditsTheConfiguration) {
+  ViewHarness v(kTall);
+  v.app->Page = "install";
+  v.app->MirrorConfig = offlineConfig();
+  v.app->MirrorConfigText = v.app->MirrorConfig.JSON();
+  v.frame(2);
+  EXPECT_TRUE(v.shows("Ubuntu 24.04 LTS (amd64)"));
+  EXPECT_TRUE(v.shows("SHA-256 " + v.app->MirrorConfig.SHA256.substr(0, 8) + "…"));
+  EXPECT_TRUE(v.shows("Sources & probe results"));
+  EXPECT_TRUE(v.shows("Disabled"));
+
+  ASSERT_TRUE(v.click("Test sources"));
+  EXPECT_TRUE(v.shows("Enable at least one source first."));
+  EXPECT_TRUE(v.tasks->Snapshot().empty());
+
+  // A switch turns its source on at once and rewrites the editor text.
+  const mirror::Source first = v.app->MirrorConfig.Sources[0];
+  v.app->MirrorConfigText = "unsaved";
+  auto toggle = switchFor(v, first.Name);
+  ASSERT_TRUE(toggle);
+  v.clickAt(toggle->rect);
+  EXPECT_TRUE(v.app->MirrorConfig.Sources[0].Enabled);
+  EXPECT_EQ(v.app->MirrorConfigText, v.app->MirrorConfig.JSON());
+  EXPECT_TRUE(v.shows("Not tested"));
+
+  ASSERT_FALSE(v.shows("Save sources"));
+  ASSERT_TRUE(v.click("Configure sources"));
+  ASSERT_TRUE(v.shows("Save sources"));
+  mirror::Config relative = v.app->MirrorConfig;
+  relative.InstallRoot = "wsl";
+  v.app->MirrorConfigText = relative.JSON();
+  ASSERT_TRUE(v.click("Save sources"));
+  EXPECT_TRUE(v.shows("Enter an absolute installation path."));
+  ASSERT_TRUE(v.click("Use built-in sources"));
+  EXPECT_TRUE(v.shows("Built-in sources filled in; save to apply."));
+  ASSERT_TRUE(v.click("Save sources"));
+  EXPECT_TRUE(v.shows("Settings saved"));
+  EXPECT_EQ(v.app->MirrorConfig.InstallRoot, "/srv/wsl");
+}
+
+TEST(MirrorPage, DrawsTheRunStatusFromTheSnapshot) {
+  ViewHarness v(kTall);
+  v.app->Page = "install";
+  v.app->MirrorConfig = offlineConfig();
+  v.app->MirrorConfig.Sources[1].Enabled = true;
+  v.app->MirrorConfig.Sources[2].Enabled = true;
+  const mirror::Source fast = v.app->MirrorConfig.Sources[1], broken = v.app->MirrorConfig.Sources[2];
+  v.app->changeMirror([&](mirrorStatus& s) {
+    s.Busy = true;
+    s.TaskID = "task-7";
+    s.Results = {{.Source = broken, .Error = "connection refused"},
+                 {.Source = fast, .Latency = std::chrono::milliseconds(42), .BytesPerSecond = 3 * 1048576.0}};
+    s.Failures = {"checksum mismatch"};
+    s.Progress = {.Phase = "downloading", .Source = fast.Name, .Done = 1048576, .Total = 4 * 1048576};
+  });
+  v.frame(2);
+  EXPECT_TRUE(v.shows("Downloading image"));
+  EXPECT_TRUE(v.shows("1.0 MiB / 4.0 MiB · 25%"));
+  EXPECT_TRUE(v.shows("42 ms · 3.00 MiB/s"));
+  EXPECT_TRUE(v.shows("connection refused"));
+  EXPECT_TRUE(v.shows("Best"));
+  EXPECT_TRUE(v.shows("Download failed; tried the next source · checksum mismatch"));
+  EXPECT_TRUE(v.find("Find best source & install")->disabled);
+  ASSERT_TRUE(v.click("Cancel task"));
+  ASSERT_TRUE(v.app->Confirm);
+  EXPECT_EQ(v.app->Confirm->Kind, "taskcancel");
+  EXPECT_EQ(v.app->Confirm->Input, "task-7");
+  v.app->Confirm.reset();
+
+  // After a failed run the second button retries the installation.
+  v.app->changeMirror([](mirrorStatus& s) {
+    s.Busy = false;
+    s.Progress.Phase = "failed";
+    s.Error = "no reachable mirror";
+  });
+  v.frame(2);
+  EXPECT_TRUE(v.shows("Retry install"));
+  EXPECT_FALSE(v.shows("Test sources"));
+  EXPECT_TRUE(v.shows("no reachable mirror"));
+
+  v.app->changeMirror([](mirrorStatus& s) {
+    s.Progress = {.Phase = "done", .Total = 5 * 1048576};
+    s.Error.clear();
+  });
+  v.frame(2);
+  EXPECT_TRUE(v.shows("Written 5.0 MiB"));
+  EXPECT_TRUE(v.shows("Test sources"));
+}
+
+TEST(BackupPage, ImportChecksTheFormAndSubmits) {
+  ViewHarness v;
+  v.app->Page = "backup";
+  v.frame(2);
+  EXPECT_TRUE(v.shows("Import a tar archive"));
+  ASSERT_TRUE(v.click("Import tar"));
+  EXPECT_TRUE(v.shows("Fill in name, directory and archive"));
+
+  v.app->ImportName = "Work";
+  v.app->ImportDir = "C:\\WSL\\Work";
+  v.app->ImportArchive = "D:\\work.tar";
+  ASSERT_TRUE(v.click("Import tar"));
+  EXPECT_FALSE(v.shows("Fill in name, directory and archive"));
+  auto list = v.tasks->Snapshot();
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].Kind, "import");
+}
+
+TEST(BackupPage, ExportAndCloneShowTheSelectedTarget) {
+  ViewHarness v;
+  v.app->Page = "backup";
+  v.app->BackupTab = 1;
+  v.frame(2);
+  EXPECT_TRUE(v.shows("Select a target on the Distributions page first."));
+  ASSERT_TRUE(v.click("Export tar"));
+  EXPECT_TRUE(v.shows("Select a distribution and an absolute archive path"));
+
+  v.app->Selected = "Debian";
+  ASSERT_TRUE(v.click("Clone environment"));
+  EXPECT_EQ(v.app->BackupTab, 2);
+  EXPECT_TRUE(v.shows("Clone an existing environment"));
+  EXPECT_TRUE(v.shows("Debian"));
+  EXPECT_FALSE(v.shows("Select a target on the Distributions page first."));
+}
+
+TEST(PathPicker, StoresTheChosenPathOrJoinsAParentWithTheName) {
+  ViewHarness v;
+  v.app->Page = "backup";
+  v.frame(2);
+  auto button = v.find("Choose parent folder…");
+  ASSERT_TRUE(button);
+  EXPECT_TRUE(button->disabled) << "no dialog hook yet";
+
+  FakeDialogs dialogs;
+  dialogs.install(*v.app);
+  v.frame();
+
+  // An empty name falls back; blanks around a name stay.
+  ASSERT_TRUE(v.click("Choose parent folder…"));
+  EXPECT_EQ(dialogs.kind, "new-directory");
+  dialogs.done("/picked", ok());
+  EXPECT_EQ(v.app->ImportDir, "/picked/WSL-Environment");
+  v.app->ImportName = " Work ";
+  ASSERT_TRUE(v.click("Choose parent folder…"));
+  dialogs.done("/picked/", ok());
+  EXPECT_EQ(v.app->ImportDir, "/picked/ Work ");
+
+  // A dismissed dialog changes nothing; a failing one only the toast.
+  ASSERT_TRUE(v.click("Choose archive…"));
+  EXPECT_EQ(dialogs.kind, "open-tar");
+  dialogs.done("", ok());
+  EXPECT_EQ(v.app->ImportArchive, "");
+  dialogs.done("", fail("zenity 不可用"));
+  EXPECT_EQ(v.app->Toast, "zenity 不可用");
+  EXPECT_EQ(v.app->ImportArchive, "");
+  dialogs.done("/backups/a.tar", ok());
+  EXPECT_EQ(v.app->ImportArchive, "/backups/a.tar");
+
+  // The clone form joins with the clone name; the export form saves.
+  v.app->CloneName = "Copy";
+  v.app->BackupTab = 2;
+  v.frame(2);
+  ASSERT_TRUE(v.click("Choose parent folder…"));
+  dialogs.done("/picked", ok());
+  EXPECT_EQ(v.app->CloneDir, "/picked/Copy");
+  v.app->BackupTab = 1;
+  v.frame(2);
+  ASSERT_TRUE(v.click("Choose output…"));
+  EXPECT_EQ(dialogs.kind, "save-tar");
+}
+
+}  // namespace
+}  // namespace quill::app::test

@@ -1,0 +1,268 @@
+// The settings window: opening and closing, the search across sections, the
+// categories, preference edits with their dirty state, reset and save, theme
+// choices and the compact layout; and the settings controller's save rules.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "core/files.h"
+#include "settings/store.h"
+#include "view_harness.h"
+
+namespace quill::app::test {
+namespace {
+
+namespace fs = std::filesystem;
+using ui::Key;
+
+// Frames (at 1/60 s) after which the dialog's entering motion has ended.
+constexpr int kSettle = 30;
+
+// A harness with the settings window open on `tab`.
+struct SettingsWindow {
+  explicit SettingsWindow(int tab = 0, ui::Vec2 viewport = {1220, 800}) : v(viewport) {
+    v.app->SettingsTab = tab;
+    v.app->OpenSettings();
+    // Inputs take text once the card's entering motion has settled.
+    v.frame(kSettle);
+  }
+  App& app() { return *v.app; }
+  std::string t(std::string_view key) { return v.app->t(key); }
+  // The control named `label` (a text showing the same words is not what a
+  // click should reach).
+  std::optional<ui::Ui::ElementInfo> control(std::string_view label) {
+    for (const auto& e : v.elements()) {
+      if (e.label == label) return e;
+    }
+    return std::nullopt;
+  }
+  void clickControl(std::string_view label) {
+    auto e = control(label);
+    ASSERT_TRUE(e) << label;
+    v.clickAt(e->rect);
+  }
+  void search(std::string_view text) {
+    v.press(Key::K, true);  // Ctrl+K focuses the search field
+    v.frame();
+    v.type(text);
+  }
+  ViewHarness v;
+};
+
+TEST(SettingsWindow, OpensWithCtrlCommaAndClosesWithTheButton) {
+  ViewHarness v;
+  v.frame(2);
+  v.press(Key::Comma, true);
+  EXPECT_TRUE(v.app->SettingsOpen);
+  EXPECT_TRUE(v.app->SettingsBaselineReady);
+  v.frame(2);
+  EXPECT_TRUE(v.shows(v.app->t("settings.search")));
+  ASSERT_TRUE(v.click(v.app->t("common.close")));
+  EXPECT_FALSE(v.app->SettingsOpen);
+}
+
+TEST(SettingsWindow, TheGeneralCategoryShowsLanguageAndBehaviourOnly) {
+  SettingsWindow w;
+  EXPECT_TRUE(w.v.shows(w.t("common.language")));
+  EXPECT_TRUE(w.v.shows(w.t("settings.closeToTray")));
+  EXPECT_FALSE(w.v.shows(w.t("settings.mode")));
+  EXPECT_FALSE(w.v.shows(w.t("settings.terminalLabel")));
+  EXPECT_FALSE(w.v.shows(w.t("settings.wslTitle")));
+}
+
+TEST(SettingsWindow, SearchShowsTheMatchingSectionsOfEveryCategory) {
+  struct Case {
+    std::string query;
+    std::vector<std::string> shown, hidden;
+  };
+  SettingsWindow probe;
+  const std::string mode = probe.t("settings.mode"), tray = probe.t("settings.closeToTray"),
+                    lang = probe.t("common.language"), terminal = probe.t("settings.terminalLabel"),
+                    wsl = probe.t("settings.wslTitle"), none = probe.t("settings.noMatch");
+  for (const Case& c : {
+           Case{"tray", {tray}, {mode, lang, terminal, wsl, none}},
+           Case{"  Nord ", {mode, "Nord"}, {tray, lang, terminal, none}},
+           Case{"kite", {mode}, {tray, terminal, none}},
+           Case{"wt", {terminal}, {mode, tray}},
+           Case{"memory", {wsl}, {mode, tray, terminal}},
+           Case{"qqqq", {none}, {mode, tray, lang, terminal, wsl}},
+       }) {
+    SCOPED_TRACE(c.query);
+    SettingsWindow w(2);  // a search covers every category, not only this one
+    w.search(c.query);
+    EXPECT_EQ(w.app().SettingsQuery, c.query);
+    for (const auto& s : c.shown) EXPECT_TRUE(w.v.shows(s)) << s;
+    for (const auto& h : c.hidden) EXPECT_FALSE(w.v.shows(h)) << h;
+  }
+}
+
+TEST(SettingsWindow, TheClearButtonAndAnotherCategoryEmptyTheSearch) {
+  SettingsWindow w;
+  w.search("tray");
+  w.clickControl(w.t("filter.clearSearch"));
+  EXPECT_TRUE(w.app().SettingsQuery.empty());
+
+  w.search("tray");
+  w.clickControl(w.t("settings.launchers"));
+  EXPECT_EQ(w.app().SettingsTab, 3);
+  EXPECT_TRUE(w.app().SettingsQuery.empty());
+  EXPECT_TRUE(w.v.shows(w.t("settings.terminalLabel")));
+  EXPECT_FALSE(w.v.shows(w.t("settings.closeToTray")));
+}
+
+TEST(SettingsWindow, AnEditMarksTheSettingsUnsavedAndResetUndoesIt) {
+  SettingsWindow w;
+  EXPECT_TRUE(w.v.shows(w.t("settings.savedStatus")));
+  EXPECT_FALSE(w.control(w.t("settings.save")));
+  const bool before = w.app().Settings.CloseToTray;
+
+  w.clickControl(w.t("settings.closeToTray"));
+  EXPECT_NE(w.app().Settings.CloseToTray, before);
+  EXPECT_TRUE(w.v.shows(w.t("settings.unsaved")));
+  ASSERT_TRUE(w.control(w.t("settings.save")));
+
+  w.clickControl(w.t("settings.reset"));
+  EXPECT_EQ(w.app().Settings.CloseToTray, before);
+  EXPECT_TRUE(w.v.shows(w.t("settings.savedStatus")));
+  EXPECT_FALSE(w.control(w.t("settings.reset")));
+}
+
+TEST(SettingsWindow, TheLanguageSwitchesAtOnceAndResetSwitchesBack) {
+  SettingsWindow w;
+  ASSERT_EQ(w.app().Lang, "en");
+  w.clickControl("中文");
+  EXPECT_EQ(w.app().Lang, "zh");
+  EXPECT_EQ(w.app().LangIdx, 0);
+  EXPECT_TRUE(w.v.shows(i18n::T("zh", "settings.unsaved")));
+  EXPECT_TRUE(w.v.shows(i18n::T("zh", "page.settings")));
+
+  w.clickControl(i18n::T("zh", "settings.reset"));
+  EXPECT_EQ(w.app().Lang, "en");
+  EXPECT_EQ(w.app().Settings.Language, "en");
+  EXPECT_TRUE(w.v.shows(i18n::T("en", "settings.savedStatus")));
+}
+
+TEST(SettingsWindow, AClassicThemeAppliesAtOnceAndLeavesTheEditsClean) {
+  SettingsWindow w(2);
+  std::string applied;
+  w.app().ThemeApply = [&](std::string_view id) { applied = id; };
+  w.clickControl("Nord");
+  EXPECT_EQ(w.app().Settings.Theme, "nord");
+  EXPECT_EQ(applied, "nord");
+  EXPECT_EQ(w.app().SettingsBaseline.Theme, "nord");
+  EXPECT_FALSE(w.app().settingsDirty());
+  for (std::string_view mode : {"theme.system", "theme.light", "theme.dark"}) {
+    auto b = w.control(w.t(mode));
+    ASSERT_TRUE(b) << mode;
+    EXPECT_FALSE(b->selected) << mode;
+  }
+  EXPECT_TRUE(w.control("Nord")->selected);
+
+  w.clickControl(w.t("theme.light"));
+  EXPECT_EQ(w.app().Settings.Theme, "light");
+  EXPECT_TRUE(w.control(w.t("theme.light"))->selected);
+}
+
+TEST(SettingsWindow, ANarrowWindowGivesTheCompactLayout) {
+  for (float width : {700.f, 1220.f}) {
+    SCOPED_TRACE(width);
+    SettingsWindow w(2, {width, 800});
+    auto first = w.control("Kite Dark"), third = w.control("One Dark Pro");
+    ASSERT_TRUE(first && third);
+    const bool compact = width < 760;  // 92 % of the width below 700
+    EXPECT_EQ(third->rect.y > first->rect.y, compact) << "two theme columns only when compact";
+    auto category = w.control(w.t("settings.appearance"));
+    ASSERT_TRUE(category);
+    // The button fills the pane less its 10 px padding on each side.
+    EXPECT_NEAR(category->rect.w, (compact ? 152.f : 184.f) - 20.f, 1.5f);
+  }
+}
+
+// --- saving ---
+
+struct SavedSettings : SettingsWindow {
+  SavedSettings() {
+    auto d = core::makeTempDir("quill-settings-");
+    EXPECT_TRUE(d);
+    dir = *d;
+    app().Store = std::make_shared<settings::Store>(settings::Store{.Path = dir / "settings.json"});
+    app().RuntimeApply = [this](const settings::Settings& s) { applied = s; };
+  }
+  ~SavedSettings() {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  fs::path dir;
+  std::optional<settings::Settings> applied;
+};
+
+TEST(SettingsSave, SavingStoresAppliesAndMakesTheEditsTheBaseline) {
+  SavedSettings w;
+  w.app().SettingsPoll = " 30 ";
+  w.v.frame(2);
+  w.clickControl(w.t("settings.save"));
+  EXPECT_TRUE(w.app().SettingsErr.empty()) << w.app().SettingsErr;
+  EXPECT_EQ(w.app().Settings.PollSeconds, 30);
+  ASSERT_TRUE(w.applied);
+  EXPECT_EQ(w.applied->PollSeconds, 30);
+  EXPECT_EQ(w.app().Store->Load().Record.PollSeconds, 30);
+  EXPECT_FALSE(w.app().settingsDirty());
+  EXPECT_TRUE(w.v.shows(w.t("settings.saved")));
+
+  // The next edit makes it dirty again.
+  w.clickControl(w.t("settings.closeToTray"));
+  EXPECT_TRUE(w.v.shows(w.t("settings.unsaved")));
+  EXPECT_FALSE(w.v.shows(w.t("settings.saved")));
+}
+
+TEST(SettingsSave, AnInvalidPollingTextSavesNothing) {
+  struct Case {
+    std::string poll, err;
+  };
+  const std::string invalid(i18n::T("en", "settings.pollInvalid"));
+  for (const Case& c : {Case{"abc", invalid}, Case{"3s", invalid}, Case{"99999999999", invalid},
+                        Case{"1", "轮询间隔需在 2-120 秒"}, Case{"+121", "轮询间隔需在 2-120 秒"}}) {
+    SCOPED_TRACE(c.poll);
+    SavedSettings w;
+    w.app().SettingsPoll = c.poll;
+    w.v.frame(2);
+    w.clickControl(w.t("settings.save"));
+    EXPECT_EQ(w.app().SettingsErr, c.err);
+    EXPECT_FALSE(fs::exists(w.dir / "settings.json"));
+    EXPECT_FALSE(w.applied);
+    EXPECT_TRUE(w.v.shows(c.err));
+    EXPECT_TRUE(w.app().settingsDirty()) << "the edits stay";
+  }
+}
+
+TEST(SettingsSave, ASignedPollingTextIsAccepted) {
+  SavedSettings w;
+  w.app().SettingsPoll = "+12";
+  w.app().SaveSettingsEdits();
+  EXPECT_TRUE(w.app().SettingsErr.empty());
+  EXPECT_EQ(w.app().Settings.PollSeconds, 12);
+}
+
+// --- the WSL configuration category ---
+
+TEST(SettingsWindow, TheWslCategorySavesOnlyALoadedFile) {
+  SettingsWindow w(1);
+  EXPECT_TRUE(w.v.shows(w.t("settings.wslTitle")));
+  auto save = w.control(w.t("settings.saveWsl"));
+  ASSERT_TRUE(save);
+  EXPECT_TRUE(save->disabled) << "nothing loaded yet";
+
+  auto d = core::makeTempDir("quill-settings-wsl-");
+  ASSERT_TRUE(d);
+  w.app().WSLConfigPath = (*d / ".wslconfig").string();
+  w.clickControl(w.t("settings.loadWsl"));
+  w.v.drain();
+  EXPECT_TRUE(w.app().WSLConfig);
+  EXPECT_TRUE(w.v.shows("文件不存在，保存后创建"));
+  EXPECT_FALSE(w.control(w.t("settings.saveWsl"))->disabled);
+  std::error_code ec;
+  fs::remove_all(*d, ec);
+}
+
+}  // namespace
+}  // namespace quill::app::test

@@ -1,0 +1,363 @@
+// The workspace, the confirmation dialog, the status bar and the activity
+// page, the window-wide shortcuts and the per-frame theme.
+#include <gtest/gtest.h>
+
+#include "core/error.h"
+#include "view_harness.h"
+
+namespace quill::app::test {
+namespace {
+
+using ui::Key;
+
+TEST(Workspace, LifecycleButtonsFollowTheState) {
+  ViewHarness v;
+  v.frame(2);
+  const std::string start = v.app->t("distro.start"), stop = v.app->t("distro.stop");
+  EXPECT_TRUE(v.shows(stop));
+  EXPECT_TRUE(v.shows(v.app->t("distro.restart")));
+  EXPECT_FALSE(v.shows(start));
+
+  ASSERT_TRUE(v.click("Alpine"));  // in transition
+  auto startButton = v.find(start + " Alpine");
+  ASSERT_TRUE(startButton);
+  EXPECT_TRUE(startButton->disabled);
+  EXPECT_FALSE(v.shows(stop));
+
+  ASSERT_TRUE(v.click("Debian"));
+  startButton = v.find(start + " Debian");
+  ASSERT_TRUE(startButton);
+  EXPECT_FALSE(startButton->disabled);
+  ASSERT_TRUE(v.click(start));
+  v.drain();
+  EXPECT_EQ(v.backend->count("Lifecycle start Debian"), 1) << "start needs no confirmation";
+}
+
+TEST(Workspace, StopAsksAndEscapeDismissesWithoutRunning) {
+  ViewHarness v;
+  v.frame(2);
+  ASSERT_TRUE(v.click(v.app->t("distro.stop")));
+  ASSERT_TRUE(v.app->Confirm);
+  EXPECT_EQ(v.app->Confirm->Kind, "stop");
+  EXPECT_TRUE(v.shows(v.app->t("confirm.title")));
+  EXPECT_TRUE(v.shows(v.app->t("confirm.stop.body", "archlinux")));
+
+  v.press(Key::Escape);
+  EXPECT_FALSE(v.app->Confirm);
+  EXPECT_EQ(v.backend->count("Lifecycle"), 0);
+  EXPECT_EQ(v.dispatch.queued(), 0u);
+
+  // Escape with the dialog closed goes on down the list: the query.
+  v.app->Query = "arch";
+  v.press(Key::Escape);
+  EXPECT_TRUE(v.app->Query.empty());
+}
+
+TEST(Workspace, ConfirmingStopRunsItAndRefreshes) {
+  ViewHarness v;
+  v.frame(2);
+  ASSERT_TRUE(v.click(v.app->t("distro.stop")));
+  ASSERT_TRUE(v.click(v.app->t("common.confirm")));
+  EXPECT_FALSE(v.app->Confirm);
+  // The lifecycle result asks for the list; the list's result follows.
+  v.drainUntil([&] { return v.backend->count("List") >= 1 && v.dispatch.queued() == 0; });
+  EXPECT_EQ(v.backend->count("Lifecycle stop archlinux"), 1);
+}
+
+TEST(Workspace, CancelAndBackdropDismissTheDialog) {
+  ViewHarness v;
+  v.frame(2);
+  ASSERT_TRUE(v.click(v.app->t("distro.restart")));
+  ASSERT_TRUE(v.app->Confirm);
+  ASSERT_TRUE(v.click(v.app->t("common.cancel")));
+  EXPECT_FALSE(v.app->Confirm);
+
+  v.app->AskLifecycle("shutdown", {});
+  v.frame(2);
+  EXPECT_TRUE(v.shows(v.app->t("confirm.shutdown.body")));
+  v.h.moveMouse({5, 400});  // outside the card
+  v.frame();
+  v.h.mouseButton(true);
+  v.frame();
+  v.h.mouseButton(false);
+  v.frame(2);
+  EXPECT_FALSE(v.app->Confirm);
+  EXPECT_EQ(v.backend->count("Lifecycle"), 0);
+}
+
+TEST(Workspace, UnregisterNeedsTheTypedName) {
+  ViewHarness v;
+  v.frame(2);
+  ASSERT_TRUE(v.click(v.app->t("distro.more") + " archlinux"));
+  ASSERT_TRUE(v.click(v.app->t("distro.unregister")));
+  ASSERT_TRUE(v.app->Confirm);
+  EXPECT_EQ(v.app->Confirm->Kind, "unregister");
+  EXPECT_TRUE(v.shows(v.app->t("confirm.unregister.title")));
+  EXPECT_TRUE(v.shows(v.app->t("confirm.nameField")));
+
+  v.frame(25);  // the card settles (its input is live once it stops moving)
+  v.type("ArchLinux");  // the field has the focus when the dialog opens
+  EXPECT_EQ(v.app->Confirm->Input, "ArchLinux");
+  ASSERT_TRUE(v.click(v.app->t("confirm.unregister.action")));
+  ASSERT_TRUE(v.app->Confirm) << "another letter case is refused";
+  EXPECT_EQ(v.app->Confirm->Err, v.app->t("confirm.nameMismatch"));
+  EXPECT_TRUE(v.shows(v.app->t("confirm.nameMismatch")));
+  EXPECT_TRUE(v.tasks->Snapshot().empty());
+
+  v.app->Confirm->Input = "  archlinux ";
+  v.frame(2);
+  ASSERT_TRUE(v.click(v.app->t("confirm.unregister.action")));
+  EXPECT_FALSE(v.app->Confirm);
+  auto tasks = v.tasks->Snapshot();
+  ASSERT_EQ(tasks.size(), 1u);
+  EXPECT_EQ(tasks[0].Kind, "unregister");
+  EXPECT_EQ(tasks[0].Title, v.app->t("distro.unregister") + " archlinux");
+}
+
+TEST(Workspace, EnterInTheNameFieldConfirms) {
+  ViewHarness v;
+  v.frame(2);
+  v.app->AskLifecycle("unregister", v.app->Distros[2]);
+  v.frame(25);
+  v.type("Debian");
+  v.press(Key::Enter);
+  v.frame();
+  EXPECT_FALSE(v.app->Confirm);
+  EXPECT_EQ(v.tasks->Snapshot().size(), 1u);
+}
+
+TEST(Workspace, MenuExportOpensTheBackupPageOnItsExportTab) {
+  ViewHarness v;
+  v.frame(2);
+  ASSERT_TRUE(v.click("Ubuntu"));
+  ASSERT_TRUE(v.click(v.app->t("distro.more") + " Ubuntu"));
+  ASSERT_TRUE(v.click(v.app->t("backup.export")));
+  EXPECT_EQ(v.app->Page, "backup");
+  EXPECT_EQ(v.app->BackupTab, 1);
+  EXPECT_EQ(v.app->Selected, "Ubuntu");
+  EXPECT_TRUE(v.shows(v.app->t("page.backup")));
+}
+
+TEST(Workspace, SaveFooterOnlyForTheSameInstallation) {
+  ViewHarness v;
+  auto saveDisabled = [&]() -> std::optional<bool> {
+    for (const auto& e : v.elements())
+      if (e.label == v.app->t("settings.saveConf") && e.interactive) return e.disabled;
+    return std::nullopt;
+  };
+  v.frame(2);
+  EXPECT_FALSE(saveDisabled()) << "only the configuration tab has the footer";
+  v.app->DetailTab = 1;
+  v.app->ConfLoaded = true;
+  v.app->ConfIdentity = identity(v.app->Distros[0]);
+  v.frame(2);
+  EXPECT_EQ(saveDisabled(), false);
+  // The same name re-registered: another ID, so another installation.
+  v.app->Distros[0].ID = "{another}";
+  v.frame(2);
+  EXPECT_EQ(saveDisabled(), true);
+}
+
+TEST(CompactCardMetric, ShortensUsedOfTotal) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"1.2 / 7.6 GiB", "1.2 GiB"},
+      {"512 MiB / 7.6 GiB", "512 MiB"},
+      {"1.2 GiB", "1.2 GiB"},
+      {"", "—"},
+      {"  —  ", "—"},
+      {"3 / 4", "3 / 4"},
+      {"12 GiB / 251 GiB (5%)", "12 GiB"},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(compactCardMetric(in), want) << in;
+}
+
+TEST(StatusBar, ShowsCountsTasksAndTheCancelTarget) {
+  ViewHarness v;
+  v.frame(2);
+  EXPECT_TRUE(v.shows(v.app->t("status.count", 5, 2)));
+  EXPECT_TRUE(v.shows(v.app->t("status.tasks") + "  0 / 0"));
+  EXPECT_TRUE(v.shows("archlinux")) << "the default distribution";
+
+  auto blocked = [](const quill::Context& ctx, const tasks::StageFunc& stage) -> Status {
+    stage("waiting");
+    ctx.waitFor(Guard);
+    return fail(Error::canceled());
+  };
+  // Task ends are awaited through the completion callback, not by time.
+  std::mutex mu;
+  std::condition_variable cv;
+  int finished = 0;
+  v.tasks->SetOnComplete([&](const tasks::Task&) {
+    std::lock_guard lock(mu);
+    ++finished;
+    cv.notify_all();
+  });
+  auto first = v.tasks->Submit(Context::background(), "a", "test", "First", blocked);
+  auto second = v.tasks->Submit(Context::background(), "b", "test", "Second", blocked);
+  ASSERT_TRUE(first && second);
+  v.frame(2);
+  EXPECT_TRUE(v.shows(v.app->t("status.tasks") + "  2 / 0"));
+  // The text describes the newest task, the cancel button targets the oldest.
+  const std::string label = v.app->t("task.cancel") + " First";
+  ASSERT_TRUE(v.shows(label));
+  ASSERT_TRUE(v.click(label));
+  ASSERT_TRUE(v.app->Confirm);
+  EXPECT_EQ(v.app->Confirm->Kind, "taskcancel");
+  EXPECT_EQ(v.app->Confirm->Input, *first);
+  ASSERT_TRUE(v.click(v.app->t("common.confirm")));
+  EXPECT_EQ(v.app->Toast, v.app->t("task.cancelHint"));
+  {
+    std::unique_lock lock(mu);
+    ASSERT_TRUE(cv.wait_for(lock, Guard, [&] { return finished == 1; }));
+  }
+  v.frame();
+
+  ASSERT_TRUE(v.click(v.app->t("status.tasks") + "  1 / 0"));
+  EXPECT_EQ(v.app->Page, "activity");
+  EXPECT_TRUE(v.shows("Second"));
+  EXPECT_TRUE(v.shows("waiting"));
+  EXPECT_TRUE(v.shows(v.app->t("task.cancel") + " Second"));
+  v.tasks->SetOnComplete({});
+}
+
+TEST(StatusBar, ReadinessTextFollowsTheLatestRule) {
+  ViewHarness v;
+  v.app->Loading = true;
+  v.app->ListErr = "wsl.exe: not found";
+  v.frame(2);
+  EXPECT_TRUE(v.shows(v.app->t("status.wslMissing")));
+  v.app->ListErr.clear();
+  v.frame();
+  EXPECT_TRUE(v.shows(v.app->t("status.loading")));
+  v.app->Loading = false;
+  v.app->DetailInfo.WSLVersion = "WSL 版本： 2.3.26.0\n内核版本： 5.15.167.4-1\nWSLg 版本: 1.0.65";
+  v.frame();
+  EXPECT_TRUE(v.shows("WSL 2.3.26.0"));
+}
+
+TEST(ActivityPage, EmptyStateAndClearFinished) {
+  ViewHarness v;
+  v.app->Page = "activity";
+  v.frame(2);
+  EXPECT_TRUE(v.shows(v.app->t("task.none")));
+  // The task's end is awaited through the completion callback, not by time.
+  std::mutex mu;
+  std::condition_variable cv;
+  bool finished = false;
+  v.tasks->SetOnComplete([&](const tasks::Task&) {
+    std::lock_guard lock(mu);
+    finished = true;
+    cv.notify_all();
+  });
+  auto done = v.tasks->Submit(Context::background(), "k", "test", "Quick",
+                              [](const quill::Context&, const tasks::StageFunc&) -> Status { return ok(); });
+  ASSERT_TRUE(done);
+  {
+    std::unique_lock lock(mu);
+    ASSERT_TRUE(cv.wait_for(lock, Guard, [&] { return finished; }));
+  }
+  v.frame(2);
+  EXPECT_TRUE(v.shows("Quick"));
+  EXPECT_TRUE(v.shows(v.app->t("task.succeeded")));
+  EXPECT_FALSE(v.shows(v.app->t("task.cancel") + " Quick")) << "a finished task has no cancel button";
+  ASSERT_TRUE(v.click(v.app->t("task.clear")));
+  EXPECT_TRUE(v.shows(v.app->t("task.none")));
+  v.tasks->SetOnComplete({});
+}
+
+TEST(Shortcuts, SidebarSettingsSearchAndRefresh) {
+  ViewHarness v;
+  v.frame(2);
+  v.press(Key::B, true);
+  EXPECT_TRUE(v.app->SidebarCollapsed);
+  EXPECT_FALSE(v.shows("Ubuntu"));
+  EXPECT_TRUE(v.shows(v.app->t("sidebar.toggle")));
+
+  v.press(Key::Comma, true);
+  EXPECT_TRUE(v.app->SettingsOpen);
+  EXPECT_TRUE(v.app->SettingsBaselineReady);
+  v.press(Key::B, true);
+  EXPECT_TRUE(v.app->SidebarCollapsed) << "Ctrl+B does nothing under the settings window";
+  v.app->SettingsQuery = "tray";
+  v.press(Key::Escape);
+  EXPECT_FALSE(v.app->SettingsOpen);
+  EXPECT_TRUE(v.app->SettingsQuery.empty());
+
+  v.app->Page = "activity";
+  v.press(Key::K, true);
+  EXPECT_EQ(v.app->Page, "distros");
+  EXPECT_FALSE(v.app->SidebarCollapsed);
+  EXPECT_FALSE(v.app->FocusDistroSearch) << "the search box took the request";
+  v.frame();
+  auto search = v.find(v.app->t("common.search"));
+  ASSERT_TRUE(search);
+  EXPECT_EQ(v.h.ui().focusedId(), search->id);
+
+  v.press(Key::F5);
+  v.drain();
+  EXPECT_EQ(v.backend->count("List"), 1);
+}
+
+TEST(TitleBar, ButtonsNavigateAndAskBeforeShuttingDown) {
+  ViewHarness v;
+  v.frame(2);
+  ASSERT_TRUE(v.click(v.app->t("header.install")));
+  EXPECT_EQ(v.app->Page, "install");
+  EXPECT_TRUE(v.shows(v.app->t("page.install")));
+  ASSERT_TRUE(v.click(v.app->t("nav.distros")));  // the brand
+  EXPECT_EQ(v.app->Page, "distros");
+  ASSERT_TRUE(v.click(v.app->t("distro.shutdown")));
+  ASSERT_TRUE(v.app->Confirm);
+  EXPECT_EQ(v.app->Confirm->Kind, "shutdown");
+
+  // The drag area spans the free middle of the bar.
+  auto drag = v.find(v.app->t("titlebar.drag"));
+  ASSERT_TRUE(drag);
+  EXPECT_GT(drag->rect.w, 400);
+  EXPECT_EQ(drag->rect.y, 0);
+}
+
+TEST(TitleBar, DrawsWindowButtonsWhenThePlatformHasNone) {
+  ViewHarness v;
+  int minimized = 0, closed = 0;
+  WindowChrome chrome;
+  chrome.DrawWindowButtons = true;
+  chrome.Minimize = [&] { ++minimized; };
+  chrome.Close = [&] { ++closed; };
+  v.build = [&](ui::Ui& ui) { View(*v.app, ui, chrome); };
+  v.frame(2);
+  ASSERT_TRUE(v.click(v.app->t("titlebar.minimize")));
+  ASSERT_TRUE(v.click(v.app->t("common.close")));
+  EXPECT_EQ(minimized, 1);
+  EXPECT_EQ(closed, 1);
+  EXPECT_TRUE(v.shows(v.app->t("titlebar.maximize")));
+}
+
+TEST(Design, PaletteFollowsTheThemeSettingAndTheSystem) {
+  ViewHarness v;
+  const struct {
+    std::string theme;
+    bool systemDark;
+    theme::designTokens want;
+  } cases[] = {
+      {"light", true, theme::tokensFor(false, theme::Light)},
+      {"dark", false, theme::tokensFor(true, theme::Dark)},
+      {"system", true, theme::tokensFor(true, theme::Dark)},
+      {"system", false, theme::tokensFor(false, theme::Light)},
+      {"nord", false, theme::tokensFor(true, theme::Themes[2])},
+  };
+  for (const auto& c : cases) {
+    v.app->Settings.Theme = c.theme;
+    v.app->SystemDark = [&] { return c.systemDark; };
+    theme::designTokens seen{};
+    v.build = [&](ui::Ui& ui) {
+      View(*v.app, ui);
+      seen = design(ui);
+    };
+    v.frame();
+    EXPECT_EQ(seen, c.want) << c.theme << " system dark " << c.systemDark;
+  }
+}
+
+}  // namespace
+}  // namespace quill::app::test
