@@ -100,7 +100,7 @@ read -r quill_cpu quill_rss < <(idle_run quill 5)
 read -r quiet_cpu quiet_rss < <(idle_run quill 120)
 
 awk -v b="$bare_ms" -v q="$quill_ms" -v n="$runs" -v bc="$bare_cpu" -v br="$bare_rss" \
-  -v qc="$quill_cpu" -v qr="$quill_rss" -v zc="$quiet_cpu" -v zr="$quiet_rss" -v idle="$idle" 'BEGIN {
+  -v qc="$quill_cpu" -v qr="$quill_rss" -v zc="$quiet_cpu" -v idle="$idle" 'BEGIN {
   printf "first window content (median of %d, ms): bare %.1f  quill %.1f  ratio %.2f (target <= 1.30)\n", n, b, q, q / b
   printf "peak RSS (MB):                          bare %.1f  quill %.1f  diff %+.1f (target <= +25)\n", br, qr, qr - br
   printf "idle CPU over %d s (%% of one core):     bare %.2f  quill %.2f (polling every 5 s)  %.2f (every 120 s) (target < 1)\n", idle, bc, qc, zc
