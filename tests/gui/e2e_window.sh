@@ -103,7 +103,7 @@ sim_state() { "$simbin/wslsim" list | awk -F'\t' -v n="$1" '$1 == n { print $3 }
 
 start_app() {
   local lang=$1 theme=$2
-  rm -rf "$work/data" "$work/dump.txt"
+  rm -rf "$work/data" "$work/dump.txt" "$work/startup.log"
   mkdir -p "$work/data"
   cat >"$work/data/settings.json" <<EOF
 {
@@ -121,7 +121,8 @@ EOF
   wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^Quill WSL$' | head -n1) ||
     fail "no window appeared"
   [[ -n "$wid" ]] || fail "no window appeared"
-  wait_for "the start-up log" 30 test -s "$work/startup.log"
+  # The program truncates, then writes the line: wait for the line's end.
+  wait_for "the start-up log" 30 grep -qs 'endpoint=window_content_created$' "$work/startup.log"
   grep -Eq '^main_start=[^ ]+ window_ready=[^ ]+ elapsed_ms=[0-9]+\.[0-9] endpoint=window_content_created$' \
     "$work/startup.log" || fail "start-up log line: $(cat "$work/startup.log")"
 }
