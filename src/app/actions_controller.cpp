@@ -173,33 +173,11 @@ void App::execAction(const actions::Action& a, const wsl::Distro& d) {
     }
   };
 
-  if (terminal || !Tasks || !Dispatch) {
-    async(
-        *this, [b = Backend, a, d](const quill::Context& ctx) { return b->RunAction(ctx, a, d); },
-        std::move(show));
-    return;
-  }
-
-  // A captured run may take a while; as a task it shows in the status bar
-  // wherever it was started (the workspace too) and can be cancelled. The
-  // output comes back through Dispatch, only while this App exists.
-  auto submitted = Tasks->Submit(
-      taskContext(), "action:" + identity(d) + ":" + a.ID, "action",
-      t("actions.run") + " " + a.Name + " · " + d.Name,
-      [b = Backend, a, d, dispatch = Dispatch, gate = taskGate_, self = this,
-       show = std::move(show)](const quill::Context& ctx, const tasks::StageFunc& stage) {
-        stage("执行命令");
-        Result<std::string> r = b->RunAction(ctx, a, d);
-        Status status = r ? ok() : Status(fail(r.error()));
-        gate->run([&] {
-          dispatch([self, show, r = std::move(r)]() mutable {
-            show(std::move(r));
-            self->invalidate();
-          });
-        });
-        return status;
-      });
-  if (!submitted) ActionErr = submitted.error().message();
+  // Runs are not tasks: several may run at once and each result replaces the
+  // previous one's lines.
+  async(
+      *this, [b = Backend, a, d](const quill::Context& ctx) { return b->RunAction(ctx, a, d); },
+      std::move(show));
   invalidate();
 }
 

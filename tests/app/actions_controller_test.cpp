@@ -1,7 +1,7 @@
 // The action pages' operations on App over a fake backend and a real library
 // in a temporary actions.json: the editor's draft and its validation, edits
 // and deletions (through the confirmation), import and export, runs with
-// and without confirmation, captured runs as tasks, and the match cache.
+// and without confirmation, captured runs (never tasks), and the match cache.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -275,7 +275,7 @@ TEST_F(ActionsControllerTest, ConfirmedRunsLookTheActionUpAgain) {
   EXPECT_EQ(backend->count("RunAction"), 1);
 }
 
-TEST_F(ActionsControllerTest, CapturedRunsWithAWindowAreTasksAndBringTheirOutputBack) {
+TEST_F(ActionsControllerTest, CapturedRunsAreNotTasksAndMayRunTogether) {
   app->Dispatch = dispatch.hook();
   test::Gate hold;
   backend->hold = &hold;
@@ -283,34 +283,27 @@ TEST_F(ActionsControllerTest, CapturedRunsWithAWindowAreTasksAndBringTheirOutput
   const Action a = action("a1", "Clean");
 
   app->RunAction(a, ubuntu);
-  app->RunAction(a, ubuntu);  // the same action on the same installation is still running
-  EXPECT_TRUE(app->ActionErr.starts_with("该操作正在进行中")) << app->ActionErr;
-  std::vector<tasks::Task> tasks = tm->Snapshot();
-  ASSERT_EQ(tasks.size(), 1u);
-  EXPECT_EQ(tasks[0].Kind, "action");
-  EXPECT_NE(tasks[0].Title.find("Clean"), std::string::npos);
-  EXPECT_NE(tasks[0].Title.find("Ubuntu"), std::string::npos);
+  app->RunAction(a, ubuntu);  // a second run of the same action is not refused
+  EXPECT_TRUE(app->ActionErr.empty()) << app->ActionErr;
+  EXPECT_TRUE(tm->Snapshot().empty()) << "runs never appear in the task views";
 
   hold.open();
   ASSERT_TRUE(dispatch.waitQueued());
   dispatch.runAll();
+  app->waitBackground();
+  dispatch.runAll();
+  EXPECT_EQ(backend->count("RunAction"), 2);
   EXPECT_EQ(app->ActionMsg, "done\n");
 }
 
-TEST_F(ActionsControllerTest, AFailedCapturedRunFailsItsTaskAndShowsTheError) {
+TEST_F(ActionsControllerTest, AFailedCapturedRunShowsTheError) {
   app->Dispatch = dispatch.hook();
   backend->run = fail("目标发行版身份已变化", ErrorKind::Conflict);
-  test::Counter finished;
-  app->RequestRefresh = [&] { finished.add(); };  // the manager's completion hook
   app->RunAction(action("a1", "Clean"), ubuntu);
   ASSERT_TRUE(dispatch.waitQueued());
   dispatch.runAll();
   EXPECT_EQ(app->ActionErr, "目标发行版身份已变化");
-  ASSERT_TRUE(finished.waitFor(1));
-  const std::vector<tasks::Task> tasks = tm->Snapshot();
-  ASSERT_EQ(tasks.size(), 1u);
-  EXPECT_EQ(tasks[0].State, tasks::State::Failed);
-  EXPECT_EQ(tasks[0].Err, "目标发行版身份已变化");
+  EXPECT_TRUE(tm->Snapshot().empty());
 }
 
 TEST_F(ActionsControllerTest, MatchAnswersFollowTheLibraryAndTheList) {

@@ -215,8 +215,7 @@ TEST_F(ActionsPage, TheWorkspaceRunsMatchingActions) {
   ASSERT_TRUE(v.click("Everywhere"));
   v.drainUntil([&] { return !v.app->ActionMsg.empty(); });
   EXPECT_EQ(v.backend->count("RunAction all Ubuntu"), 1);
-  ASSERT_FALSE(v.tasks->Snapshot().empty());
-  EXPECT_EQ(v.tasks->Snapshot().back().Kind, "action") << "the status bar shows the run";
+  EXPECT_TRUE(v.tasks->Snapshot().empty()) << "runs are not tasks";
 }
 
 }  // namespace
