@@ -75,10 +75,10 @@ TEST(SettingsWindow, SearchShowsTheMatchingSectionsOfEveryCategory) {
     std::string query;
     std::vector<std::string> shown, hidden;
   };
-  SettingsWindow probe;
-  const std::string mode = probe.t("settings.mode"), tray = probe.t("settings.closeToTray"),
-                    lang = probe.t("common.language"), terminal = probe.t("settings.terminalLabel"),
-                    wsl = probe.t("settings.wslTitle"), none = probe.t("settings.noMatch");
+  auto en = [](std::string_view key) { return std::string(i18n::T("en", key)); };
+  const std::string mode = en("settings.mode"), tray = en("settings.closeToTray"), lang = en("common.language"),
+                    terminal = en("settings.terminalLabel"), wsl = en("settings.wslTitle"),
+                    none = en("settings.noMatch");
   for (const Case& c : {
            Case{"tray", {tray}, {mode, lang, terminal, wsl, none}},
            Case{"  Nord ", {mode, "Nord"}, {tray, lang, terminal, none}},
