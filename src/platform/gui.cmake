@@ -17,6 +17,7 @@ find_path(QUILL_IMGUI_BACKENDS imgui_impl_glfw.cpp
 
 add_library(quill_platform_gui STATIC
   ${CMAKE_CURRENT_LIST_DIR}/window_queue.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/key_events.cpp
   ${CMAKE_CURRENT_LIST_DIR}/posix/glfw_app.cpp
   ${CMAKE_CURRENT_LIST_DIR}/posix/system_settings.cpp
   ${QUILL_IMGUI_BACKENDS}/imgui_impl_glfw.cpp

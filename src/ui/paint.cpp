@@ -223,9 +223,15 @@ void Ui::Impl::paintTree(const FrameTree& t, std::int32_t root, ImDrawList* dl, 
   const theme::designTokens& pal = input.Palette;
   const int floor = prevBlockFloor;
 
+  // What a node takes from its ancestors.
+  struct Above {
+    bool transformed = false;  // one moves, scales or fades
+    bool entering = false;     // one is in its enter transition
+    bool inert = false;        // one is disabled
+  };
   struct Frame {
     static void paint(Ui::Impl& m, const FrameTree& t, std::int32_t i, ImDrawList* dl, const Visual& extra,
-                      bool live, bool underTransform, float s, const theme::designTokens& pal, int floor) {
+                      bool live, const Above& above, float s, const theme::designTokens& pal, int floor) {
       const Node& n = t.nodes[static_cast<std::size_t>(i)];
       const LayoutNode& ln = t.layout[static_cast<std::size_t>(i)];
       const Rect clip = t.clips.empty() ? Rect{0, 0, 1e9f, 1e9f} : t.clips[static_cast<std::size_t>(i)];
@@ -233,7 +239,8 @@ void Ui::Impl::paintTree(const FrameTree& t, std::int32_t root, ImDrawList* dl, 
       if (ln.rect.empty() && ln.firstChild < 0) return;
 
       Visual v{n.opacity, n.scale, n.translate};
-      if (live) v = combine(v, m.enterVisual(n));
+      const Visual entry = live ? m.enterVisual(n) : Visual{};
+      v = combine(v, entry);
       v = combine(v, extra);
       if (n.disabled) v.opacity *= 0.45f;
       const bool transformed = !v.identity();
@@ -250,9 +257,23 @@ void Ui::Impl::paintTree(const FrameTree& t, std::int32_t root, ImDrawList* dl, 
           if (n.icon) drawIcon(dl, *n.icon, ln.rect.min() * s, n.iconSize * s, n.iconColor);
           break;
         case NodeKind::Input: {
-          const bool interactiveLayer = n.layer >= floor;
-          if (live && interactiveLayer && !underTransform && !transformed) paintInputWidget(m, n, ln.rect, s);
-          else paintInputStatic(m, n, ln.rect, dl, s, live);
+          // An input takes keys and focus requests while its card is still
+          // animating in, so what is typed in the first moments of a dialog
+          // is kept. A one-line input draws into this layer's list and so
+          // moves and fades with the subtree. A multi-line one draws into a
+          // child window of its own that no transform reaches: while it
+          // enters it runs unseen under a still copy, and under a lasting
+          // transform it only shows its text.
+          const bool editable = live && n.layer >= floor && !above.inert && !n.disabled;
+          const bool moving = above.transformed || transformed;
+          const bool entering = above.entering || !entry.identity();
+          const bool multiline = editable && m.inputs[static_cast<std::size_t>(n.input)].options.multiline;
+          if (editable && (!moving || !multiline)) {
+            paintInputWidget(m, n, ln.rect, s, false);
+          } else {
+            if (editable && entering) paintInputWidget(m, n, ln.rect, s, true);
+            paintInputStatic(m, n, ln.rect, dl, s, live);
+          }
           break;
         }
         case NodeKind::Box: break;
@@ -264,7 +285,9 @@ void Ui::Impl::paintTree(const FrameTree& t, std::int32_t root, ImDrawList* dl, 
         ImGui::PushClipRect(px(c.min(), s), px(c.max(), s), true);
       }
       for (std::int32_t c = ln.firstChild; c >= 0; c = t.layout[static_cast<std::size_t>(c)].nextSibling)
-        paint(m, t, c, dl, Visual{}, live, underTransform || transformed, s, pal, floor);
+        paint(m, t, c, dl, Visual{}, live,
+              {above.transformed || transformed, above.entering || !entry.identity(), above.inert || n.disabled}, s,
+              pal, floor);
       if (n.scrollable) {
         float content = ln.contentSize.y, view = ln.rect.h;
         if (content > view + 0.5f) {
@@ -303,7 +326,7 @@ void Ui::Impl::paintTree(const FrameTree& t, std::int32_t root, ImDrawList* dl, 
     }
   };
   (void)pal;
-  Frame::paint(*this, t, root, dl, extra, live, false, s, pal, floor);
+  Frame::paint(*this, t, root, dl, extra, live, Above{}, s, pal, floor);
 }
 
 void paintText(Ui::Impl& m, const Node& n, const Rect& rect, ImDrawList* dl, float s) {
@@ -419,7 +442,7 @@ int resetCaretCallback(ImGuiInputTextCallbackData* data) {
 
 }  // namespace
 
-void paintInputWidget(Ui::Impl& m, const Node& n, const Rect& rect, float s) {
+void paintInputWidget(Ui::Impl& m, const Node& n, const Rect& rect, float s, bool hidden) {
   InputSlot& in = m.inputs[static_cast<std::size_t>(n.input)];
   const InputOptions& o = in.options;
   TextStyle st;
@@ -449,13 +472,20 @@ void paintInputWidget(Ui::Impl& m, const Node& n, const Rect& rect, float s) {
     }
   }
   if (m.focusRequest == n.id) {
-    ImGui::SetKeyboardFocusHere();
+    // Asking again for a field that is already being edited would restart
+    // ImGui's focus move for nothing.
+    if (ImGui::GetActiveID() != imguiId) ImGui::SetKeyboardFocusHere();
     m.focusRequest = 0;
   }
   ImGui::PushFont(face.font);
   const float padX = o.padding.left * s;
   ImGui::PushStyleVar(ImGuiStyleVar_FrameBorderSize, 0.f);
   ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 0.f);
+  // Every colour ImGui draws with is scaled by the style's alpha; this one
+  // rounds every colour to transparent. (Not zero: at zero ImGui skips the
+  // items of a child window, the multi-line field among them.)
+  constexpr float kUnseen = 1e-4f;
+  ImGui::PushStyleVar(ImGuiStyleVar_Alpha, hidden ? kUnseen : ImGui::GetStyle().Alpha);
   const ImU32 text = toU32(o.textColor);
   ImGui::PushStyleColor(ImGuiCol_Text, text);
   ImGui::PushStyleColor(ImGuiCol_TextDisabled, toU32(o.hintColor));
@@ -474,6 +504,10 @@ void paintInputWidget(Ui::Impl& m, const Node& n, const Rect& rect, float s) {
     flags |= ImGuiInputTextFlags_CallbackAlways;
     cb = resetCaretCallback;
   }
+  // ImGui ends a one-line edit on Enter, so the item is no longer active
+  // after the call that saw the key: whether Enter submits is decided by
+  // the state before it.
+  const bool wasActive = ImGui::GetActiveID() == imguiId;
   bool changed;
   const float fontPx = face.font->FontSize;
   if (o.multiline) {
@@ -493,8 +527,10 @@ void paintInputWidget(Ui::Impl& m, const Node& n, const Rect& rect, float s) {
     changed = ImGui::InputTextWithHint("##in", hint.c_str(), in.value, flags, cb);
   }
   const bool nowActive = ImGui::IsItemActive();
-  const bool submitted = nowActive && !o.multiline && ImGui::IsKeyPressed(static_cast<int>(Key::Enter), false);
-  ImGui::PopStyleVar(3);
+  const bool submitted = wasActive && !o.multiline &&
+                         (ImGui::IsKeyPressed(static_cast<int>(Key::Enter), false) ||
+                          ImGui::IsKeyPressed(static_cast<int>(Key::KeypadEnter), false));
+  ImGui::PopStyleVar(4);
   ImGui::PopClipRect();
   ImGui::PopStyleColor(6);
   ImGui::PopFont();
@@ -543,8 +579,17 @@ void Ui::Impl::paintFrame() {
                                 ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoScrollWithMouse;
   for (std::size_t li = 0; li < tree.layers.size(); ++li) {
     const Layer& layer = tree.layers[li];
+    // Named by the layer's own id, not its position: the ids of the text
+    // fields inside, and a focus request for one of them, belong to the
+    // window, so a dialog must keep its window when a popover under it
+    // closes. Tooltips hold no fields and share one window, so hovering many
+    // elements does not leave a window behind for each.
     char name[48];
-    std::snprintf(name, sizeof(name), "##quill-layer-%zu", li);
+    if (layer.kind == LayerKind::Tooltip)
+      std::snprintf(name, sizeof(name), "##quill-tooltip");
+    else
+      std::snprintf(name, sizeof(name), "##quill-layer-%016llx",
+                    static_cast<unsigned long long>(node(layer.root).id));
     ImGui::SetNextWindowPos({0, 0});
     ImGui::SetNextWindowSize(size);
     ImGuiWindowFlags flags = base;

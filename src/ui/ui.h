@@ -32,7 +32,8 @@
 // Motion: tween/spring/tweenColor animate keyed values with the frame clock
 // of FrameInput. With reduced motion requested, springs jump to their target
 // and enter/exit transitions only fade (no movement or scaling); colour and
-// opacity tweens still run.
+// opacity tweens still run. Text inputs take keys and focus requests while
+// they animate in, so a dialog's field can be typed into at once.
 //
 // Bound values (the std::string of an input) are read and written during
 // endFrame(), so they must outlive the frame.
@@ -121,7 +122,10 @@ struct InputOptions {
   Color selectionColor{61, 111, 255, 90};
   Edges padding;
   std::function<void(const std::string&)> onChange;  // after an edit, during endFrame
-  std::function<void(const std::string&)> onSubmit;  // Enter in a one-line input
+  // Enter (or the keypad's) while a one-line input is being edited, during
+  // endFrame. The key still shows in Ui::keyPressed: a caller that reads it
+  // there as well must not also set this.
+  std::function<void(const std::string&)> onSubmit;
 };
 
 // A virtual list's scroll and navigation state, owned by the caller so it

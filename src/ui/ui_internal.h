@@ -192,6 +192,8 @@ struct Ui::Impl : Measurer {
 
 void paintText(Ui::Impl& m, const Node& n, const Rect& rect, ImDrawList* dl, float scale);
 void paintInputStatic(Ui::Impl& m, const Node& n, const Rect& rect, ImDrawList* dl, float scale, bool live);
-void paintInputWidget(Ui::Impl& m, const Node& n, const Rect& rect, float scale);
+// The live ImGui text field; `hidden` runs it (keys, focus, caret) without
+// drawing anything.
+void paintInputWidget(Ui::Impl& m, const Node& n, const Rect& rect, float scale, bool hidden);
 
 }  // namespace quill::ui

@@ -7,7 +7,9 @@
 // slot about 1/60 s after the last one, so an animation never spins the CPU
 // faster than a display refreshes even where swap intervals are not honoured
 // (Xvfb). Every input event schedules two frames: ImGui derives clicks and
-// releases from the change between frames.
+// releases from the change between frames. Keys and characters wait in a
+// KeyEventQueue and reach ImGui at most one change per key per frame, so a
+// tap shorter than a frame is still seen; frames keep coming while any wait.
 #include <GLFW/glfw3.h>
 #include <GL/gl.h>
 
@@ -26,6 +28,7 @@
 
 #include "core/log.h"
 #include "platform/exec_runner.h"
+#include "platform/key_events.h"
 #include "platform/system_settings.h"
 #include "platform/window.h"
 #include "platform/window_queue.h"
@@ -145,6 +148,8 @@ class GlfwWindow final : public Window {
   int startX_ = 0, startY_ = 0, startW_ = 0, startH_ = 0;
   double lastClickTime_ = -1;
   GLFWcursor* cursors_[4] = {};
+
+  KeyEventQueue keys_;
 };
 
 class GlfwApplication final : public Application {
@@ -201,6 +206,7 @@ class GlfwApplication final : public Application {
     // The toolkit picks cursors itself (resize edges of an undecorated window).
     io.ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
     ImGui_ImplGlfw_InitForOpenGL(w, true);
+    installKeyCallbacks(w);
     ImGui_ImplOpenGL3_Init("#version 130");
     // Device objects now, and our own single-channel font texture instead of
     // the backend's RGBA one (a quarter of the memory).
@@ -228,7 +234,7 @@ class GlfwApplication final : public Application {
         win.schedule(1);
       }
       const bool visible = win.isVisible() && !win.isMinimized();
-      const bool due = visible && (win.framesDue_ > 0 || win.animating_);
+      const bool due = visible && (win.framesDue_ > 0 || win.animating_ || !win.keys_.empty());
       if (due && now - win.lastFrame_ >= kFrameInterval * 0.9) {
         renderFrame(win, now);
         continue;  // pick up events that arrived while drawing
@@ -282,6 +288,7 @@ class GlfwApplication final : public Application {
 
  private:
   void installCallbacks(GLFWwindow* w);
+  void installKeyCallbacks(GLFWwindow* w);
   void renderFrame(GlfwWindow& win, double now);
   void uploadFontTexture(GlfwWindow& win);
 
@@ -440,8 +447,6 @@ void GlfwApplication::installCallbacks(GLFWwindow* w) {
     }
   });
   glfwSetScrollCallback(w, [](GLFWwindow* h, double, double) { fromHandle(h)->schedule(2); });
-  glfwSetKeyCallback(w, [](GLFWwindow* h, int, int, int, int) { fromHandle(h)->schedule(2); });
-  glfwSetCharCallback(w, [](GLFWwindow* h, unsigned int) { fromHandle(h)->schedule(2); });
   glfwSetCursorEnterCallback(w, [](GLFWwindow* h, int) { fromHandle(h)->schedule(2); });
   glfwSetWindowFocusCallback(w, [](GLFWwindow* h, int focused) {
     GlfwWindow& win = *fromHandle(h);
@@ -463,6 +468,22 @@ void GlfwApplication::installCallbacks(GLFWwindow* w) {
   glfwSetFramebufferSizeCallback(w, [](GLFWwindow* h, int, int) { fromHandle(h)->schedule(2); });
   glfwSetWindowRefreshCallback(w, [](GLFWwindow* h) { fromHandle(h)->schedule(1); });
   glfwSetWindowContentScaleCallback(w, [](GLFWwindow* h, float, float) { fromHandle(h)->schedule(2); });
+}
+
+void GlfwApplication::installKeyCallbacks(GLFWwindow* w) {
+  // In place of the ImGui backend's, which write io.KeysDown at once (so a
+  // key released before the next frame is never seen).
+  glfwSetKeyCallback(w, [](GLFWwindow* h, int key, int, int action, int) {
+    GlfwWindow& win = *fromHandle(h);
+    if (action == GLFW_PRESS) win.keys_.key(key, true);
+    else if (action == GLFW_RELEASE) win.keys_.key(key, false);
+    win.schedule(2);
+  });
+  glfwSetCharCallback(w, [](GLFWwindow* h, unsigned int c) {
+    GlfwWindow& win = *fromHandle(h);
+    win.keys_.character(c);
+    win.schedule(2);
+  });
 }
 
 void GlfwApplication::uploadFontTexture(GlfwWindow& win) {
@@ -499,6 +520,8 @@ void GlfwApplication::renderFrame(GlfwWindow& win, double now) {
 
   ImGui_ImplOpenGL3_NewFrame();
   ImGui_ImplGlfw_NewFrame();
+  // Like any input, keys handed over now get one more frame after this one.
+  if (win.keys_.apply(ImGui::GetIO())) win.schedule(1);
   ImGui::NewFrame();
 
   int w = 0, hgt = 0, fbw = 0, fbh = 0;
