@@ -44,9 +44,7 @@ void nameField(App& app, ui::Ui& ui, Confirm& c) {
     if (in.focused() && (ui.keyPressed(ui::Key::Enter, false) || ui.keyPressed(ui::Key::KeypadEnter, false))) {
       choose(ui, Accept);
     }
-    // Asked again in the second frame: a dialog raised from a popover menu
-    // moves to another layer once the menu has closed.
-    if (ui.state(in.id()).createdFrame + 1 >= ui.frameNumber()) ui.requestFocus(in.id());
+    if (ui.state(in.id()).createdFrame == ui.frameNumber()) ui.requestFocus(in.id());
   });
 }
 

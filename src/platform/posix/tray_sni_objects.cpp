@@ -11,6 +11,22 @@ namespace {
 constexpr const char* PropertiesInterface = DBUS_INTERFACE_PROPERTIES;
 constexpr const char* IntrospectableInterface = DBUS_INTERFACE_INTROSPECTABLE;
 
+// Every object we export also answers the standard Properties and
+// Introspectable interfaces; this ends each introspection document.
+#define QUILL_STANDARD_INTERFACES_AND_END \
+    " <interface name=\"org.freedesktop.DBus.Properties\">\n" \
+    "  <method name=\"Get\"><arg type=\"s\" direction=\"in\"/><arg type=\"s\" direction=\"in\"/>" \
+    "<arg type=\"v\" direction=\"out\"/></method>\n" \
+    "  <method name=\"GetAll\"><arg type=\"s\" direction=\"in\"/>" \
+    "<arg type=\"a{sv}\" direction=\"out\"/></method>\n" \
+    "  <method name=\"Set\"><arg type=\"s\" direction=\"in\"/><arg type=\"s\" direction=\"in\"/>" \
+    "<arg type=\"v\" direction=\"in\"/></method>\n" \
+    " </interface>\n" \
+    " <interface name=\"org.freedesktop.DBus.Introspectable\">\n" \
+    "  <method name=\"Introspect\"><arg type=\"s\" direction=\"out\"/></method>\n" \
+    " </interface>\n" \
+    "</node>\n"
+
 constexpr const char* ItemIntrospection =
     DBUS_INTROSPECT_1_0_XML_DOCTYPE_DECL_NODE
     "<node>\n"
@@ -46,18 +62,7 @@ constexpr const char* ItemIntrospection =
     "  <signal name=\"NewToolTip\"/>\n"
     "  <signal name=\"NewStatus\"><arg name=\"status\" type=\"s\"/></signal>\n"
     " </interface>\n"
-    " <interface name=\"org.freedesktop.DBus.Properties\">\n"
-    "  <method name=\"Get\"><arg type=\"s\" direction=\"in\"/><arg type=\"s\" direction=\"in\"/>"
-    "<arg type=\"v\" direction=\"out\"/></method>\n"
-    "  <method name=\"GetAll\"><arg type=\"s\" direction=\"in\"/>"
-    "<arg type=\"a{sv}\" direction=\"out\"/></method>\n"
-    "  <method name=\"Set\"><arg type=\"s\" direction=\"in\"/><arg type=\"s\" direction=\"in\"/>"
-    "<arg type=\"v\" direction=\"in\"/></method>\n"
-    " </interface>\n"
-    " <interface name=\"org.freedesktop.DBus.Introspectable\">\n"
-    "  <method name=\"Introspect\"><arg type=\"s\" direction=\"out\"/></method>\n"
-    " </interface>\n"
-    "</node>\n";
+    QUILL_STANDARD_INTERFACES_AND_END;
 
 constexpr const char* MenuIntrospection =
     DBUS_INTROSPECT_1_0_XML_DOCTYPE_DECL_NODE
@@ -95,18 +100,7 @@ constexpr const char* MenuIntrospection =
     "  <signal name=\"ItemActivationRequested\"><arg name=\"id\" type=\"i\"/>"
     "<arg name=\"timestamp\" type=\"u\"/></signal>\n"
     " </interface>\n"
-    " <interface name=\"org.freedesktop.DBus.Properties\">\n"
-    "  <method name=\"Get\"><arg type=\"s\" direction=\"in\"/><arg type=\"s\" direction=\"in\"/>"
-    "<arg type=\"v\" direction=\"out\"/></method>\n"
-    "  <method name=\"GetAll\"><arg type=\"s\" direction=\"in\"/>"
-    "<arg type=\"a{sv}\" direction=\"out\"/></method>\n"
-    "  <method name=\"Set\"><arg type=\"s\" direction=\"in\"/><arg type=\"s\" direction=\"in\"/>"
-    "<arg type=\"v\" direction=\"in\"/></method>\n"
-    " </interface>\n"
-    " <interface name=\"org.freedesktop.DBus.Introspectable\">\n"
-    "  <method name=\"Introspect\"><arg type=\"s\" direction=\"out\"/></method>\n"
-    " </interface>\n"
-    "</node>\n";
+    QUILL_STANDARD_INTERFACES_AND_END;
 
 // Reads the leading arguments of `m`; extra arguments are ignored.
 template <class... Spec>
