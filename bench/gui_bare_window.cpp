@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "app/view.h"
+#include "app/window/root_view.h"
 #include "entry/second_stage.h"
 #include "i18n/i18n.h"
 

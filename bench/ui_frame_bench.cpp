@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
-#include "app/demo.h"
-#include "app/view.h"
+#include "app/core/app.h"
+#include "app/core/demo.h"
+#include "app/window/root_view.h"
 #include "i18n/i18n.h"
 #include "tasks/manager.h"
 #include "theme/theme.h"

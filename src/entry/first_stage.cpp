@@ -5,14 +5,14 @@
 #include <cstdlib>
 
 #include "actions/service.h"
-#include "app/app.h"
-#include "app/demo.h"
-#include "app/real.h"
+#include "app/core/app.h"
+#include "app/core/demo.h"
+#include "app/core/real.h"
 #include "config/wslconfig.h"
 #include "core/log.h"
 #include "core/paths.h"
-#include "entry/second_stage.h"
 #include "entry/command_line.h"
+#include "entry/second_stage.h"
 #include "platform/exec_runner.h"
 #include "settings/store.h"
 #include "tasks/manager.h"

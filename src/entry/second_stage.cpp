@@ -12,12 +12,12 @@
 #include <optional>
 #include <thread>
 
-#include "app/app.h"
-#include "app/app_icon.h"
-#include "app/quit.h"
-#include "app/snapshot.h"
-#include "app/view.h"
-#include "app/workers.h"
+#include "app/core/app.h"
+#include "app/core/snapshot.h"
+#include "app/core/workers.h"
+#include "app/shell/app_icon.h"
+#include "app/shell/quit.h"
+#include "app/window/root_view.h"
 #include "core/log.h"
 #include "i18n/i18n.h"
 #include "platform/dialogs.h"

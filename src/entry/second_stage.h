@@ -38,8 +38,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/poller.h"
-#include "app/tray.h"
+#include "app/core/poller.h"
+#include "app/shell/tray.h"
 #include "core/context.h"
 #include "core/result.h"
 #include "platform/window.h"

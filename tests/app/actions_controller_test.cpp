@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "actions/service.h"
-#include "app/app.h"
+#include "app/core/app.h"
 #include "app_fakes.h"
 #include "i18n/i18n.h"
 #include "temp_folder.h"

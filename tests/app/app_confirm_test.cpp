@@ -3,7 +3,7 @@
 // task cancellation.
 #include <gtest/gtest.h>
 
-#include "app/app.h"
+#include "app/core/app.h"
 #include "app_fakes.h"
 #include "i18n/i18n.h"
 

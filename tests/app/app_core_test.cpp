@@ -4,10 +4,10 @@
 
 #include <filesystem>
 
-#include "app/app.h"
-#include "app/async.h"
-#include "app/demo.h"
-#include "app/real.h"
+#include "app/core/app.h"
+#include "app/core/async.h"
+#include "app/core/demo.h"
+#include "app/core/real.h"
 #include "app_fakes.h"
 #include "core/files.h"
 #include "i18n/i18n.h"

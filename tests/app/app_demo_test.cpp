@@ -1,7 +1,7 @@
 // The demo backend: three simulated distributions and every operation.
 #include <gtest/gtest.h>
 
-#include "app/demo.h"
+#include "app/core/demo.h"
 #include "app_fakes.h"
 
 namespace quill::app {

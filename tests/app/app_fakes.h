@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
-#include "app/backend.h"
+#include "app/core/app.h"
+#include "app/core/backend.h"
 
 namespace quill::app::test {
 

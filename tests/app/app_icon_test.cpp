@@ -1,6 +1,6 @@
 // The icon artwork: the sizes the window and the tray ask for, transparent
 // outside the rounded square, the white prompt on the coloured square inside.
-#include "app/app_icon.h"
+#include "app/shell/app_icon.h"
 
 #include <gtest/gtest.h>
 

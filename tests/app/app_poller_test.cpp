@@ -5,9 +5,9 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "app/app.h"
-#include "app/poller.h"
-#include "app/snapshot.h"
+#include "app/core/app.h"
+#include "app/core/poller.h"
+#include "app/core/snapshot.h"
 #include "app_fakes.h"
 
 namespace quill::app {

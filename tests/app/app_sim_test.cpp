@@ -7,10 +7,10 @@
 #include <mutex>
 #include <regex>
 
-#include "app/app.h"
-#include "app/poller.h"
-#include "app/real.h"
-#include "app/snapshot.h"
+#include "app/core/app.h"
+#include "app/core/poller.h"
+#include "app/core/real.h"
+#include "app/core/snapshot.h"
 #include "app_fakes.h"
 #include "i18n/i18n.h"
 #include "platform/exec_runner.h"

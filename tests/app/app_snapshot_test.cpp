@@ -2,8 +2,8 @@
 // resource labels and meters computed from them.
 #include <gtest/gtest.h>
 
-#include "app/app.h"
-#include "app/snapshot.h"
+#include "app/core/app.h"
+#include "app/core/snapshot.h"
 #include "app_fakes.h"
 #include "i18n/i18n.h"
 

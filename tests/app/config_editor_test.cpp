@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "app/app.h"
+#include "app/core/app.h"
 #include "app_fakes.h"
 #include "core/files.h"
 

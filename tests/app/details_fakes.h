@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "app/backend.h"
+#include "app/core/backend.h"
 #include "app_fakes.h"
 
 namespace quill::app::test {

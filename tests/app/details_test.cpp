@@ -3,8 +3,8 @@
 // window.
 #include <gtest/gtest.h>
 
-#include "app/app.h"
-#include "app/fastfetch.h"
+#include "app/core/app.h"
+#include "app/pages/details/system_info.h"
 #include "details_fakes.h"
 #include "theme/theme.h"
 #include "theme/tokens.h"

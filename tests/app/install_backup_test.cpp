@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
-#include "app/install_backup.h"
+#include "app/core/app.h"
+#include "app/pages/install/install_backup.h"
 #include "app_fakes.h"
 #include "tasks/manager.h"
 

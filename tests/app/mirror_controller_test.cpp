@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app.h"
-#include "app/install_backup.h"
+#include "app/core/app.h"
+#include "app/pages/install/install_backup.h"
 #include "app_fakes.h"
 #include "core/files.h"
 #include "mirror/config.h"

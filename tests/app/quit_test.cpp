@@ -1,12 +1,12 @@
 // The close and quit rules: when closing hides, asks or closes, what
 // before-quit lets pass, and what RequestQuit and a cancelled quit change.
-#include "app/quit.h"
+#include "app/shell/quit.h"
 
 #include <gtest/gtest.h>
 
 #include <latch>
 
-#include "app/app.h"
+#include "app/core/app.h"
 #include "app_fakes.h"
 
 namespace quill::app {

@@ -14,8 +14,8 @@
 #include <regex>
 #include <thread>
 
-#include "app/app.h"
-#include "app/quit.h"
+#include "app/core/app.h"
+#include "app/shell/quit.h"
 #include "app_fakes.h"
 #include "core/files.h"
 #include "platform/window_queue.h"

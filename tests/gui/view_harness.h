@@ -12,9 +12,17 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app.h"
-#include "app/view.h"
-#include "app/view_parts.h"
+#include "app/core/app.h"
+#include "app/pages/actions/actions_view.h"
+#include "app/pages/activity/activity_view.h"
+#include "app/pages/configuration/config_view.h"
+#include "app/pages/details/details_view.h"
+#include "app/pages/distros/distros_view.h"
+#include "app/pages/install/install_view.h"
+#include "app/pages/mirror/mirror_view.h"
+#include "app/pages/settings/settings_view.h"
+#include "app/window/parts.h"
+#include "app/window/root_view.h"
 #include "app_fakes.h"
 #include "headless.h"
 #include "tasks/manager.h"

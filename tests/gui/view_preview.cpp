@@ -18,10 +18,10 @@
 #include <thread>
 
 #include "actions/service.h"
-#include "app/app.h"
-#include "app/demo.h"
-#include "app/snapshot.h"
-#include "app/view.h"
+#include "app/core/app.h"
+#include "app/core/demo.h"
+#include "app/core/snapshot.h"
+#include "app/window/root_view.h"
 #include "core/files.h"
 #include "core/log.h"
 #include "i18n/i18n.h"

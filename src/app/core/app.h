@@ -1,0 +1,503 @@
+// App: the application state and controller. Every page reads it to draw
+// itself and every user command is a method on it. Its fields are grouped by
+// concern; the group comments say which part of the program uses them. Groups
+// whose pages are not built yet are plain data until those pages arrive.
+//
+// All WSL work goes through `Backend`; results come back to App only through
+// apply functions that run on the UI thread (async.h for short calls, the
+// task manager for tracked ones, the poller for the distribution list). Hooks
+// are optional callables installed by the program entry; App tests each one
+// and skips it when absent, so the core also runs without a window: then
+// asynchronous calls run inline.
+//
+// Build one with New. Lifecycle commands and confirmations live in
+// lifecycle.cpp, snapshots in snapshot.cpp, resource labels in
+// resource_format.cpp, theme changes in theme_choice.cpp.
+//
+// THREAD-SAFETY: App belongs to the UI thread: only that thread reads or
+// writes its fields and calls its methods (before the window exists, the
+// program thread plays that part). The exceptions:
+//   - Background work reads only fields fixed at start-up (Backend, Store,
+//     Tasks, Actions) through copies taken on the UI thread, and returns its
+//     result as a value.
+//   - The task manager's callbacks call invalidate() and RequestRefresh from
+//     task workers, so install Invalidate and RequestRefresh before tasks are
+//     submitted and do not change them afterwards; both hooks must be safe to
+//     call from any thread.
+//   - mirrorState is guarded by `mu` and may be changed from any thread.
+// Destroying App (on the UI thread, after the event loop) waits for the
+// workers of asynchronous calls to return, so cancel `Context` first; results
+// they dispatch after that must be dropped by Dispatch.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "actions/action.h"
+#include "actions/service.h"
+#include "app/core/backend.h"
+#include "app/core/lifecycle.h"
+#include "app/core/resource_format.h"
+#include "app/core/snapshot.h"
+#include "app/core/workers.h"
+#include "config/ini.h"
+#include "core/context.h"
+#include "core/result.h"
+#include "i18n/i18n.h"
+#include "mirror/config.h"
+#include "mirror/downloader.h"
+#include "settings/settings.h"
+#include "settings/store.h"
+#include "tasks/manager.h"
+#include "wsl/capabilities.h"
+#include "wsl/details.h"
+#include "wsl/distro.h"
+#include "wsl/resources.h"
+
+namespace quill::app {
+
+// Scroll state of the distribution list widget.
+struct ListWidgetState {
+  float Scroll = 0;   // from the top
+  int ScrollTo = -1;  // a row to bring into view at the next build
+};
+
+// Status of the current or last mirror task (guarded by App::mu).
+struct mirrorStatus {
+  bool Busy = false;
+  std::string TaskID;
+  std::vector<mirror::ProbeResult> Results;  // in order of arrival
+  std::vector<std::string> Failures;         // fallback messages, in order
+  mirror::Progress Progress;
+  std::string Error;
+};
+
+// Operations of pages built on top of the core. The core calls them where
+// they belong and skips an absent one; each page registers its own when the
+// App is assembled.
+struct PageOperations {
+  // Starts loading the details of the selected distribution.
+  std::function<void(App&)> LoadDetails;
+  // Performs the confirmation kinds of pages ("action", "manage", "readconf",
+  // "writeconf", "clearconf", "clearglobal" once its paths matched,
+  // "actiondelete").
+  std::map<std::string, ConfirmHandler, std::less<>> Confirmations;
+};
+
+class App;
+
+// A new App over `b`; store, acts and tm may be null. Loads the settings
+// (a load error becomes the toast), derives the preference fields and hooks
+// the task manager's change and completion callbacks.
+std::unique_ptr<App> New(std::shared_ptr<Backend> b, std::shared_ptr<settings::Store> store,
+                         std::shared_ptr<actions::Service> acts,
+                         std::shared_ptr<tasks::Manager> tm);
+
+// Name, NUL, ID, NUL, Path: two records are the same installation only when
+// their identities are equal.
+std::string identity(const wsl::Distro& d);
+
+class App {
+ public:
+  ~App();
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
+
+  // --- services ---
+  std::shared_ptr<app::Backend> Backend;
+  std::shared_ptr<settings::Store> Store;
+  settings::Settings Settings;
+  std::shared_ptr<tasks::Manager> Tasks;
+  std::shared_ptr<actions::Service> Actions;
+  bool Demo = false;  // running on the demo backend
+
+  // --- hooks installed by the entry (each may be absent) ---
+  std::optional<quill::Context> Context;  // the application's cancellation token
+  // Shows a file or folder dialog of `kind`; `result` gets the path ("" when
+  // cancelled) and the dialog's error, on the UI thread.
+  std::function<void(std::string kind, std::function<void(std::string path, Status err)> result)>
+      ChoosePath;
+  // Runs a function on the UI thread; drops it once the window is gone.
+  std::function<void(std::function<void()>)> Dispatch;
+  std::function<void()> Invalidate;      // asks for a redraw; any thread
+  std::function<void()> RequestRefresh;  // asks the poller for a fetch; any thread
+  std::function<void()> OnQuitConfirmed;
+  std::function<void()> OnQuitPrompt;
+  std::function<void(std::string_view theme)> ThemeApply;
+  std::function<bool()> SystemDark;
+  std::function<void(const settings::Settings&)> RuntimeApply;
+
+  // --- distribution list ---
+  std::vector<wsl::Distro> Distros;
+  std::string Selected;  // name; empty for none
+  std::string ListErr;
+  bool Loading = false;  // true until the first snapshot is applied (the entry sets it)
+  std::string Toast;
+
+  // --- resources (snapshot.cpp, resource_format.cpp) ---
+  std::map<std::string, wsl::Resources> Resources;
+  std::string ResourceNote;
+  std::map<std::string, ResourceTexts> ResourceLabels;
+
+  // --- online catalogue ---
+  std::vector<wsl::Online> Online;
+  std::string OnlineErr;
+
+  // --- preferences view (settings window) ---
+  std::string Lang;
+  std::string ThemeSetting;
+  int LangIdx = 0;
+  int ThemeIdx = 0;
+  bool SettingsOpen = false;
+  int SettingsTab = 0;
+  std::string SettingsQuery;
+  std::string SettingsPoll;
+  std::string SettingsMsg;
+  std::string SettingsErr;
+  bool SettingsBaselineReady = false;
+  settings::Settings SettingsBaseline;
+  std::string SettingsBaselinePoll;
+
+  // --- navigation and layout ---
+  std::string Page = "distros";
+  int FilterIdx = 0;
+  int VersionFilter = 0;
+  std::string Query;
+  int BackupTab = 0;
+  int InstallTab = 0;
+  bool DetailOpen = false;
+  int DetailTab = 0;
+  bool TasksExpanded = false;
+  bool SidebarCollapsed = false;
+  bool FocusDistroSearch = false;
+  bool SystemInfoOpen = false;
+  bool SidebarRunningFolded = false;
+  bool SidebarStoppedFolded = false;
+  ListWidgetState DistroList;
+  int ListIndex = -1;  // row of the selection in the filtered list; -1 for none
+  std::string MoreDistro;
+
+  // --- details and management ---
+  wsl::DetailInfo DetailInfo;
+  wsl::Capabilities DetailCaps;
+  std::string DetailErr;
+  bool DetailBusy = false;
+  int ManageOp = 0;
+  std::string ManageValue;
+
+  // --- per-distribution wsl.conf ---
+  bool ConfAdvanced = false;
+  bool ConfLoaded = false;
+  bool ConfBusy = false;
+  std::string ConfOriginal;
+  std::string ConfIdentity;
+  uint64_t ConfGeneration = 0;  // bumped whenever the editing target changes
+  std::string ConfTarget;
+  std::string ConfText;
+  std::string ConfMsg;
+  std::string ConfErr;
+  std::map<std::string, std::string> DistroConf;
+  std::map<std::string, std::string> ConfigDrafts;
+  std::map<std::string, bool> ConfigFocus;
+
+  // --- global .wslconfig ---
+  bool GlobalAdvanced = false;
+  std::optional<config::Document> WSLConfig;
+  std::string WSLConfigText;
+  std::string WSLConfigPath;
+  std::string WSLConfigMsg;
+  std::string WSLConfigErr;
+  std::string WSLConfigOriginal;
+  bool WSLConfigExists = false;
+
+  // --- backup ---
+  std::string ImportName;
+  std::string ImportDir;
+  std::string ImportArchive;
+  std::string ExportPath;
+  std::string CloneName;
+  std::string CloneDir;
+  std::string BackupMsg;
+  std::string BackupErr;
+
+  // --- mirror install ---
+  mirror::Config MirrorConfig;
+  std::string MirrorConfigText;
+  std::string MirrorConfigPath;
+  bool MirrorConfigOpen = false;
+  bool MirrorCaretTop = false;
+  std::string MirrorName;
+  std::string MirrorDir;
+  std::string MirrorErr;
+  std::string MirrorMsg;
+  std::optional<mirror::Downloader> MirrorDownloader;  // none: each run builds one
+  mirrorStatus mirrorState;                           // guarded by mu
+  mutable std::mutex mu;
+
+  // --- actions ---
+  std::string ActionsPath;
+  std::string ActionMsg;
+  std::string ActionErr;
+  std::string ActionDistrosText;
+  actions::Action ActionDraft;
+  std::string EditingActionID;
+  bool ActionEditorOpen = false;
+
+  // --- confirmation (lifecycle.cpp) ---
+  std::optional<app::Confirm> Confirm;  // the pending confirmation
+
+  // --- seams for pages ---
+  PageOperations pages;
+
+  // --- helpers ---
+
+  // The catalogue text of `key` in the current language.
+  template <class... A>
+  std::string t(std::string_view key, const A&... args) const {
+    if constexpr (sizeof...(A) == 0) {
+      return std::string(i18n::T(Lang, key));
+    } else {
+      return i18n::T(Lang, key, args...);
+    }
+  }
+  // `Context` if set, otherwise a never-cancelled token.
+  quill::Context taskContext() const;
+  // Calls Invalidate if set.
+  void invalidate() const;
+  // The first listed distribution named Selected.
+  std::optional<wsl::Distro> SelectedDistro() const;
+
+  // --- core operations ---
+
+  // Through RequestRefresh when installed (the poller brings the list);
+  // otherwise lists through the backend.
+  void Refresh();
+  void RefreshOnline();
+  // Selects `name` and resets the wsl.conf editor for it; nothing when it is
+  // already selected.
+  void Select(std::string_view name);
+  // Drops the selection, the editor's target and the details.
+  void clearSelection();
+  // Lang, LangIdx, ThemeIdx and SettingsPoll from Settings (theme normalised).
+  void applySettingsFields();
+
+  // --- lifecycle commands and confirmations (lifecycle.cpp) ---
+
+  // Raises the confirmation of "stop", "restart", "unregister" and
+  // "shutdown"; runs any other operation at once.
+  void AskLifecycle(std::string_view op, const wsl::Distro& d);
+  // Unregister as a task, every other operation as an asynchronous call.
+  void runLifecycle(std::string_view op, const wsl::Distro& d);
+  // Starts a launcher; only a failure shows (as the toast).
+  void Launch(std::string_view kind, const wsl::Distro& d, std::string_view cmd);
+  // Performs the pending confirmation.
+  void ConfirmRun();
+  // The dialog's body text for `c`; empty when the kind has none (or its
+  // action or task is gone).
+  std::string confirmBody(const app::Confirm& c) const;
+
+  // --- snapshots and resource labels (snapshot.cpp, resource_format.cpp) ---
+
+  // True when anything changed.
+  bool ApplySnapshot(const Snapshot& s);
+  // Drops a selection whose name is no longer listed, or whose read
+  // configuration belongs to another installation of that name.
+  void validateSelection();
+  void RebuildResourceLabels();
+  ResourceTexts formatResourceValues(const wsl::Distro& d) const;
+  ResourceMetrics resourceMetrics(const wsl::Distro& d) const;
+
+  // --- theme (theme_choice.cpp) ---
+
+  // Hands the normalised theme setting to ThemeApply.
+  void ApplyTheme();
+  // Chooses the theme at `position` of the option list (0 when outside),
+  // applies and saves it.
+  void SetTheme(int position);
+  // Chooses the theme `value` (normalised), applies and saves it.
+  void SetThemeID(std::string_view value);
+  // Saves Settings with the normalised theme; SettingsErr shows a failure.
+  void persistTheme();
+
+  // --- background workers ---
+
+  // Starts fn on a worker of its own (async.h uses it).
+  void runInBackground(std::function<void()> fn);
+  // Blocks until every worker started by asynchronous calls has returned.
+  void waitBackground();
+
+  // --- install, backup and mirror install (install_backup_controller.cpp, mirror_controller.cpp) ---
+  // Path and key helpers (isAbsPath, creationKey) are in install_backup.h.
+
+  // Starts a catalogue installation of `name` as a task keyed by its
+  // creation key; a refusal becomes the toast.
+  void Install(std::string_view name);
+  // Validate the backup form of the same name and start its task; missing
+  // input or a refusal goes to BackupErr.
+  void DoImport();
+  void DoExport();
+  void DoClone();
+
+  // Mirror configuration and runs. The settings window's mirror-sources tab
+  // uses the same operations: bind its editor to MirrorConfigText, call
+  // SaveMirrorConfig / ResetMirrorConfig, turn sources with
+  // SetMirrorSourceEnabled, and disable its controls while mirrorBusy().
+
+  // Loads mirrors.json next to the settings file (or the built-in sources)
+  // and fills the page's defaults; New calls it once.
+  void initMirror();
+  // Parses, checks and saves MirrorConfigText; errors go to MirrorErr.
+  // Does nothing while a mirror task runs.
+  void SaveMirrorConfig();
+  // Fills the editor with the built-in sources (keeping the install root);
+  // nothing is saved.
+  void ResetMirrorConfig();
+  // Turns a source on or off in MirrorConfig at once and rewrites the
+  // editor text from it (unsaved edits are lost); the file is not written.
+  void SetMirrorSourceEnabled(std::string_view id, bool enabled);
+  void ProbeMirrors() { runMirror(false); }
+  void InstallFromMirrors() { runMirror(true); }
+  // Validates and submits a probe-only or installing mirror task.
+  void runMirror(bool install);
+  // A copy of mirrorState taken under mu.
+  mirrorStatus mirrorSnapshot() const;
+  bool mirrorBusy() const;
+  // Changes mirrorState under mu, then asks for a redraw; any thread.
+  void changeMirror(const std::function<void(mirrorStatus&)>& change);
+
+  // --- actions page (actions_controller.cpp, actions_view.cpp) ---
+
+  // Which actions of the library match a distribution, kept until the
+  // library or the distribution list changes: a "pattern" action compiles
+  // its expression on every Match, too costly to repeat each frame.
+  struct ActionMatchCache {
+    std::vector<actions::Action> Library;  // the library the answers belong to
+    std::vector<std::string> Names;        // the distribution names they were asked for
+    // Per distribution name, one flag per action of Library (filled on demand).
+    std::map<std::string, std::vector<bool>, std::less<>> ByName;
+  };
+  ActionMatchCache actionMatches;
+
+  // The library as of now (empty without one); refreshes actionMatches when
+  // it or Distros changed since the last call.
+  const std::vector<actions::Action>& actionLibrary();
+  // One flag per action of actionLibrary(): whether it applies to `d`.
+  const std::vector<bool>& actionMatchesFor(const wsl::Distro& d);
+
+  // Opens the editor on an empty draft (scope "all") or on a copy of `a`.
+  void OpenNewAction();
+  void OpenEditAction(const actions::Action& a);
+  // Saves the draft as a new action or over the edited one; a failure goes
+  // to ActionErr and leaves the library as it was.
+  void AddAction();
+  // Removes every action with this ID and saves; reached through the
+  // "actiondelete" confirmation.
+  void DeleteAction(std::string_view id);
+  // Raises the "action" confirmation for actions marked Confirm, else runs.
+  void RunAction(const actions::Action& a, const wsl::Distro& d);
+  // The "action" confirmation: runs the library's current action of that ID
+  // on the confirmation's distribution; nothing when it is gone.
+  void runActionConfirmed(const app::Confirm& c);
+  // Runs in the background and shows the result in ActionMsg / ActionErr.
+  // Captured runs are tracked tasks (the status bar shows them wherever the
+  // run was started, and they can be cancelled); terminal runs only start a
+  // window and go through an asynchronous call.
+  void execAction(const actions::Action& a, const wsl::Distro& d);
+  void SaveActionsExport(std::string_view path);
+  void ImportActions(std::string_view path);
+  // With exactly one element, splits it at commas first; then trims each
+  // piece and drops the empty ones, keeping order and duplicates.
+  static std::vector<std::string> splitList(const std::vector<std::string>& list);
+  // Registers the "action" and "actiondelete" confirmation handlers in
+  // pages; New calls it.
+  void registerActionPage();
+
+  // --- details and management pages (details_controller.cpp) ---
+
+  // Loads capabilities, details and, for a running distribution, the
+  // system summary of the selection in the background; a result for a
+  // selection that has changed meanwhile is dropped.
+  void LoadDetails();
+  // Runs management operation `op` ("move", "resize", "version", "user")
+  // with `value` on `d` as a task keyed "manage:" + name; a refusal or a
+  // backend without management goes to DetailErr.
+  void runManagement(std::string_view op, std::string_view value, const wsl::Distro& d);
+  // Registers LoadDetails and the "manage" confirmation handler in pages;
+  // New calls it.
+  void registerDetailPages();
+
+  // --- settings window and configuration editors (settings_controller.cpp, config_controller.cpp) ---
+
+  // Takes the preference baseline the first time; afterwards only a
+  // successful save and a theme choice change it.
+  void ensureSettingsBaseline();
+  void OpenSettings();
+  // Closes the window and empties the search; unsaved edits stay.
+  void CloseSettings();
+  // Close-to-tray, terminal, IDE, language or polling text differ from the
+  // baseline (the theme never counts).
+  bool settingsDirty() const;
+  // 1 English, anything else Chinese; saved only with the other edits.
+  void SetLanguage(int index);
+  // SetTheme / SetThemeID (applied and saved at once), then the baseline's
+  // theme follows.
+  void ChooseTheme(int position);
+  void ChooseThemeID(std::string_view id);
+  // Restores the edits from the baseline and clears SettingsErr.
+  void ResetSettingsEdits();
+  // SaveSettings; on success the edits become the baseline.
+  void SaveSettingsEdits();
+  // Parses the polling text, validates and saves Settings, then applies it
+  // (RuntimeApply); a failure goes to SettingsErr.
+  void SaveSettings();
+
+  // Reads the selected distribution's wsl.conf (asking first to start a
+  // stopped one); errors go to ConfErr.
+  void ReadConf();
+  void doReadConf(const wsl::Distro& d);
+  // Saves ConfText: at once for a running distribution, after a
+  // confirmation for a stopped one or an emptied file.
+  void WriteConf();
+  // Writes `text` if the file still holds `original` and the editor still
+  // edits the installation `id`.
+  void writeConfVersion(std::string text, std::string original, std::string id,
+                        const wsl::Distro& d);
+  // Loads WSLConfigPath into WSLConfig and its texts; drops stale results.
+  void LoadWSLConfig();
+  void SaveWSLConfig();
+  // Saves WSLConfigText unless another writer changed the file; emptying a
+  // non-empty file needs allowClear (else it asks).
+  void saveWSLConfig(bool allowClear);
+  // Sets section.name to value in `text` (UpdateFields); a failure goes to
+  // errText and leaves the text alone.
+  bool commitConfigField(std::string& text, std::string& errText, std::string_view section,
+                         std::string_view name, std::string_view value);
+  // A structured text field lost the focus: applies its draft (a blank one
+  // is dropped, leaving the key as it is); a rejected draft stays.
+  void leaveConfigField(std::string_view key, std::string& text, std::string& errText,
+                        std::string_view section, std::string_view name);
+  // Registers the "readconf", "writeconf", "clearconf" and "clearglobal"
+  // confirmation handlers in pages; New calls it.
+  void registerConfigEditors();
+
+ private:
+  friend std::unique_ptr<App> New(std::shared_ptr<app::Backend>, std::shared_ptr<settings::Store>,
+                                  std::shared_ptr<actions::Service>,
+                                  std::shared_ptr<tasks::Manager>);
+  App() = default;
+
+  void resetConfTarget(std::string_view name);
+
+  WorkerSet workers_;
+  // Task callbacks reach App through this gate, closed before App goes.
+  std::shared_ptr<CallGate> taskGate_ = std::make_shared<CallGate>();
+};
+
+}  // namespace quill::app

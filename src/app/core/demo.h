@@ -1,0 +1,75 @@
+// Demo: the backend of the -demo switch. It keeps three simulated
+// distributions in memory and answers every operation at once, without
+// starting a process, reading the registry or touching a file. Changes last
+// only as long as the object.
+//
+// It offers AdvancedBackend and FastfetchBackend and none of the other
+// extensions, so callers exercise their fallbacks (one-by-one resource
+// sampling, no import-target check, plain wsl.conf writes). Distributions are
+// looked up by exact name; with duplicate names the first one counts.
+//
+// THREAD-SAFETY: every operation may be called from any thread at once; `mu`
+// guards the list.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "app/core/backend.h"
+
+namespace quill::app {
+
+class Demo final : public Backend, public AdvancedBackend, public FastfetchBackend {
+ public:
+  // archlinux (running, default), Ubuntu (running), Debian (stopped).
+  Demo();
+
+  // Backend
+  [[nodiscard]] Status Clone(const Context& ctx, const wsl::Distro& d, std::string_view name,
+                             const std::string& dir) override;
+  [[nodiscard]] Status Export(const Context& ctx, const wsl::Distro& d,
+                              const std::string& path) override;
+  [[nodiscard]] Status Import(const Context& ctx, std::string_view name, const std::string& dir,
+                              const std::string& archive) override;
+  [[nodiscard]] Status Install(const Context& ctx, std::string_view name) override;
+  [[nodiscard]] Status Launch(const Context& ctx, std::string_view kind, const wsl::Distro& d,
+                              std::string_view cmd) override;
+  [[nodiscard]] Status Lifecycle(const Context& ctx, std::string_view op,
+                                 const wsl::Distro& d) override;
+  [[nodiscard]] Result<std::vector<wsl::Distro>> List(const Context& ctx) override;
+  [[nodiscard]] Result<std::vector<wsl::Online>> Online(const Context& ctx) override;
+  [[nodiscard]] Result<std::string> ReadDistroConfig(const Context& ctx,
+                                                     const wsl::Distro& d) override;
+  // Judged by d.State as passed in, not by the stored state.
+  [[nodiscard]] Result<wsl::Resources> Resources(const Context& ctx,
+                                                 const wsl::Distro& d) override;
+  [[nodiscard]] Result<std::string> RunAction(const Context& ctx, const actions::Action& a,
+                                              const wsl::Distro& d) override;
+  [[nodiscard]] Result<std::string> WriteDistroConfig(const Context& ctx, const wsl::Distro& d,
+                                                      std::string_view text) override;
+
+  // AdvancedBackend
+  [[nodiscard]] Result<wsl::Capabilities> Capabilities(const Context& ctx) override;
+  [[nodiscard]] std::pair<wsl::DetailInfo, Status> Details(const Context& ctx,
+                                                           const wsl::Distro& d) override;
+  [[nodiscard]] Status Manage(const Context& ctx, const wsl::Distro& d, std::string_view op,
+                              std::string_view value) override;
+  [[nodiscard]] Result<std::string> SystemInfo(const Context& ctx,
+                                               const wsl::Distro& d) override;
+
+  // FastfetchBackend
+  [[nodiscard]] Result<wsl::FastfetchInfo> FetchFastfetch(const Context& ctx,
+                                                          const wsl::Distro& d) override;
+
+ private:
+  void appendStopped(std::string_view name);  // mu held
+  wsl::Distro* findLocked(std::string_view name);
+
+  std::mutex mu;
+  std::vector<wsl::Distro> ds;  // guarded by mu
+};
+
+std::shared_ptr<Demo> NewDemo();
+
+}  // namespace quill::app

@@ -1,0 +1,140 @@
+#include "app/core/resource_format.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "app/core/app.h"
+#include "core/format.h"
+#include "core/strings.h"
+
+namespace quill::app {
+
+namespace {
+
+constexpr double KiBPerGiB = 1048576.0;
+
+// A whole unsigned decimal number, or 0.
+uint64_t parseUnsigned(std::string_view s) {
+  uint64_t v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || end != s.data() + s.size()) return 0;
+  return v;
+}
+
+std::optional<double> parseDecimal(std::string_view s) {
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  double v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || end != s.data() + s.size() || std::isnan(v)) return std::nullopt;
+  return v;
+}
+
+std::string_view lastLine(std::string_view trimmed) {
+  size_t nl = trimmed.rfind('\n');
+  return nl == std::string_view::npos ? trimmed : trimmed.substr(nl + 1);
+}
+
+}  // namespace
+
+MemoryFigures parseMemory(std::string_view text) {
+  MemoryFigures m;
+  for (std::string_view line : core::split(core::trimSpace(text), "\n")) {
+    auto f = core::fields(line);
+    if (f.size() < 2) continue;
+    if (f[0] == "MemTotal:") m.Total = parseUnsigned(f[1]);
+    if (f[0] == "MemAvailable:") m.Available = parseUnsigned(f[1]);
+  }
+  return m;
+}
+
+std::vector<std::string_view> diskLastLineFields(std::string_view text) {
+  std::string_view trimmed = core::trimSpace(text);
+  if (trimmed.find('\n') == std::string_view::npos) return {};
+  return core::fields(lastLine(trimmed));
+}
+
+std::string memoryLabel(std::string_view text) {
+  MemoryFigures m = parseMemory(text);
+  if (m.Total == 0) return std::string(core::trimSpace(text));
+  uint64_t used = m.Total - std::min(m.Total, m.Available);
+  return format("%.1f / %.1f GiB", static_cast<double>(used) / KiBPerGiB,
+                static_cast<double>(m.Total) / KiBPerGiB);
+}
+
+std::string diskLabel(std::string_view text) {
+  auto f = diskLastLineFields(text);
+  if (f.size() <= 5) return std::string(core::trimSpace(text));
+  return std::string(f[2]) + " / " + std::string(f[1]) + " · " + std::string(f[4]);
+}
+
+std::string loadLabel(std::string_view text) {
+  std::string_view trimmed = core::trimSpace(text);
+  auto f = core::fields(trimmed);
+  if (f.size() <= 2) return std::string(trimmed);
+  return std::string(f[0]) + " / " + std::string(f[1]) + " / " + std::string(f[2]);
+}
+
+std::optional<float> diskUseRatio(std::string_view field) {
+  if (field.ends_with('%')) field.remove_suffix(1);
+  auto v = parseDecimal(field);
+  if (!v) return std::nullopt;
+  return static_cast<float>(std::clamp(*v / 100.0, 0.0, 1.0));
+}
+
+ResourceTexts App::formatResourceValues(const wsl::Distro& d) const {
+  if (d.State != wsl::State::Running) {
+    std::string stopped = t("resource.stopped");
+    return {stopped, stopped, stopped};
+  }
+  auto it = Resources.find(d.Name);
+  if (it == Resources.end()) {
+    std::string unavailable = t("resource.unavailable");
+    return {unavailable, unavailable, unavailable};
+  }
+  ResourceTexts out{memoryLabel(it->second.Memory), diskLabel(it->second.Disk),
+                    loadLabel(it->second.Load)};
+  for (std::string* text : {&out.Memory, &out.Disk, &out.Load}) {
+    if (text->empty()) *text = t("resource.unavailable");
+  }
+  return out;
+}
+
+void App::RebuildResourceLabels() {
+  std::map<std::string, ResourceTexts> labels;
+  for (const wsl::Distro& d : Distros) labels[d.Name] = formatResourceValues(d);
+  ResourceLabels = std::move(labels);
+}
+
+ResourceMetrics App::resourceMetrics(const wsl::Distro& d) const {
+  ResourceMetrics m{{.Value = "—"}, {.Value = "—"}, {.Value = "—"}};
+  if (d.State != wsl::State::Running) return m;
+  if (auto it = ResourceLabels.find(d.Name); it != ResourceLabels.end()) {
+    m.Memory.Value = it->second.Memory;
+    m.Disk.Value = it->second.Disk;
+    m.Load.Value = it->second.Load;
+  }
+  auto it = Resources.find(d.Name);
+  if (it == Resources.end()) return m;
+
+  MemoryFigures mem = parseMemory(it->second.Memory);
+  if (mem.Total != 0) {
+    uint64_t used = mem.Total - std::min(mem.Total, mem.Available);
+    m.Memory.Ratio = static_cast<float>(used) / static_cast<float>(mem.Total);
+    m.Memory.Percent = format("%.0f%%", static_cast<double>(m.Memory.Ratio * 100.0f));
+    m.Memory.HasBar = true;
+  }
+
+  auto f = diskLastLineFields(it->second.Disk);
+  if (f.size() > 5) {
+    m.Disk.Value = std::string(f[2]) + " / " + std::string(f[1]);
+    if (auto ratio = diskUseRatio(f[4])) {
+      m.Disk.Ratio = *ratio;
+      m.Disk.Percent = std::string(f[4]);
+      m.Disk.HasBar = true;
+    }
+  }
+  return m;
+}
+
+}  // namespace quill::app

@@ -1,0 +1,80 @@
+#include "app/core/snapshot.h"
+
+#include "app/core/app.h"
+#include "core/format.h"
+#include "core/strings.h"
+
+namespace quill::app {
+
+std::pair<Snapshot, Status> FetchSnapshot(const Context& ctx, Backend& backend) {
+  auto listed = backend.List(ctx);
+  if (!listed) return {Snapshot{}, fail(listed.error())};
+  Snapshot s;
+  s.Distros = std::move(*listed);
+  wsl::ResourceBatch batch;
+  if (auto* batcher = extension<BatchResourcesBackend>(backend)) {
+    batch = batcher->BatchResources(ctx, s.Distros);
+  } else {
+    batch = FetchResources(ctx, backend, s.Distros);
+  }
+  s.Resources = std::move(batch.ByName);
+  s.Note = std::move(batch.Note);
+  // Resources cut short by cancellation or the time limit would show as
+  // missing; the whole snapshot counts as failed instead.
+  if (auto err = ctx.err()) return {std::move(s), fail(*err)};
+  return {std::move(s), ok()};
+}
+
+wsl::ResourceBatch FetchResources(const Context& ctx, Backend& backend,
+                                  const std::vector<wsl::Distro>& distros) {
+  wsl::ResourceBatch batch;
+  std::vector<std::string> errors;
+  for (const wsl::Distro& d : distros) {
+    if (ctx.done()) break;
+    if (d.State != wsl::State::Running) continue;
+    auto sampled = backend.Resources(ctx, d);
+    if (sampled) {
+      batch.ByName[d.Name] = std::move(*sampled);
+    } else {
+      errors.push_back(format("%s: %v", d.Name, sampled.error().message()));
+    }
+  }
+  batch.Note = core::join(errors, "; ");
+  return batch;
+}
+
+bool App::ApplySnapshot(const Snapshot& s) {
+  // `Loading` counts as a change: the first snapshot of an empty system
+  // equals the empty starting state, and must still end the loading state.
+  if (!Loading && s.Distros == Distros && s.Resources == Resources && s.Note == ResourceNote &&
+      ListErr.empty()) {
+    return false;
+  }
+  std::optional<wsl::Distro> previous = SelectedDistro();
+  Loading = false;
+  Distros = s.Distros;
+  Resources = s.Resources;
+  RebuildResourceLabels();
+  ResourceNote = s.Note;
+  ListErr.clear();
+  validateSelection();
+  if (!Selected.empty()) {
+    std::optional<wsl::Distro> current = SelectedDistro();
+    if (current && identity(*current) != identity(previous.value_or(wsl::Distro{}))) {
+      if (pages.LoadDetails) pages.LoadDetails(*this);
+    }
+  }
+  return true;
+}
+
+void App::validateSelection() {
+  if (Selected.empty()) return;
+  std::optional<wsl::Distro> listed = SelectedDistro();
+  if (!listed || (!ConfIdentity.empty() && ConfIdentity != identity(*listed))) {
+    Selected.clear();
+    ConfLoaded = false;
+    DetailOpen = false;
+  }
+}
+
+}  // namespace quill::app

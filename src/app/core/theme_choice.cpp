@@ -1,0 +1,43 @@
+// App's theme choice: applying the setting to the window and saving it as
+// soon as it changes. The palette itself is recomputed by the views every
+// frame (theme/tokens.h).
+#include <string>
+
+#include "app/core/app.h"
+#include "theme/theme.h"
+
+namespace quill::app {
+
+void App::ApplyTheme() {
+  if (ThemeApply) ThemeApply(theme::normalizeThemeValue(Settings.Theme));
+}
+
+void App::SetTheme(int position) {
+  auto options = theme::themeOptions();
+  if (position < 0 || static_cast<size_t>(position) >= options.size()) position = 0;
+  ThemeIdx = position;
+  Settings.Theme = std::string(options[static_cast<size_t>(position)].ID);
+  ApplyTheme();
+  persistTheme();
+}
+
+void App::SetThemeID(std::string_view value) {
+  std::string_view normalized = theme::normalizeThemeValue(value);
+  Settings.Theme = std::string(normalized);
+  ThemeIdx = static_cast<int>(theme::themeIndex(normalized));
+  ApplyTheme();
+  persistTheme();
+}
+
+void App::persistTheme() {
+  if (!Store) return;
+  settings::Settings copy = Settings;
+  copy.Theme = std::string(theme::normalizeThemeValue(copy.Theme));
+  if (Status saved = Store->Save(copy); !saved) {
+    SettingsErr = saved.error().message();
+  } else {
+    SettingsErr.clear();
+  }
+}
+
+}  // namespace quill::app

@@ -1,0 +1,207 @@
+// The action pages' operations on App: the editor's draft, saving and
+// deleting actions, import and export, runs (with their confirmation) and the
+// cache of which actions match which distribution.
+#include <algorithm>
+#include <utility>
+
+#include "actions/action.h"
+#include "app/core/app.h"
+#include "app/core/async.h"
+#include "app/core/lifecycle.h"
+#include "app/pages/install/install_backup.h"
+#include "core/strings.h"
+
+namespace quill::app {
+
+namespace {
+
+actions::Action emptyDraft() { return actions::Action{.Scope = std::string(actions::ScopeAll)}; }
+
+std::vector<std::string> distroNames(const std::vector<wsl::Distro>& ds) {
+  std::vector<std::string> names;
+  names.reserve(ds.size());
+  for (const wsl::Distro& d : ds) names.push_back(d.Name);
+  return names;
+}
+
+std::string joinComma(const std::vector<std::string>& list) {
+  std::string out;
+  for (const std::string& s : list) {
+    if (!out.empty()) out.push_back(',');
+    out += s;
+  }
+  return out;
+}
+
+}  // namespace
+
+void App::registerActionPage() {
+  ActionDraft = emptyDraft();
+  pages.Confirmations[std::string(confirmkind::Action)] = [](App& a, const app::Confirm& c) {
+    a.runActionConfirmed(c);
+  };
+  pages.Confirmations[std::string(confirmkind::ActionDelete)] = [](App& a, const app::Confirm& c) {
+    a.DeleteAction(c.Input);
+  };
+}
+
+const std::vector<actions::Action>& App::actionLibrary() {
+  std::vector<actions::Action> now = Actions ? Actions->List() : std::vector<actions::Action>{};
+  std::vector<std::string> names = distroNames(Distros);
+  if (now != actionMatches.Library || names != actionMatches.Names) {
+    actionMatches.Library = std::move(now);
+    actionMatches.Names = std::move(names);
+    actionMatches.ByName.clear();
+  }
+  return actionMatches.Library;
+}
+
+const std::vector<bool>& App::actionMatchesFor(const wsl::Distro& d) {
+  const std::vector<actions::Action>& library = actionLibrary();
+  auto it = actionMatches.ByName.find(d.Name);
+  if (it == actionMatches.ByName.end()) {
+    std::vector<bool> flags;
+    flags.reserve(library.size());
+    for (const actions::Action& a : library) flags.push_back(actions::Match(a, d));
+    it = actionMatches.ByName.emplace(d.Name, std::move(flags)).first;
+  }
+  return it->second;
+}
+
+std::vector<std::string> App::splitList(const std::vector<std::string>& list) {
+  std::vector<std::string_view> pieces;
+  if (list.size() == 1) {
+    for (std::string_view piece : core::split(list.front(), ",")) pieces.push_back(piece);
+  } else {
+    pieces.assign(list.begin(), list.end());
+  }
+  std::vector<std::string> out;
+  for (std::string_view piece : pieces) {
+    std::string_view trimmed = trimUnicodeSpace(piece);
+    if (!trimmed.empty()) out.emplace_back(trimmed);
+  }
+  return out;
+}
+
+void App::OpenNewAction() {
+  EditingActionID.clear();
+  ActionDraft = emptyDraft();
+  ActionDistrosText.clear();
+  ActionEditorOpen = true;
+}
+
+void App::OpenEditAction(const actions::Action& a) {
+  EditingActionID = a.ID;
+  ActionDraft = a;
+  ActionDistrosText = joinComma(a.Distros);
+  ActionEditorOpen = true;
+}
+
+void App::AddAction() {
+  if (!Actions) {
+    ActionErr = "动作库不可用";
+    return;
+  }
+  actions::Action next = ActionDraft;
+  next.Distros = splitList({ActionDistrosText});
+  next.ID = std::string(trimUnicodeSpace(next.ID));
+  next.Name = std::string(trimUnicodeSpace(next.Name));
+  next.Command = std::string(trimUnicodeSpace(next.Command));
+  if (Status valid = next.Validate(); !valid) {
+    ActionErr = t("actions.invalid", valid.error().message());
+    return;
+  }
+
+  std::vector<actions::Action> list = Actions->List();
+  if (!EditingActionID.empty()) {
+    auto it = std::find_if(list.begin(), list.end(),
+                           [&](const actions::Action& a) { return a.ID == EditingActionID; });
+    if (it == list.end()) {
+      ActionErr = "待编辑动作已不存在";
+      return;
+    }
+    *it = std::move(next);
+  } else {
+    list.push_back(std::move(next));
+  }
+  if (Status saved = Actions->Save(list); !saved) {
+    ActionErr = saved.error().message();
+    return;
+  }
+  EditingActionID.clear();
+  ActionDraft = emptyDraft();
+  ActionErr.clear();
+  ActionMsg = t("settings.saved");
+}
+
+void App::DeleteAction(std::string_view id) {
+  if (!Actions) return;
+  std::vector<actions::Action> list = Actions->List();
+  std::erase_if(list, [&](const actions::Action& a) { return a.ID == id; });
+  if (Status saved = Actions->Save(list); !saved) ActionErr = saved.error().message();
+}
+
+void App::RunAction(const actions::Action& a, const wsl::Distro& d) {
+  if (a.Confirm) {
+    Confirm = app::Confirm{.Kind = std::string(confirmkind::Action), .Distro = d, .Input = a.ID};
+    return;
+  }
+  execAction(a, d);
+}
+
+void App::runActionConfirmed(const app::Confirm& c) {
+  if (!Actions) return;
+  for (const actions::Action& a : Actions->List()) {
+    if (a.ID == c.Input) {
+      execAction(a, c.Distro);
+      return;
+    }
+  }
+}
+
+void App::execAction(const actions::Action& a, const wsl::Distro& d) {
+  ActionMsg.clear();
+  ActionErr.clear();
+  const bool terminal = a.RunInTerminal;
+  auto show = [this, terminal](Result<std::string> r) {
+    if (!r) {
+      ActionErr = r.error().message();
+    } else if (terminal) {
+      ActionMsg = t("actions.terminalResult");
+    } else {
+      ActionMsg = r->empty() ? t("task.succeeded") : std::move(*r);
+    }
+  };
+
+  // Runs are not tasks: several may run at once and each result replaces the
+  // previous one's lines.
+  async(
+      *this, [b = Backend, a, d](const quill::Context& ctx) { return b->RunAction(ctx, a, d); },
+      std::move(show));
+  invalidate();
+}
+
+void App::SaveActionsExport(std::string_view path) {
+  const std::string_view trimmed = core::trimSpace(path);
+  if (!isAbsPath(trimmed)) {
+    ActionErr = t("backup.badPath");
+    return;
+  }
+  if (!Actions) return;
+  if (Status exported = Actions->ExportTo(std::string(trimmed)); !exported) {
+    ActionErr = exported.error().message();
+    return;
+  }
+  ActionMsg = t("settings.saved");
+}
+
+void App::ImportActions(std::string_view path) {
+  if (!Actions) return;
+  if (Status imported = Actions->Import(std::string(core::trimSpace(path))); !imported) {
+    ActionErr = imported.error().message();
+    return;
+  }
+  ActionMsg = t("settings.saved");
+}
+
+}  // namespace quill::app

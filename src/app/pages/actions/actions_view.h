@@ -1,0 +1,12 @@
+// The custom-actions page and, while ActionEditorOpen, its editor dialog.
+//
+// THREAD-SAFETY: UI thread only.
+#pragma once
+
+#include "app/window/parts.h"
+
+namespace quill::app {
+
+void viewActions(App& app, ui::Ui& ui);
+
+}  // namespace quill::app

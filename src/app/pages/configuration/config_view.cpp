@@ -1,0 +1,188 @@
+// The configuration editors' views: the structured fields (text fields,
+// switches, the networking-mode menu) drawn over a file's raw text, the
+// workspace's configuration tab for /etc/wsl.conf, and the structured part of
+// the global .wslconfig editor that the settings window places.
+//
+// Every field reads its value from the raw text each frame and writes back
+// through App::commitConfigField, so the text stays the single source of
+// truth. A text field's typing is held as a draft (App::ConfigDrafts) and
+// applied when the field loses the focus.
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/pages/configuration/config_view.h"
+#include "app/window/parts.h"
+#include "config/ini.h"
+#include "ui/kit.h"
+
+namespace quill::app {
+
+namespace {
+
+constexpr std::array<std::string_view, 6> kNetworkModes = {"nat",         "mirrored", "bridged",
+                                                           "virtioproxy", "consomme", "none"};
+
+// The parsed text, or nothing after putting the parse error into errText.
+std::optional<config::Document> parseBound(const std::string& text, std::string& errText) {
+  Result<config::Document> doc = config::Document::Parse(text);
+  if (!doc) {
+    errText = doc.error().message();
+    return std::nullopt;
+  }
+  return std::move(*doc);
+}
+
+// A structured text field bound to section.name of `text`.
+void configField(App& app, ui::Ui& ui, std::string_view key, std::string_view label,
+                 std::string_view hint, std::string& text, std::string& errText,
+                 std::string_view section, std::string_view name) {
+  std::optional<config::Document> doc = parseBound(text, errText);
+  if (!doc) return;
+  const theme::designTokens& p = design(ui);
+  const std::string draftKey = "field:" + std::string(key);
+  auto draft = app.ConfigDrafts.find(draftKey);
+  // The input edits a copy that lives until the frame is drawn; edits become
+  // the draft. Binding the draft itself would leave a dangling binding when
+  // the draft is applied and dropped in this frame.
+  auto shown = std::make_shared<std::string>(draft != app.ConfigDrafts.end()
+                                                 ? draft->second
+                                                 : doc->Get(section, name).value_or(""));
+  ui.column("config-field-" + std::string(key)).fillWidth().gap(5).minWidth(0).children([&] {
+    ui.text(label, oneLine(12, 500, p.Text2));
+    ui::InputOptions o;
+    o.font = {13, 400, ui::FontFamily::Sans};
+    o.textColor = p.Text;
+    o.hintColor = p.Text4;
+    o.selectionColor = p.Selection;
+    o.padding = ui::Edges::vh(0, 10);
+    o.onChange = [&app, draftKey, shown](const std::string& value) { app.ConfigDrafts[draftKey] = value; };
+    ui::Element in = ui.input(key, *shown, o);
+    in.fillWidth().height(28).radius(6).background(p.FieldBg).label(label);
+    in.border(1, in.focused() ? p.Accent : p.Line2);
+    if (in.focused()) {
+      app.ConfigFocus[draftKey] = true;
+    } else if (auto mark = app.ConfigFocus.find(draftKey); mark != app.ConfigFocus.end()) {
+      app.ConfigFocus.erase(mark);
+      app.leaveConfigField(key, text, errText, section, name);
+      ui.invalidate();
+    }
+    if (!hint.empty()) ui.text(hint, paragraph(12, p.Text3, 1.35f));
+  });
+}
+
+// A wsl.conf switch: on exactly when section.key is "true".
+void configBool(App& app, ui::Ui& ui, std::string_view label, std::string_view hint,
+                std::string_view section, std::string_view key) {
+  std::optional<config::Document> doc = parseBound(app.ConfText, app.ConfErr);
+  if (!doc) return;
+  bool on = doc->Get(section, key) == "true";
+  const std::string switchKey = "conf-" + std::string(section) + "-" + std::string(key);
+  const std::array<std::function<void(bool)>, 1> changed = {[&](bool value) {
+    app.commitConfigField(app.ConfText, app.ConfErr, section, key, value ? "true" : "false");
+  }};
+  ui::settingRow(ui, label, hint, [&] { ui::kiteSwitch(ui, switchKey, label, on, changed); }).padding(0);
+}
+
+// The networking mode of .wslconfig: a button showing the value and a menu of
+// the known modes.
+void configNetworkMode(App& app, ui::Ui& ui) {
+  std::optional<config::Document> doc = parseBound(app.WSLConfigText, app.WSLConfigErr);
+  if (!doc) return;
+  const theme::designTokens& p = design(ui);
+  std::string current = doc->Get("wsl2", "networkingMode").value_or("");
+  if (current.empty()) current = "nat";
+  const std::string label = app.t("conf.network");
+  ui.column("config-network").fillWidth().gap(5).minWidth(0).children([&] {
+    ui.text(label, oneLine(12, 500, p.Text2));
+    ui::Element button = ui.row("network-mode").fillWidth().height(28).padding(0, 10).gap(8).radius(6);
+    button.alignItems(ui::Align::Center).interactive().label(label);
+    const bool hovered = button.hovered();
+    button.background(ui::hoverColor(ui, button, "nm-bg", hovered, hovered ? p.HoverSurface : p.FieldBg));
+    button.border(1, ui::hoverColor(ui, button, "nm-bd", hovered, hovered ? p.Line3 : p.Line2));
+    button.children([&] {
+      ui.text(current, oneLine(13, 400, p.Text)).grow().minWidth(0);
+      ui.icon("chevron-down", 12, p.Muted);
+    });
+    ui::applyPressScale(ui, button);
+    if (button.clicked()) ui.openPopover(button);
+    if (ui::Element menu = ui.popover(button, ui::Placement::BelowStart)) {
+      menu.children([&] {
+        for (std::string_view mode : kNetworkModes) {
+          const std::string key = "network-" + std::string(mode);
+          if (ui::menuItem(ui, mode, {.checked = mode == current, .key = key})) {
+            app.commitConfigField(app.WSLConfigText, app.WSLConfigErr, "wsl2", "networkingMode", mode);
+            ui.invalidate();
+          }
+        }
+      });
+    }
+  });
+}
+
+void viewStructuredDistro(App& app, ui::Ui& ui, const wsl::Distro& d) {
+  if (!app.ConfLoaded) {
+    ui::notice(ui, app.t("conf.readFirst"), false, "conf-read-first");
+    return;
+  }
+  const theme::designTokens& p = design(ui);
+  ui.column("conf-structured").fillWidth().padding(16).gap(14).radius(8).background(p.SubtleFill).children([&] {
+    ui.text(app.t("conf.structuredHint"), paragraph(12, p.Muted, 1.35f));
+    if (d.Version == 2) configBool(app, ui, "systemd", app.t("conf.systemdHint"), "boot", "systemd");
+    configField(app, ui, "default-user", app.t("manage.user"), app.t("conf.userHint"), app.ConfText, app.ConfErr,
+                "user", "default");
+    configBool(app, ui, app.t("conf.interop"), "", "interop", "enabled");
+  });
+}
+
+}  // namespace
+
+void viewConfigurationTab(App& app, ui::Ui& ui, const wsl::Distro& d) {
+  const theme::designTokens& p = design(ui);
+  ui.row("conf-toolbar").fillWidth().gap(12).alignItems(ui::Align::Center).children([&] {
+    ui.text(app.t("detail.configHint"), paragraph(12, p.Text3, 1.4f)).grow().minWidth(0);
+    ui::actionButton(ui, app.t("settings.readConf"), "refresh", ui::secondary,
+                     {.key = "conf-read", .disabled = app.ConfBusy})
+        .noShrink()
+        .onClick([&] { app.ReadConf(); });
+  });
+  viewStructuredDistro(app, ui, d);
+  ui.row("conf-advanced-row").fillWidth().children([&] {
+    ui::actionButton(ui, app.t("conf.advanced"), "code", ui::ghost,
+                     {.key = "conf-advanced", .selected = app.ConfAdvanced})
+        .onClick([&] { app.ConfAdvanced = !app.ConfAdvanced; });
+  });
+  // Each installation gets its own editor state (caret, scroll).
+  if (app.ConfAdvanced) {
+    ui::editor(ui, "wslconf-" + identity(d), app.t("settings.distroConfig"), app.ConfText, false, 200);
+  }
+  ui::notice(ui, app.ConfErr, true, "conf-error");
+  ui::notice(ui, app.ConfMsg, false, "conf-message");
+}
+
+void viewStructuredGlobal(App& app, ui::Ui& ui) {
+  ui.column("global-structured").fillWidth().gap(14).children([&] {
+    ui.row("global-fields-1").fillWidth().gap(18).alignItems(ui::Align::Start).children([&] {
+      ui.column().grow().width(0).minWidth(0).children([&] {
+        configField(app, ui, "memory", app.t("conf.memory"), "8GB", app.WSLConfigText, app.WSLConfigErr, "wsl2",
+                    "memory");
+      });
+      ui.column().grow().width(0).minWidth(0).children([&] {
+        configField(app, ui, "processors", app.t("conf.cpu"), "1–1024", app.WSLConfigText, app.WSLConfigErr, "wsl2",
+                    "processors");
+      });
+    });
+    ui.row("global-fields-2").fillWidth().gap(18).alignItems(ui::Align::Start).children([&] {
+      ui.column().grow().width(0).minWidth(0).children([&] {
+        configField(app, ui, "swap", app.t("conf.swap"), "0 / 4GB", app.WSLConfigText, app.WSLConfigErr, "wsl2",
+                    "swap");
+      });
+      ui.column().grow().width(0).minWidth(0).children([&] { configNetworkMode(app, ui); });
+    });
+    ui::notice(ui, app.t("conf.networkHint"), false, "conf-network-hint");
+  });
+}
+
+}  // namespace quill::app

@@ -1,0 +1,228 @@
+// The management tab of the workspace (move, resize, convert, default user,
+// and the danger zone) and the fastfetch-style system-information panel the
+// overview unfolds. Both read the details LoadDetails brought in
+// (details_controller.cpp); management runs only after the "manage"
+// confirmation.
+#include <array>
+#include <string>
+#include <vector>
+
+#include "app/pages/details/details_view.h"
+#include "app/pages/details/system_info.h"
+#include "app/window/parts.h"
+#include "core/strings.h"
+#include "theme/color.h"
+#include "ui/kit.h"
+namespace quill::app {
+
+namespace {
+
+// One management operation offered on the tab; its position is ManageOp.
+struct option {
+  std::string_view op;
+  std::string_view labelKey;
+  bool enabled = false;
+};
+
+std::array<option, 4> manageOptions(const wsl::Capabilities& caps) {
+  return {{{"move", "manage.move", caps.Move},
+           {"resize", "manage.resize", caps.Resize},
+           {"version", "manage.version", caps.Convert},
+           {"user", "manage.user", caps.DefaultUser}}};
+}
+
+ui::TextStyle mono(float size, int weight, ui::Color color, float lineHeightPx = 0) {
+  ui::TextStyle st = textStyle(size, weight, color);
+  st.family = ui::FontFamily::Mono;
+  if (lineHeightPx > 0) st.lineHeight = lineHeightPx / size;
+  return st;
+}
+
+void optionButton(App& app, ui::Ui& ui, const option& o, int index) {
+  const theme::designTokens& p = design(ui);
+  const bool selected = index == app.ManageOp;
+  const std::string label = app.t(o.labelKey);
+  ui::Element b = ui.row("manage-op-" + std::string(o.op)).fillWidth().height(34).padding(0, 10).gap(6);
+  b.radius(8).alignItems(ui::Align::Center).interactive().label(label).selected(selected);
+  const bool hovered = b.hovered() || b.pressed();
+  ui::Color bg = p.SubtleFill, border = p.BorderSubtle;
+  if (selected) {
+    bg = p.RowSelected;
+    border = p.RowSelectedBorder;
+  } else if (hovered) {
+    bg = p.HoverSurface;
+    border = p.Line2;
+  }
+  b.background(ui::hoverColor(ui, b, "mo-bg", hovered, bg));
+  b.border(1, ui::hoverColor(ui, b, "mo-bd", hovered, border));
+  b.children([&] {
+    ui.text(label, oneLine(12, selected ? 600 : 400, p.Text)).grow().minWidth(0);
+    if (selected) ui.icon("check", 14, p.Accent);
+  });
+  ui::applyPressScale(ui, b);
+  b.onClick([&] {
+    app.ManageOp = index;
+    app.ManageValue.clear();
+    ui.invalidate();
+  });
+}
+
+// The enabled options in a grid of one column (a single option) or two.
+void optionGrid(App& app, ui::Ui& ui, const std::array<option, 4>& options) {
+  std::vector<int> enabled;
+  for (int i = 0; i < static_cast<int>(options.size()); ++i) {
+    if (options[static_cast<size_t>(i)].enabled) enabled.push_back(i);
+  }
+  const size_t columns = enabled.size() == 1 ? 1 : 2;
+  ui.column("manage-options").fillWidth().gap(8).children([&] {
+    for (size_t first = 0; first < enabled.size(); first += columns) {
+      ui.row().fillWidth().gap(8).children([&] {
+        for (size_t c = 0; c < columns; ++c) {
+          // A short last row keeps its cell empty so the columns stay even.
+          ui::Element cell = ui.box().grow().width(0).minWidth(0);
+          if (first + c >= enabled.size()) continue;
+          const int index = enabled[first + c];
+          cell.children([&] { optionButton(app, ui, options[static_cast<size_t>(index)], index); });
+        }
+      });
+    }
+  });
+}
+
+void manageForm(App& app, ui::Ui& ui, const wsl::Distro& d, const option& o) {
+  const theme::designTokens& p = design(ui);
+  const std::string label = app.t(o.labelKey);
+  ui.column("manage-form").fillWidth().padding(16).gap(12).radius(8).background(p.SubtleFill).children([&] {
+    ui::field(ui, "manage-value", label, app.t("manage.valueHint"), app.ManageValue);
+    ui.row("manage-submit").fillWidth().gap(8).justify(ui::Justify::End).alignItems(ui::Align::Center).children([&] {
+      // A chosen parent folder is joined with the distribution's name.
+      if (o.op == "move") pathPicker(app, ui, "manage-directory", app.ManageValue, "new-directory");
+      ui::actionButton(ui, app.t("common.confirm"), "check", ui::primary,
+                       {.key = "manage-confirm", .disabled = app.ManageValue.empty()})
+          .onClick([&] {
+            app.Confirm = app::Confirm{.Kind = std::string(confirmkind::Manage),
+                                       .Distro = d,
+                                       .Input = std::string(o.op),
+                                       .Text = app.ManageValue};
+            ui.invalidate();
+          });
+    });
+  });
+}
+
+void dangerZone(App& app, ui::Ui& ui, const wsl::Distro& d) {
+  const theme::designTokens& p = design(ui);
+  ui.column("danger-zone").fillWidth().gap(10).children([&] {
+    ui.text(app.t("detail.dangerZone"), textStyle(12, 600, p.Danger));
+    ui.column("danger-panel").fillWidth().padding(16).gap(12).radius(8).background(p.DangerSoft).children([&] {
+      ui.text(app.t("detail.dangerHint"), paragraph(12, p.Text, 1.4f)).fillWidth();
+      ui.row().fillWidth().justify(ui::Justify::End).children([&] {
+        ui::actionButton(ui, app.t("distro.unregister"), "trash", ui::dangerSolid, {.key = "manage-unregister"})
+            .onClick([&] {
+              app.AskLifecycle(confirmkind::Unregister, d);
+              ui.invalidate();
+            });
+      });
+    });
+  });
+}
+
+std::string trimRight(std::string_view s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return std::string(s);
+}
+
+}  // namespace
+
+void viewManagementTab(App& app, ui::Ui& ui, const wsl::Distro& d) {
+  const theme::designTokens& p = design(ui);
+  ui.column("management").fillWidth().gap(16).children([&] {
+    if (app.DetailBusy) {
+      ui.text(app.t("status.loading"), textStyle(12, 400, p.Muted));
+      return;
+    }
+    ui.text(app.t("manage.description"), paragraph(12, p.Muted, 1.4f)).fillWidth();
+    const std::array<option, 4> options = manageOptions(app.DetailCaps);
+    bool any = false;
+    for (const option& o : options) any = any || o.enabled;
+    if (any) {
+      optionGrid(app, ui, options);
+      if (app.ManageOp >= 0 && app.ManageOp < static_cast<int>(options.size()) &&
+          options[static_cast<size_t>(app.ManageOp)].enabled) {
+        manageForm(app, ui, d, options[static_cast<size_t>(app.ManageOp)]);
+      }
+      ui::notice(ui, app.DetailErr, true, "manage-error");
+    } else {
+      ui::notice(ui, app.t("manage.unsupported"), false, "manage-unsupported");
+      ui::notice(ui, app.DetailErr, true, "manage-error");
+    }
+    dangerZone(app, ui, d);
+  });
+}
+
+void viewSystemInfoPanel(App& app, ui::Ui& ui, const wsl::Distro& d, bool wide) {
+  const theme::designTokens& p = design(ui);
+  const wsl::FastfetchInfo& fetch = app.DetailInfo.Fetch;
+  distroArt art = distroASCII(d.Name, fetch.OSID, p);
+  // Logo colours are picked for dark backgrounds; keep them readable on light ones.
+  if (!p.Dark) art.color = theme::ensureContrast(false, art.color, p.Surface);
+  const std::vector<ffRow> rows = fastfetchRows(app, d);
+  const bool running = d.State == wsl::State::Running;
+
+  ui.column("fastfetch-" + identity(d)).fillWidth().gap(16).children([&] {
+    ui.row("ff-header").fillWidth().gap(8).alignItems(ui::Align::Center).children([&] {
+      // The prompt mark "❯" as an icon: the bundled fonts have no glyph for it.
+      ui.icon("chevron", 13, p.Success);
+      ui.text("fastfetch", mono(13, 600, p.Text));
+      ui::TextStyle distro = mono(13, 400, p.Text3);
+      distro.truncate = true;
+      ui.text("--distro " + d.Name, distro).grow().minWidth(0);
+      if (running) {
+        ui::iconButton(ui, app.t("detail.readOS"), "refresh", {.key = "ff-refresh"}).onClick([&] {
+          app.LoadDetails();
+          ui.invalidate();
+        });
+      }
+    });
+
+    ui.row("ff-body").fillWidth().gap(28).crossGap(16).wrap(!wide).alignItems(ui::Align::Start).children([&] {
+      ui.column("ff-logo").noShrink().minWidth(176).padding(ui::Edges{2, 6, 0, 0}).children([&] {
+        for (size_t i = 0; i < art.lines.size(); ++i) {
+          ui.text(trimRight(art.lines[i]), mono(12, 600, art.color, 17));
+        }
+      });
+      ui.column("ff-info").grow().width(0).minWidth(280).gap(2).children([&] {
+        ui.row("ff-title").gap(0).alignItems(ui::Align::Center).children([&] {
+          ui.text(fetch.User.empty() ? std::string("wsl") : fetch.User, textStyle(14, 700, art.color));
+          ui.text("@", textStyle(14, 400, p.Text3));
+          ui.text(fetch.Host.empty() ? d.Name : fetch.Host, textStyle(14, 700, art.color));
+        });
+        ui.box("ff-rule").padding(ui::Edges{4, 0, 6, 0}).children([&] {
+          ui.box().size(196, 1).background(p.Line2);
+        });
+        for (const ffRow& r : rows) {
+          ui.row(r.key).fillWidth().gap(10).alignItems(ui::Align::Start).children([&] {
+            ui::TextStyle key = mono(13, 600, art.color, 20);
+            key.truncate = true;
+            ui.text(r.key + ":", key).width(84).noShrink();
+            ui::TextStyle value = mono(13, 400, p.Text, 20);
+            value.wrap = true;
+            value.tabular = true;
+            ui.text(r.val, value).grow().width(0).minWidth(0);
+          });
+        }
+        ui.column("ff-palette").padding(ui::Edges{12, 0, 0, 0}).children([&] {
+          ui.column().radius(4).clip().children([&] {
+            for (const auto& line : fastfetchPalette) {
+              ui.row().children([&] {
+                for (const theme::Color& c : line) ui.box().size(22, 12).background(c);
+              });
+            }
+          });
+        });
+      });
+    });
+  });
+}
+
+}  // namespace quill::app

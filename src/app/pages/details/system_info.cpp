@@ -1,0 +1,245 @@
+#include "app/pages/details/system_info.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "app/core/app.h"
+#include "core/format.h"
+#include "core/strings.h"
+
+namespace quill::app {
+
+namespace {
+
+constexpr theme::Color rgb(std::uint32_t hex) {
+  return {static_cast<std::uint8_t>(hex >> 16), static_cast<std::uint8_t>(hex >> 8),
+          static_cast<std::uint8_t>(hex), 255};
+}
+
+struct family {
+  std::string_view fragment;
+  theme::Color color;
+  std::vector<std::string_view> lines;
+};
+
+const std::vector<family>& families() {
+  static const std::vector<family> all = {
+      {"arch", rgb(0x36C1DD),
+       {
+           "                  /\\",
+           "                 /::\\",
+           "                /::::\\",
+           "               /::::::\\",
+           "              /::::::::\\",
+           "             /::::::::::\\",
+           "            /::::::::::::\\",
+           "           /::::::::::::::\\",
+           "          /::::::::::::::::\\",
+           "         /::::::::::::::::::\\",
+           "        /::::::::''''::::::::\\",
+           "       /:::::::'      ':::::::\\",
+           "      /:::::::          :::::::\\",
+           "     /::::::::          ::::::::\\",
+           "    /:::::::::          ::::::'''\\",
+           "   /::::::::::          ::::::::.\\",
+           "  /::::::''''            '''':::::\\",
+           " /:::''                        ''::\\",
+           "/''                                '\\",
+       }},
+      {"ubuntu", rgb(0xE97343),
+       {
+           "           .-.",
+           "     .--'``(   )",
+           "   .'  .--. `-'",
+           "  (   (    )   |",
+           "   `.  `--' .-.",
+           "     `--.._(   )",
+           "            `-'",
+       }},
+      {"debian", rgb(0xE05A6D),
+       {
+           "     ,--====--.",
+           "   ,'  ,----.  `.",
+           "  /   /  _   \\   \\",
+           " |   |  (_`   |  |",
+           "  \\   \\      ,' ,'",
+           "   `.  `----'  '",
+           "     `-.___",
+       }},
+      {"alpine", rgb(0x58A6FF),
+       {
+           "    .----------.",
+           "   /     /\\     \\",
+           "  /     /  \\     \\",
+           " /  /\\ /    \\     \\",
+           " \\ /  \\/  /\\ \\    /",
+           "  \\      /  \\ \\  /",
+           "   `------------'",
+       }},
+      {"fedora", rgb(0x5A8CFF),
+       {
+           "      .------.",
+           "    .'   ,--. `.",
+           "   /     |   `  \\",
+           "  |   ---+---   |",
+           "   \\     |     /",
+           "    `. __|   .'",
+           "      `------'",
+       }},
+      {"kali", rgb(0x36C1DD),
+       {
+           "   ,.-~~~~~-.,",
+           "  /  ,-.     `-._",
+           " |  (   )  ~~~-. \\",
+           "  \\  `-'     /  `'",
+           "   `-.____.-'\\",
+           "              `--.",
+           "",
+       }},
+      {"suse", rgb(0x5CCB89),
+       {
+           "     .-------.",
+           "   .'  .-.    `-.",
+           "  /   ( o )  .-. \\",
+           " |     `-'  /   `'",
+           "  \\   .----'",
+           "   `-.________",
+           "              `~",
+       }},
+      {"nix", rgb(0xB58EED),
+       {
+           "    \\\\   \\\\ //",
+           "   ==\\\\___\\\\/ //",
+           "     //    \\\\//",
+           "  ==//      //==",
+           "    //\\\\___//",
+           "   // /\\\\   \\\\==",
+           "     // \\\\   \\\\",
+       }},
+  };
+  return all;
+}
+
+const std::vector<std::string_view>& genericLines() {
+  static const std::vector<std::string_view> lines = {
+      "       .--.",
+      "      |o_o |",
+      "      |:_/ |",
+      "     //   \\ \\",
+      "    (|     | )",
+      "   /'\\_   _/`\\",
+      "   \\___)=(___/",
+  };
+  return lines;
+}
+
+// The first UTF-8 character of `s` (whole, even when malformed bytes follow).
+std::string_view firstCharacter(std::string_view s) {
+  if (s.empty()) return s;
+  const auto lead = static_cast<unsigned char>(s[0]);
+  size_t len = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  return s.substr(0, std::min(len, s.size()));
+}
+
+bool noValue(std::string_view v) {
+  v = core::trimSpace(v);
+  return v.empty() || v == "—";
+}
+
+}  // namespace
+
+const std::array<std::array<theme::Color, 8>, 2> fastfetchPalette = {{
+    {rgb(0x2A2E36), rgb(0xF17070), rgb(0x5CCB89), rgb(0xF1CA47), rgb(0x77A4F6), rgb(0xB58EED),
+     rgb(0x36C1DD), rgb(0xB9BEC6)},
+    {rgb(0x565C68), rgb(0xFF9A97), rgb(0x83E7A8), rgb(0xFCE076), rgb(0x9FC1FF), rgb(0xCFAFFF),
+     rgb(0x78DFF4), rgb(0xF0F2F5)},
+}};
+
+distroArt distroASCII(std::string_view name, std::string_view osID, const theme::designTokens& tokens) {
+  const std::string haystack = core::toLowerAscii(std::string(osID) + " " + std::string(name));
+  for (const family& f : families()) {
+    if (haystack.find(f.fragment) != std::string::npos) return {f.color, f.lines};
+  }
+  return {tokens.Accent, genericLines()};
+}
+
+distroBadge distroEmblem(std::string_view name, const theme::designTokens& tokens) {
+  const std::string_view first = firstCharacter(core::trimSpace(name));
+  return {first.empty() ? std::string("L") : core::toUpperAscii(first), distroASCII(name, "", tokens)};
+}
+
+wslVersions parseWSLVersionSummary(std::string_view text) {
+  wslVersions out;
+  for (std::string_view raw : core::split(text, "\n")) {
+    const std::string_view line = core::trimSpace(raw);
+    if (line.empty()) continue;
+    size_t cut = line.find(':');
+    size_t width = 1;
+    if (size_t wide = line.find("："); wide != std::string_view::npos && wide < cut) {
+      cut = wide;
+      width = std::string_view("：").size();
+    }
+    if (cut == std::string_view::npos) continue;
+    const std::string_view value = core::trimSpace(line.substr(cut + width));
+    if (value.empty()) continue;
+    const std::string key = core::toLowerAscii(core::trimSpace(line.substr(0, cut)));
+    if (key.find("wsl") != std::string::npos && key.find("wslg") == std::string::npos) {
+      if (out.wsl.empty()) out.wsl = value;
+    } else if (key.find("kernel") != std::string::npos || key.find("内核") != std::string::npos) {
+      if (out.kernel.empty()) out.kernel = value;
+    } else if (key.find("windows") != std::string::npos) {
+      if (out.windows.empty()) out.windows = value;
+    }
+  }
+  return out;
+}
+
+std::vector<ffRow> fastfetchRows(const App& app, const wsl::Distro& d) {
+  const wsl::DetailInfo& info = app.DetailInfo;
+  const wsl::FastfetchInfo& f = info.Fetch;
+  const wslVersions versions = parseWSLVersionSummary(info.WSLVersion);
+  const bool running = d.State == wsl::State::Running;
+
+  std::vector<ffRow> rows;
+  auto add = [&](std::string_view key, std::string value) {
+    if (!value.empty()) rows.push_back({std::string(key), std::move(value)});
+  };
+
+  std::string os = f.OS;
+  if (os.empty()) {
+    os = !info.LinuxOS.empty() && info.LinuxOS.find('\n') == std::string::npos
+             ? info.LinuxOS
+             : format("%s (WSL %d)", d.Name, d.Version);
+  }
+  add("OS", os);
+  std::string host = format("WSL %d", d.Version);
+  if (!versions.wsl.empty()) host += " · " + versions.wsl;
+  if (!versions.windows.empty()) host += " · Win " + versions.windows;
+  add("Host", host);
+  add("Kernel", f.Kernel.empty() ? versions.kernel : f.Kernel);
+  add("Uptime", !f.Uptime.empty() ? f.Uptime : app.t(running ? "distro.running" : "distro.stopped"));
+  add("Packages", f.Packages);
+  add("Shell", f.Shell);
+  add("CPU", f.CPU);
+  if (running) {
+    const ResourceMetrics metrics = app.resourceMetrics(d);
+    auto withPercent = [](const resourceMetric& m) -> std::string {
+      if (noValue(m.Value)) return {};
+      return m.Percent.empty() ? m.Value : m.Value + " (" + m.Percent + ")";
+    };
+    add("Memory", withPercent(metrics.Memory));
+    add("Disk (/)", withPercent(metrics.Disk));
+    if (!noValue(metrics.Load.Value)) add("Load", metrics.Load.Value);
+  }
+  if (info.VHDKnown) {
+    constexpr double GiB = 1024.0 * 1024.0 * 1024.0;
+    std::string vhd = format("%.2f GiB", static_cast<double>(info.VHDBytes) / GiB);
+    if (info.VHDCapacityKnown) vhd += format(" / %.0f GiB", static_cast<double>(info.VHDCapacity) / GiB);
+    add("VHD", vhd);
+  }
+  add("Local IP", f.LocalIP);
+  add("Path", std::string(core::trimSpace(d.Path)));
+  return rows;
+}
+
+}  // namespace quill::app

@@ -1,0 +1,279 @@
+// The workspace of the selected distribution: its header with the lifecycle
+// and launch buttons and the popover menu of further operations, the tabs,
+// and the overview (resource meters, environment facts, matching custom
+// actions, the system-information toggle).
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "actions/action.h"
+#include "app/pages/configuration/config_view.h"
+#include "app/pages/details/details_view.h"
+#include "app/pages/distros/distros_view.h"
+#include "app/window/parts.h"
+#include "core/format.h"
+#include "core/strings.h"
+#include "ui/kit.h"
+namespace quill::app {
+
+namespace {
+
+using confirmkind::Restart;
+using confirmkind::Stop;
+using confirmkind::Unregister;
+
+ui::Color meterColor(const theme::designTokens& p, double ratio) {
+  if (ratio > 0.85) return p.Danger;
+  if (ratio > 0.7) return p.Warning;
+  return p.Accent;
+}
+
+void header(App& app, ui::Ui& ui, bool narrow, const wsl::Distro& d) {
+  const theme::designTokens& p = design(ui);
+  const bool running = d.State == wsl::State::Running;
+  ui.column("workspace-header").fillWidth().noShrink().padding(ui::Edges{16, 20, 12, 20}).gap(12).children([&] {
+    if (narrow) {
+      ui::actionButton(ui, app.t("detail.back"), "arrow-left", ui::ghost, {.key = "workspace-back"})
+          .alignSelf(ui::Align::Start)
+          .onClick([&] { app.DetailOpen = false; });
+    }
+    ui.row("workspace-title").fillWidth().gap(8).alignItems(ui::Align::Center).children([&] {
+      ui.text(d.Name, oneLine(15, 600, p.Text)).grow().minWidth(0).tooltip(d.Name);
+      ui::statusPill(ui, wsl::stateName(d.State), stateLabel(app, d.State));
+      if (d.Version > 0) ui::badge(ui, format("WSL %d", d.Version), p.Text2, p.Line1);
+      if (d.Default) ui::badge(ui, app.t("distro.default"), p.Accent, p.AccentSoft);
+    });
+    ui.row("workspace-actions").fillWidth().gap(6).wrap().alignItems(ui::Align::Center).children([&] {
+      const std::string terminal = app.t("distro.terminal");
+      ui::actionButton(ui, terminal, "terminal", ui::primary,
+                       {.key = "workspace-terminal", .accessible = terminal + " " + d.Name})
+          .onClick([&] { app.Launch("terminal", d, ""); });
+      if (running) {
+        const std::string stop = app.t("distro.stop");
+        ui::actionButton(ui, stop, "stop", ui::secondary, {.key = "workspace-stop", .accessible = stop + " " + d.Name})
+            .onClick([&] { app.AskLifecycle(Stop, d); });
+        ui::actionButton(ui, app.t("distro.restart"), "refresh", ui::ghost, {.key = "workspace-restart"})
+            .onClick([&] { app.AskLifecycle(Restart, d); });
+      } else {
+        const std::string start = app.t("distro.start");
+        ui::actionButton(ui, start, "play", ui::secondary,
+                         {.key = "workspace-start",
+                          .disabled = d.State != wsl::State::Stopped,
+                          .accessible = start + " " + d.Name})
+            .onClick([&] { app.runLifecycle("start", d); });
+      }
+      ui::actionButton(ui, app.t("distro.explorer"), "folder", ui::ghost, {.key = "workspace-explorer"})
+          .onClick([&] { app.Launch("explorer", d, ""); });
+      ui::actionButton(ui, app.t("distro.ide"), "code", ui::ghost, {.key = "workspace-ide"})
+          .onClick([&] { app.Launch("ide", d, ""); });
+      const std::string more = app.t("distro.more");
+      ui::Element moreButton =
+          ui::iconButton(ui, more, "more", {.key = "workspace-more", .accessible = more + " " + d.Name, .tooltip = more});
+      if (moreButton.clicked()) ui.openPopover(moreButton);
+      if (ui::Element menu = ui.popover(moreButton, ui::Placement::BelowEnd)) {
+        menu.children([&] { populateDistroMenu(app, ui, d); });
+      }
+    });
+  });
+}
+
+void tabBar(App& app, ui::Ui& ui) {
+  const theme::designTokens& p = design(ui);
+  ui.row("workspace-tabbar").fillWidth().noShrink().padding(ui::Edges{0, 20, 10, 20}).border(1, p.Line1, ui::SideBottom)
+      .children([&] {
+        const std::array<std::string, 3> labels = {app.t("detail.overview"), app.t("detail.configuration"),
+                                                   app.t("detail.management")};
+        ui::tabsChanged(ui, "workspace-tabs", app.DetailTab, {}, labels);
+      });
+}
+
+void saveFooter(App& app, ui::Ui& ui, const wsl::Distro& d) {
+  const theme::designTokens& p = design(ui);
+  const bool enabled =
+      app.ConfLoaded && !app.ConfBusy && app.ConfErr.empty() && app.ConfIdentity == identity(d);
+  ui.row("workspace-footer").fillWidth().noShrink().padding(10, 20).justify(ui::Justify::End)
+      .background(p.Sidebar).border(1, p.Line1, ui::SideTop)
+      .children([&] {
+        ui::actionButton(ui, app.t("settings.saveConf"), "check", ui::primary,
+                         {.key = "workspace-save-conf", .disabled = !enabled})
+            .onClick([&] { app.WriteConf(); });
+      });
+}
+
+void metricStrip(App& app, ui::Ui& ui, const wsl::Distro& d) {
+  const theme::designTokens& p = design(ui);
+  const ResourceMetrics metrics = app.resourceMetrics(d);
+  struct Column {
+    std::string label, value, hint;
+    bool bar = false;
+    double ratio = 0;
+  };
+  const std::vector<std::string_view> loadWords = core::fields(metrics.Load.Value);
+  const std::string loadFirst = loadWords.empty() ? std::string("—") : std::string(loadWords.front());
+  const std::array<Column, 4> columns = {{
+      {app.t("resource.memory"), compactCardMetric(metrics.Memory.Value), app.t("resource.vmMemory"),
+       metrics.Memory.HasBar, metrics.Memory.Ratio},
+      {app.t("resource.disk"), compactCardMetric(metrics.Disk.Value), app.t("resource.filesystem"),
+       metrics.Disk.HasBar, metrics.Disk.Ratio},
+      {app.t("resource.load"), loadFirst, app.t("resource.loadOnly") + " · " + metrics.Load.Value, false, 0},
+      {"WSL", std::to_string(d.Version), "WSL", false, 0},
+  }};
+  ui.row("workspace-metrics").fillWidth().padding(14, 0).radius(12).background(p.Surface).border(1, p.Line1)
+      .children([&] {
+        for (size_t i = 0; i < columns.size(); ++i) {
+          const Column& c = columns[i];
+          ui::Element col = ui.column(std::to_string(i)).grow().width(0).minWidth(0).padding(0, 18).gap(6);
+          col.tooltip(c.hint);
+          if (i > 0) col.border(1, p.Line1, ui::SideLeft);
+          col.children([&] {
+            ui.text(c.label, oneLine(12, 400, p.Text3));
+            ui::TextStyle value = oneLine(20, 600, p.Text);
+            value.family = ui::FontFamily::Mono;
+            value.tabular = true;
+            ui.text(c.value, value);
+            if (c.bar) {
+              ui::kiteMeter(ui, "workspace-meter-" + std::to_string(i), c.ratio, meterColor(p, c.ratio));
+            } else {
+              ui.spacer(1, 4);
+            }
+          });
+        }
+      });
+}
+
+void environment(App& app, ui::Ui& ui, const wsl::Distro& d) {
+  const theme::designTokens& p = design(ui);
+  ui.column("workspace-environment").fillWidth().gap(8).children([&] {
+    ui.text(app.t("detail.environment"), textStyle(13, 600, p.Text2));
+    auto fact = [&](std::string_view key, std::string_view label, std::string_view value) {
+      if (value.empty()) return;
+      ui.row(key).fillWidth().padding(8, 0).gap(12).border(1, p.Line1, ui::SideBottom).children([&] {
+        ui.text(label, oneLine(12, 400, p.Text3)).width(100).noShrink();
+        ui::TextStyle st = paragraph(12, p.Text2, 1.35f);
+        st.family = ui::FontFamily::Mono;
+        ui.text(value, st).grow().minWidth(0);
+      });
+    };
+    fact("env-path", app.t("detail.path"), d.Path);
+    fact("env-guid", "GUID", d.ID);
+    fact("env-ip", "IP", app.DetailInfo.Fetch.LocalIP);
+  });
+}
+
+void matchingActions(App& app, ui::Ui& ui, const wsl::Distro& d) {
+  if (!app.Actions) return;
+  // Copies: a click below may change the library; the answers are cached
+  // until the library or the list changes.
+  const std::vector<actions::Action> library = app.actionLibrary();
+  const std::vector<bool> matches = app.actionMatchesFor(d);
+  // Running an action belongs to the action pages; until they register
+  // their handler the buttons show but cannot be pressed.
+  const bool runnable = app.pages.Confirmations.contains(confirmkind::Action);
+  if (std::find(matches.begin(), matches.end(), true) == matches.end()) return;
+  ui.row("workspace-matching-actions").fillWidth().gap(6).wrap().children([&] {
+    for (size_t i = 0; i < library.size(); ++i) {
+      const actions::Action& a = library[i];
+      if (!matches[i]) continue;
+      ui::actionButton(ui, a.Name, "play", ui::secondary, {.key = a.ID, .disabled = !runnable}).onClick([&] {
+        Confirm c{.Kind = std::string(confirmkind::Action), .Distro = d, .Input = a.ID};
+        if (a.Confirm) {
+          app.Confirm = std::move(c);
+        } else if (auto it = app.pages.Confirmations.find(confirmkind::Action);
+                   it != app.pages.Confirmations.end()) {
+          it->second(app, c);
+        }
+        ui.invalidate();
+      });
+    }
+  });
+}
+
+}  // namespace
+
+std::string compactCardMetric(std::string_view text) {
+  const std::string_view t = core::trimSpace(text);
+  if (t.empty() || t == "—") return "—";
+  const size_t sep = t.find(" / ");
+  if (sep == std::string_view::npos) return std::string(t);
+  const std::string_view used = core::trimSpace(t.substr(0, sep));
+  const std::vector<std::string_view> total = core::fields(t.substr(sep + 3));
+  if (total.size() > 1 && used.find_first_of("GMKTiB% ") == std::string_view::npos) {
+    return std::string(used) + " " + std::string(total.back());
+  }
+  if (t.size() > 11 && !used.empty()) return std::string(used);
+  return std::string(t);
+}
+
+void populateDistroMenu(App& app, ui::Ui& ui, const wsl::Distro& d) {
+  const bool running = d.State == wsl::State::Running;
+  if (ui::menuItem(ui, app.t("distro.details"), {.icon = "info", .key = "menu-details"})) {
+    app.Select(d.Name);
+    app.DetailOpen = true;
+  }
+  if (ui::menuItem(ui, app.t("distro.explorer"), {.icon = "folder", .key = "menu-explorer"})) {
+    app.Launch("explorer", d, "");
+  }
+  if (ui::menuItem(ui, app.t("distro.ide"), {.icon = "code", .key = "menu-ide"})) app.Launch("ide", d, "");
+  ui::menuSeparator(ui);
+  if (running) {
+    if (ui::menuItem(ui, app.t("distro.stop"), {.icon = "stop", .key = "menu-stop"})) app.AskLifecycle(Stop, d);
+    if (ui::menuItem(ui, app.t("distro.restart"), {.icon = "refresh", .key = "menu-restart"})) {
+      app.AskLifecycle(Restart, d);
+    }
+  } else if (ui::menuItem(ui, app.t("distro.start"), {.icon = "play", .key = "menu-start"})) {
+    app.runLifecycle("start", d);
+  }
+  if (ui::menuItem(ui, app.t("distro.setDefault"), {.icon = "star", .key = "menu-default"})) {
+    app.runLifecycle("default", d);
+  }
+  if (ui::menuItem(ui, app.t("backup.export"), {.icon = "backup", .key = "menu-export"})) {
+    app.Select(d.Name);
+    app.BackupTab = 1;
+    app.Page = "backup";
+  }
+  if (ui::menuItem(ui, app.t("backup.clone"), {.icon = "distros", .key = "menu-clone"})) {
+    app.Select(d.Name);
+    app.BackupTab = 2;
+    app.Page = "backup";
+  }
+  ui::menuSeparator(ui);
+  if (ui::menuItem(ui, app.t("distro.unregister"), {.icon = "trash", .destructive = true, .key = "menu-unregister"})) {
+    app.AskLifecycle(Unregister, d);
+  }
+}
+
+void viewWorkspaceOverview(App& app, ui::Ui& ui, const wsl::Distro& d) {
+  const theme::designTokens& p = design(ui);
+  metricStrip(app, ui, d);
+  ui.text(app.t("resource.explanation"), paragraph(12, p.Text3, 1.4f));
+  environment(app, ui, d);
+  matchingActions(app, ui, d);
+  ui::actionButton(ui, app.t("detail.systemInfo"), app.SystemInfoOpen ? "chevron-down" : "chevron", ui::ghost,
+                   {.key = "workspace-system-info"})
+      .alignSelf(ui::Align::Start)
+      .onClick([&] { app.SystemInfoOpen = !app.SystemInfoOpen; });
+  if (app.SystemInfoOpen) viewSystemInfoPanel(app, ui, d, ui.viewport().x >= kWideSystemInfo);
+  ui::notice(ui, app.DetailErr, true, "detail-error");
+}
+
+void viewDistroWorkspace(App& app, ui::Ui& ui, bool narrow, const wsl::Distro& d) {
+  ui.column("workspace-" + identity(d)).fillWidth().grow().minHeight(0).children([&] {
+    header(app, ui, narrow, d);
+    tabBar(app, ui);
+    ui.scrollArea("workspace-body").grow().fillWidth().minHeight(0).children([&] {
+      ui.column("workspace-content").fillWidth().padding(18, 20).gap(16).children([&] {
+        ui::notice(ui, app.ListErr, true, "list-error");
+        ui::notice(ui, app.ResourceNote, true, "resource-note");
+        ui::notice(ui, app.Toast, false, "toast");
+        switch (app.DetailTab) {
+          case 1: viewConfigurationTab(app, ui, d); break;
+          case 2: viewManagementTab(app, ui, d); break;
+          default: viewWorkspaceOverview(app, ui, d); break;
+        }
+      });
+    });
+    if (app.DetailTab == 1) saveFooter(app, ui, d);
+  });
+}
+
+}  // namespace quill::app

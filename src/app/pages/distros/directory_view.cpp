@@ -1,0 +1,451 @@
+// The distributions page: the directory of distributions (grouped by state,
+// searched and filtered, navigable with the keyboard) as a sidebar or, in a
+// narrow window, as a full page; the empty states; and the choice between
+// the directory and the workspace.
+#include <algorithm>
+#include <string>
+
+#include "app/pages/details/details_view.h"
+#include "app/pages/distros/distros_view.h"
+#include "app/window/parts.h"
+#include "core/format.h"
+#include "core/strings.h"
+#include "ui/kit.h"
+namespace quill::app {
+
+namespace {
+
+constexpr ui::Color kTransparent{0, 0, 0, 0};
+constexpr float kHeaderRowHeight = 26;
+constexpr float kDistroRowHeight = 30;
+
+struct Group {
+  std::string_view id;
+  std::string_view labelKey;
+};
+
+bool inGroup(int group, wsl::State s) {
+  switch (group) {
+    case 0: return s == wsl::State::Running;
+    case 1: return s == wsl::State::Stopped;
+    default: return s != wsl::State::Running && s != wsl::State::Stopped;
+  }
+}
+
+void clearFilters(App& app) {
+  app.Query.clear();
+  app.FilterIdx = 0;
+  app.VersionFilter = 0;
+}
+
+void searchBox(App& app, ui::Ui& ui) {
+  const theme::designTokens& p = design(ui);
+  ui::Element box = ui.row("directory-search-box").height(28).fillWidth().padding(ui::Edges{0, 6, 0, 9});
+  box.gap(6).radius(6).background(p.FieldBg).alignItems(ui::Align::Center);
+  box.children([&] {
+    ui.icon("search", 14, p.Text3);
+    // The hint is read at the end of the frame: a view into the catalogue's
+    // own storage outlives it.
+    const std::string_view placeholder = i18n::T(app.Lang, "common.search");
+    ui::InputOptions o;
+    o.hint = placeholder;
+    o.font = {13, 400, ui::FontFamily::Sans};
+    o.textColor = p.Text;
+    o.hintColor = p.Text4;
+    o.selectionColor = p.Selection;
+    ui::Element in = ui.input("directory-search", app.Query, o);
+    in.grow().minWidth(0).fillHeight().label(placeholder);
+    if (app.FocusDistroSearch) {
+      ui.requestFocus(in.id());
+      app.FocusDistroSearch = false;
+    }
+    box.border(1, in.focused() ? p.Accent : p.Line2);
+    if (!app.Query.empty()) {
+      ui::iconButton(ui, app.t("filter.clearSearch"), "close", {.key = "directory-clear-search"})
+          .size(18, 18)
+          .onClick([&] { app.Query.clear(); });
+    }
+  });
+}
+
+void stateFilter(App& app, ui::Ui& ui) {
+  const theme::designTokens& p = design(ui);
+  static constexpr std::string_view keys[] = {"filter.all", "filter.running", "filter.stopped"};
+  ui.row("directory-state-filter").fillWidth().gap(2).children([&] {
+    for (int i = 0; i < 3; ++i) {
+      const bool selected = app.FilterIdx == i;
+      const std::string label = app.t(keys[i]);
+      ui::Element seg = ui.row(std::to_string(i)).height(24).width(0).minWidth(0).grow().padding(0, 4);
+      seg.radius(6).alignItems(ui::Align::Center).justify(ui::Justify::Center);
+      seg.interactive().label(label).selected(selected);
+      const bool hovered = seg.hovered();
+      ui::Color bg = selected ? p.NavSelected : hovered ? p.HoverSidebar : kTransparent;
+      seg.background(ui::hoverColor(ui, seg, "filter-bg", hovered || selected, bg));
+      ui::TextStyle st = oneLine(12, selected ? 500 : 400, selected || hovered ? p.Text : p.Text3);
+      st.align = ui::TextAlign::Center;
+      seg.children([&] { ui.text(label, st).minWidth(0); });
+      if (seg.clicked()) {
+        app.FilterIdx = i;
+        ui.invalidate();
+      }
+    }
+  });
+}
+
+void versionFilter(App& app, ui::Ui& ui) {
+  const theme::designTokens& p = design(ui);
+  const std::string shown =
+      app.VersionFilter <= 0 ? app.t("filter.allVersions") : format("WSL %d", app.VersionFilter);
+  ui::Element button = ui.row("directory-version").height(24).fillWidth().padding(0, 6).gap(6).radius(6);
+  button.alignItems(ui::Align::Center).interactive().label(app.t("filter.version"));
+  const bool hovered = button.hovered();
+  button.background(ui::hoverColor(ui, button, "version-bg", hovered, hovered ? p.HoverSidebar : kTransparent));
+  button.children([&] {
+    ui.text(shown, oneLine(12, 400, hovered ? p.Text : p.Text3)).grow();
+    ui.icon("chevron-down", 12, p.Text3);
+  });
+  if (button.clicked()) ui.openPopover(button);
+  if (ui::Element menu = ui.popover(button)) {
+    menu.children([&] {
+      const std::string items[] = {app.t("filter.allVersions"), "WSL 1", "WSL 2"};
+      const int marked = std::max(0, app.VersionFilter);
+      for (int i = 0; i < 3; ++i) {
+        if (ui::menuItem(ui, items[i], {.checked = marked == i, .key = std::to_string(i)})) {
+          app.VersionFilter = i;
+          ui.invalidate();
+        }
+      }
+    });
+  }
+}
+
+void groupHeader(App& app, ui::Ui& ui, const directoryRow& row) {
+  const theme::designTokens& p = design(ui);
+  const bool folded = row.folded != nullptr && *row.folded && core::trimSpace(app.Query).empty();
+  ui::Element el = ui.row(row.key).fillWidth().fillHeight().padding(0, 6).gap(5).radius(6);
+  el.alignItems(ui::Align::Center).interactive().label(row.label);
+  el.background(el.hovered() ? p.HoverSidebar : kTransparent);
+  el.children([&] {
+    ui.icon(folded ? "chevron" : "chevron-down", 12, p.Text3);
+    ui.text(row.label, oneLine(12, 500, p.Text3)).grow();
+    ui::TextStyle count = textStyle(12, 400, p.Text3);
+    count.tabular = true;
+    ui.text(std::to_string(row.count), count);
+  });
+  if (el.clicked() && row.folded != nullptr) {
+    *row.folded = !*row.folded;
+    ui.invalidate();
+  }
+}
+
+void distroRow(App& app, ui::Ui& ui, const directoryRow& row, bool narrow, bool focusSelected) {
+  const theme::designTokens& p = design(ui);
+  const wsl::Distro& d = app.Distros[static_cast<size_t>(row.index)];
+  const bool selected = app.Page == "distros" && d.Name == app.Selected;
+  ui::Element el = ui.row(row.key).fillWidth().fillHeight().padding(0, 8).gap(7).radius(6);
+  el.alignItems(ui::Align::Center).interactive().label(d.Name).selected(selected);
+  el.tooltip(d.Name + " · " + stateLabel(app, d.State));
+  const bool hovered = el.hovered();
+  const ui::Color bg = selected ? p.AccentSoft : hovered ? p.HoverSidebar : kTransparent;
+  el.background(ui::hoverColor(ui, el, "directory-bg", selected || hovered, bg));
+  const ui::Color fg = selected || hovered ? p.Text : p.Text2;
+  el.children([&] {
+    const ui::Color dot = d.State == wsl::State::Running      ? p.Success
+                          : d.State == wsl::State::Transition ? p.Warning
+                                                              : p.Text3;
+    ui.box().size(6, 6).radius(3).noShrink().background(dot);
+    ui.text(d.Name, oneLine(13, selected ? 500 : 400, fg)).grow();
+    if (d.Default) ui.icon("star", 12, p.Accent).tooltip(app.t("distro.default"));
+  });
+  if (selected && focusSelected) ui.requestFocus(el.id());
+  if (el.clicked()) {
+    app.Select(d.Name);
+    app.Page = "distros";
+    app.DetailOpen = narrow;
+    ui.invalidate();
+  }
+}
+
+void noRows(App& app, ui::Ui& ui) {
+  const theme::designTokens& p = design(ui);
+  ui.column("directory-empty").fillWidth().padding(12).gap(8).alignItems(ui::Align::Center).children([&] {
+    std::string_view key = app.Loading ? "status.loading" : !app.Distros.empty() ? "empty.search" : "empty.title";
+    ui::TextStyle st = paragraph(12, p.Text3, 1.35f);
+    st.align = ui::TextAlign::Center;
+    ui.text(app.t(key), st);
+    ui::actionButton(ui, app.t("filter.clear"), "refresh", ui::ghost, {.key = "directory-clear-filters"})
+        .onClick([&] { clearFilters(app); });
+  });
+}
+
+// A tool link of the directory: a ghost button that can show the current
+// page as selected.
+void navButton(App& app, ui::Ui& ui, std::string_view page, std::string_view labelKey, std::string_view icon) {
+  const theme::designTokens& p = design(ui);
+  const bool selected = app.Page == page;
+  const std::string label = app.t(labelKey);
+  ui::Element el = ui.row("directory-" + std::string(page)).fillWidth().height(28).padding(0, 10).gap(8);
+  el.radius(6).alignItems(ui::Align::Center).interactive().label(label).selected(selected);
+  const bool hovered = el.hovered(), pressed = el.pressed();
+  ui::Color bg = kTransparent, fg = p.Text3;
+  if (selected) {
+    bg = p.NavSelected;
+    fg = p.Text;
+  } else if (pressed) {
+    bg = p.Line2;
+    fg = p.Text;
+  } else if (hovered) {
+    bg = p.HoverSidebar;
+    fg = p.Text;
+  }
+  el.background(ui::hoverColor(ui, el, "btn-bg", selected || hovered || pressed, bg));
+  const ui::Color text = ui::hoverColor(ui, el, "btn-fg", selected || hovered || pressed, fg);
+  el.children([&] {
+    ui.icon(icon, 14, text);
+    ui.text(label, oneLine(13, 500, text)).grow();
+  });
+  ui::applyPressScale(ui, el);
+  if (el.clicked()) {
+    app.Page = page;
+    app.DetailOpen = false;
+    app.SettingsOpen = false;
+    ui.invalidate();
+  }
+}
+
+void toolsBlock(App& app, ui::Ui& ui) {
+  const theme::designTokens& p = design(ui);
+  ui.column("directory-tools").fillWidth().noShrink().padding(8).gap(2).border(1, p.Line1, ui::SideTop).children([&] {
+    navButton(app, ui, "install", "nav.install", "plus");
+    navButton(app, ui, "backup", "nav.backup", "backup");
+    navButton(app, ui, "actions", "nav.actions", "actions");
+    navButton(app, ui, "activity", "nav.activity", "load");
+    if (app.Tasks && app.Tasks->BusyAny()) {
+      ui.box().padding(4, 10).children([&] { ui.text(app.t("task.running"), oneLine(12, 400, p.Accent)); });
+    }
+  });
+}
+
+}  // namespace
+
+std::string stateLabel(const App& app, wsl::State state) {
+  switch (state) {
+    case wsl::State::Running: return app.t("distro.running");
+    case wsl::State::Stopped: return app.t("distro.stopped");
+    case wsl::State::Transition: return app.t("distro.transition");
+    default: return app.t("distro.unknown");
+  }
+}
+
+std::string stateText(const App& app, tasks::State state) {
+  switch (state) {
+    case tasks::State::Failed: return app.t("task.failed");
+    case tasks::State::Pending: return app.t("task.pending");
+    case tasks::State::Canceled: return app.t("task.canceled");
+    case tasks::State::Succeeded: return app.t("task.succeeded");
+    default: return app.t("task.running");
+  }
+}
+
+std::vector<int> filteredDistros(const App& app) {
+  const std::string query = core::toLowerAscii(core::trimSpace(app.Query));
+  std::vector<int> out;
+  out.reserve(app.Distros.size());
+  std::string lowered;
+  for (size_t i = 0; i < app.Distros.size(); ++i) {
+    const wsl::Distro& d = app.Distros[i];
+    if (app.VersionFilter > 0 && d.Version != app.VersionFilter) continue;
+    if (app.FilterIdx == 1 && d.State != wsl::State::Running) continue;
+    if (app.FilterIdx == 2 && d.State != wsl::State::Stopped) continue;
+    if (!query.empty()) {
+      lowered = core::toLowerAscii(d.Name);
+      if (lowered.find(query) == std::string::npos) continue;
+    }
+    out.push_back(static_cast<int>(i));
+  }
+  return out;
+}
+
+std::vector<directoryRow> directoryRows(App& app) {
+  static constexpr Group groups[] = {
+      {"running", "sidebar.running"}, {"stopped", "sidebar.stopped"}, {"other", "sidebar.other"}};
+  bool* folds[] = {&app.SidebarRunningFolded, &app.SidebarStoppedFolded, nullptr};
+  const std::vector<int> visible = filteredDistros(app);
+  const bool searching = !core::trimSpace(app.Query).empty();
+  std::vector<directoryRow> rows;
+  rows.reserve(visible.size() + 3);
+  for (int g = 0; g < 3; ++g) {
+    int count = 0;
+    for (int i : visible) count += inGroup(g, app.Distros[static_cast<size_t>(i)].State) ? 1 : 0;
+    if (count == 0) continue;
+    rows.push_back({"group-" + std::string(groups[g].id), app.t(groups[g].labelKey), -1, count, folds[g]});
+    if (folds[g] != nullptr && *folds[g] && !searching) continue;
+    for (int i : visible) {
+      const wsl::Distro& d = app.Distros[static_cast<size_t>(i)];
+      if (inGroup(g, d.State)) rows.push_back({identity(d), d.Name, i, 0, nullptr});
+    }
+  }
+  return rows;
+}
+
+void syncDistroSelection(App& app) {
+  const std::vector<int> visible = filteredDistros(app);
+  for (int i : visible) {
+    if (app.Distros[static_cast<size_t>(i)].Name == app.Selected) return;
+  }
+  if (!visible.empty()) {
+    app.Select(app.Distros[static_cast<size_t>(visible.front())].Name);
+    return;
+  }
+  app.clearSelection();
+}
+
+void stepDistroSelection(App& app, int delta) {
+  const std::vector<directoryRow> rows = directoryRows(app);
+  std::vector<int> distroRows;
+  int place = -1;
+  for (size_t r = 0; r < rows.size(); ++r) {
+    if (rows[r].index < 0) continue;
+    if (app.Distros[static_cast<size_t>(rows[r].index)].Name == app.Selected && place < 0) {
+      place = static_cast<int>(distroRows.size());
+    }
+    distroRows.push_back(static_cast<int>(r));
+  }
+  if (distroRows.empty()) return;
+  const int target = std::clamp(place + delta, 0, static_cast<int>(distroRows.size()) - 1);
+  const directoryRow& row = rows[static_cast<size_t>(distroRows[static_cast<size_t>(target)])];
+  app.Select(app.Distros[static_cast<size_t>(row.index)].Name);
+  app.DistroList.ScrollTo = distroRows[static_cast<size_t>(target)];
+  app.invalidate();
+}
+
+void viewDistroDirectory(App& app, ui::Ui& ui, bool narrow) {
+  const theme::designTokens& p = design(ui);
+  ui::Element dir = ui.column("distro-directory").fillHeight().gap(8).background(p.Sidebar).minHeight(0);
+  if (narrow) {
+    dir.grow().fillWidth();
+  } else {
+    dir.width(kSidebarWidth).noShrink().border(1, p.Line1, ui::SideRight);
+  }
+  dir.children([&] {
+    ui.column("directory-header").fillWidth().noShrink().padding(ui::Edges{12, 10, 0, 10}).gap(8).children([&] {
+      searchBox(app, ui);
+      stateFilter(app, ui);
+      versionFilter(app, ui);
+    });
+
+    const std::vector<directoryRow> rows = directoryRows(app);
+    if (rows.empty()) {
+      noRows(app, ui);
+      ui.flexSpacer();
+    } else {
+      // The keys act while the focus is on a row of the list. They are read
+      // before the list is built so that the new selection shows (and keeps
+      // the focus) in this same frame.
+      ui::Element area = ui.column("directory-list-area").grow().fillWidth().minHeight(0);
+      bool focusSelected = false;
+      if (area.focusWithin() && !ui.textInputActive() && !overlayOpen(app)) {
+        if (ui.keyPressed(ui::Key::Down)) {
+          stepDistroSelection(app, +1);
+          focusSelected = true;
+        } else if (ui.keyPressed(ui::Key::Up)) {
+          stepDistroSelection(app, -1);
+          focusSelected = true;
+        } else if (ui.keyPressed(ui::Key::Enter, false) || ui.keyPressed(ui::Key::KeypadEnter, false)) {
+          app.DetailOpen = narrow;
+          ui.invalidate();
+        }
+      }
+      area.children([&] {
+        ui::ListState list{app.DistroList.Scroll, app.DistroList.ScrollTo};
+        ui::Element el = ui.virtualList(
+            "directory-list", list, static_cast<int>(rows.size()),
+            [&](int r) { return rows[static_cast<size_t>(r)].index < 0 ? kHeaderRowHeight : kDistroRowHeight; },
+            2,
+            [&](int r) {
+              const directoryRow& row = rows[static_cast<size_t>(r)];
+              if (row.index < 0) {
+                groupHeader(app, ui, row);
+              } else {
+                distroRow(app, ui, row, narrow, focusSelected);
+              }
+            });
+        el.grow().fillWidth().minHeight(0).padding(0, 8).label(app.t("nav.distros"));
+        app.DistroList.Scroll = list.Scroll;
+        app.DistroList.ScrollTo = list.ScrollTo;
+      });
+    }
+
+    if (narrow) {
+      const bool any = !app.ListErr.empty() || !app.ResourceNote.empty() || !app.Toast.empty();
+      if (any) {
+        ui.column("directory-notices").fillWidth().noShrink().padding(0, 10).gap(8).children([&] {
+          ui::notice(ui, app.ListErr, true, "list-error");
+          ui::notice(ui, app.ResourceNote, true, "resource-note");
+          ui::notice(ui, app.Toast, false, "toast");
+        });
+      }
+    }
+    toolsBlock(app, ui);
+  });
+}
+
+void emptyState(App& app, ui::Ui& ui, bool search) {
+  const theme::designTokens& p = design(ui);
+  ui.column("empty-state").grow().fillWidth().gap(10).padding(28).alignItems(ui::Align::Center)
+      .justify(ui::Justify::Center)
+      .children([&] {
+        ui.box().size(44, 44).radius(12).background(p.SubtleFill).centerContent().children([&] {
+          ui.icon("distros", 22, p.Text3);
+        });
+        ui::TextStyle title = textStyle(15, 600, p.Text);
+        title.align = ui::TextAlign::Center;
+        ui.text(app.t(search ? "empty.search" : "empty.title"), title);
+        ui::TextStyle body = paragraph(13, p.Text3, 1.45f);
+        body.align = ui::TextAlign::Center;
+        ui.text(app.t(search ? "empty.searchBody" : "empty.body"), body).maxWidth(360);
+        ui.spacer(1, 2);
+        if (search) {
+          ui::actionButton(ui, app.t("filter.clear"), "refresh", ui::secondary, {.key = "empty-clear"})
+              .onClick([&] { clearFilters(app); });
+        } else {
+          ui::actionButton(ui, app.t("header.install"), "plus", ui::primary, {.key = "empty-install"})
+              .onClick([&] { app.Page = "install"; });
+        }
+      });
+}
+
+void viewDistros(App& app, ui::Ui& ui, bool narrow) {
+  const theme::designTokens& p = design(ui);
+  if (narrow && !app.DetailOpen) {
+    viewDistroDirectory(app, ui, true);
+    return;
+  }
+  if (!narrow && app.SidebarCollapsed) {
+    ui.row("sidebar-reopen").fillWidth().noShrink().padding(8, 20).children([&] {
+      ui::iconButton(ui, app.t("sidebar.toggle"), "sidebar", {.key = "sidebar-expand"}).onClick([&] {
+        app.SidebarCollapsed = false;
+      });
+    });
+  }
+  if (app.Loading && app.Distros.empty()) {
+    ui.column("distros-loading").grow().fillWidth().centerContent().children([&] {
+      ui.text(app.t("status.loading"), textStyle(13, 400, p.Text3));
+    });
+    return;
+  }
+  std::optional<wsl::Distro> selected = app.SelectedDistro();
+  if (!selected) {
+    if (!app.ListErr.empty()) {
+      const float margin = pageMargin(narrow);
+      ui.column("distros-error").fillWidth().noShrink().padding(ui::Edges{18, margin, 0, margin}).children([&] {
+        ui::notice(ui, app.ListErr, true, "list-error");
+      });
+    }
+    emptyState(app, ui, !app.Distros.empty());
+    return;
+  }
+  viewDistroWorkspace(app, ui, narrow, *selected);
+}
+
+}  // namespace quill::app

@@ -1,0 +1,34 @@
+// The distributions page: the directory (grouped, searched, filtered and
+// keyboard-navigable) as a sidebar or a full page, and its empty states.
+//
+// THREAD-SAFETY: UI thread only.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/window/parts.h"
+
+namespace quill::app {
+
+struct directoryRow {
+  std::string key;    // "group-running" etc. for headers, the identity key for distributions
+  std::string label;  // group label or name
+  int index = -1;     // position in Distros; -1 for a group header
+  int count = 0;      // headers: distributions in the group
+  bool* folded = nullptr;  // headers of foldable groups
+};
+
+std::string stateLabel(const App& app, wsl::State state);
+std::string stateText(const App& app, tasks::State state);
+// Positions in Distros that pass the version, state and search filters.
+std::vector<int> filteredDistros(const App& app);
+std::vector<directoryRow> directoryRows(App& app);
+void syncDistroSelection(App& app);
+void stepDistroSelection(App& app, int delta);
+void viewDistros(App& app, ui::Ui& ui, bool narrow);
+void viewDistroDirectory(App& app, ui::Ui& ui, bool narrow);
+void emptyState(App& app, ui::Ui& ui, bool search);
+
+}  // namespace quill::app

@@ -1,0 +1,103 @@
+// The backup page: import a tar archive as a new distribution, export the
+// selected distribution, or clone it. The page has no selector of its own:
+// export and clone work on the distribution selected on the distributions
+// page, shown in the target strip.
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <string>
+
+#include "app/pages/distros/distros_view.h"
+#include "app/pages/install/install_view.h"
+#include "app/window/parts.h"
+#include "ui/kit.h"
+namespace quill::app {
+
+namespace {
+
+void importForm(App& app, ui::Ui& ui) {
+  ui::sectionHeading(ui, app.t("backup.importTitle"), app.t("backup.importHint"));
+  ui::separator(ui);
+  ui::field(ui, "import-name", app.t("backup.name"), app.t("backup.nameHint"), app.ImportName);
+  pathField(app, ui, "import-dir", "import-directory", app.t("backup.dir"), app.ImportDir, app.t("backup.dirHint"),
+            "new-directory");
+  pathField(app, ui, "import-archive", "import-file", app.t("backup.archive"), app.ImportArchive,
+            app.t("backup.archiveHint"), "open-tar");
+}
+
+void exportForm(App& app, ui::Ui& ui) {
+  ui::sectionHeading(ui, app.t("backup.exportTitle"), app.t("backup.exportHint"));
+  viewBackupTarget(app, ui);
+  pathField(app, ui, "export-path", "export-file", app.t("backup.archive"), app.ExportPath,
+            app.t("backup.archiveHint"), "save-tar");
+}
+
+void cloneForm(App& app, ui::Ui& ui) {
+  ui::sectionHeading(ui, app.t("backup.cloneTitle"), app.t("backup.cloneHint"));
+  viewBackupTarget(app, ui);
+  ui::field(ui, "clone-name", app.t("backup.name"), app.t("backup.nameHint"), app.CloneName);
+  pathField(app, ui, "clone-dir", "clone-directory", app.t("backup.dir"), app.CloneDir, app.t("backup.dirHint"),
+            "new-directory");
+}
+
+void submitButton(App& app, ui::Ui& ui) {
+  struct Submit {
+    std::string_view label, icon;
+    void (App::*run)();
+  };
+  static constexpr std::array<Submit, 3> kSubmits{{{"backup.import", "install", &App::DoImport},
+                                                   {"backup.export", "backup", &App::DoExport},
+                                                   {"backup.clone", "distros", &App::DoClone}}};
+  const Submit& s = kSubmits[static_cast<size_t>(std::clamp(app.BackupTab, 0, 2))];
+  ui.row().fillWidth().justify(ui::Justify::End).children([&] {
+    ui::actionButton(ui, app.t(s.label), s.icon, ui::primary, {.key = "backup-submit"}).onClick([&] {
+      (app.*s.run)();
+      ui.invalidate();
+    });
+  });
+}
+
+}  // namespace
+
+void viewBackupTarget(App& app, ui::Ui& ui) {
+  const theme::designTokens& p = design(ui);
+  const std::optional<wsl::Distro> d = app.SelectedDistro();
+  ui.row("backup-target")
+      .fillWidth()
+      .padding(9, 12)
+      .gap(10)
+      .radius(8)
+      .background(p.WellBg)
+      .border(1, p.Line1)
+      .alignItems(ui::Align::Center)
+      .children([&] {
+        ui.text(app.t("backup.target"), textStyle(12, 400, p.Text3)).noShrink();
+        if (d) {
+          ui.text(d->Name, oneLine(13, 600, p.Text)).grow().minWidth(0).tooltip(d->Name);
+          ui::statusPill(ui, wsl::stateName(d->State), stateLabel(app, d->State));
+        } else {
+          ui.text(app.t("backup.choose"), paragraph(13, p.Text3, 0)).grow().minWidth(0);
+        }
+      });
+}
+
+void viewBackup(App& app, ui::Ui& ui) {
+  const theme::designTokens& p = design(ui);
+  const std::array<std::string, 3> tabs{app.t("backup.importTab"), app.t("backup.exportTab"),
+                                        app.t("backup.cloneTab")};
+  ui::pageHeader(ui, app.t("page.backup"), app.t("desc.backup"),
+                 [&] { ui::tabsChanged(ui, "backup-tabs", app.BackupTab, {}, tabs); });
+  ui::panel(ui, "backup-panel").children([&] {
+    switch (app.BackupTab) {
+      case 1: exportForm(app, ui); break;
+      case 2: cloneForm(app, ui); break;
+      default: importForm(app, ui); break;
+    }
+    ui::notice(ui, app.BackupErr, true, "backup-error");
+    ui::separator(ui);
+    submitButton(app, ui);
+  });
+  ui.box().padding(0, 4).children([&] { ui.text(app.t("task.cancelHint"), paragraph(12, p.Text3, 1.35f)); });
+}
+
+}  // namespace quill::app

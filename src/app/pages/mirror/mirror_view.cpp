@@ -1,0 +1,228 @@
+// The install page's mirror tab: the form that starts a mirror installation
+// or a probe, the live status of the current or last run, the configured
+// sources with their probe results and switches, and the JSON editor of the
+// configuration. Everything is drawn from one mirrorSnapshot taken at the
+// start, so a frame never mixes two states of a running task.
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/pages/mirror/mirror_view.h"
+#include "app/window/parts.h"
+#include "core/format.h"
+#include "platform/http_client.h"
+#include "ui/kit.h"
+
+namespace quill::app {
+
+namespace {
+
+constexpr double kMiB = 1048576.0;
+
+bool endedBadly(const mirrorStatus& s) {
+  return s.Progress.Phase == "failed" || s.Progress.Phase == "canceled";
+}
+
+std::string hostOf(const std::string& url) {
+  auto parts = platform::ParseUrl(url);
+  return parts && !parts->Host.empty() ? parts->Host : url;
+}
+
+ui::TextStyle mono(float size, ui::Color color) {
+  ui::TextStyle st = textStyle(size, 400, color);
+  st.family = ui::FontFamily::Mono;
+  st.tabular = true;
+  return st;
+}
+
+void digestBadge(App& app, ui::Ui& ui) {
+  const theme::designTokens& p = design(ui);
+  const std::string& digest = app.MirrorConfig.SHA256;
+  ui::badge(ui, "SHA-256 " + digest.substr(0, 8) + "…", p.Text3, p.Line1);
+}
+
+void mirrorForm(App& app, ui::Ui& ui, const mirrorStatus& s) {
+  const bool busy = s.Busy;
+  ui.column().fillWidth().gap(10).children([&] {
+    ui::field(ui, "mirror-name", app.t("backup.name"), "", app.MirrorName).disabled(busy);
+    pathField(app, ui, "mirror-dir", "mirror-directory", app.t("backup.dir"), app.MirrorDir,
+              app.t("mirror.directoryHint"), "new-directory", busy);
+    ui.row().fillWidth().wrap().gap(8).children([&] {
+      ui::actionButton(ui, app.t("mirror.install"), "install", ui::primary,
+                       {.key = "mirror-install", .disabled = busy})
+          .onClick([&] { app.InstallFromMirrors(); });
+      if (endedBadly(s)) {
+        ui::actionButton(ui, app.t("mirror.retry"), "refresh", ui::secondary,
+                         {.key = "mirror-retry", .disabled = busy})
+            .onClick([&] { app.InstallFromMirrors(); });
+      } else {
+        ui::actionButton(ui, app.t("mirror.probe"), "load", ui::secondary, {.key = "mirror-probe", .disabled = busy})
+            .onClick([&] { app.ProbeMirrors(); });
+      }
+    });
+  });
+}
+
+void progressBlock(App& app, ui::Ui& ui, const mirrorStatus& s) {
+  const theme::designTokens& p = design(ui);
+  const mirror::Progress& pr = s.Progress;
+  if (!pr.Phase.empty()) {
+    ui::separator(ui);
+    ui.row().fillWidth().wrap().gap(8).alignItems(ui::Align::Center).children([&] {
+      ui.text(app.t("mirror.phase." + pr.Phase), textStyle(13, 500, p.Text)).grow();
+      if (!pr.Source.empty()) ui::badge(ui, pr.Source, p.Text2, p.Line1);
+      if (s.Busy && !s.TaskID.empty()) {
+        ui::actionButton(ui, app.t("task.cancel"), "close", ui::secondary, {.key = "mirror-cancel"}).onClick([&] {
+          app.Confirm = app::Confirm{.Kind = std::string(confirmkind::TaskCancel), .Input = s.TaskID};
+          ui.invalidate();
+        });
+      }
+    });
+  }
+  if (pr.Phase == "downloading") {
+    std::string amount = format("%.1f MiB", static_cast<double>(pr.Done) / kMiB);
+    if (pr.Total > 0) {
+      amount += format(" / %.1f MiB · %.0f%%", static_cast<double>(pr.Total) / kMiB,
+                       100.0 * static_cast<double>(pr.Done) / static_cast<double>(pr.Total));
+    }
+    ui.text(amount, mono(12, p.Text2));
+    if (pr.Total > 0) {
+      ui::kiteMeter(ui, "mirror-download-progress", static_cast<double>(pr.Done) / static_cast<double>(pr.Total),
+                    p.Accent);
+    }
+  }
+  for (const std::string& failure : s.Failures) {
+    ui.row().fillWidth().gap(6).alignItems(ui::Align::Start).children([&] {
+      ui.icon("alert", 13, p.Warning);
+      ui.text(app.t("mirror.fallbackNotice") + " · " + failure, paragraph(12, p.Text3, 1.4f)).grow().minWidth(0);
+    });
+  }
+  ui::notice(ui, s.Error, true, "mirror-run-error");
+  if (s.Busy) {
+    ui.text(app.t("mirror.cancelHint"), paragraph(12, p.Text3, 1.4f));
+  } else if (pr.Phase == mirror::phase::Done) {
+    ui.text(format("%s %.1f MiB", app.t("mirror.written"), static_cast<double>(pr.Total) / kMiB), mono(12, p.Text3));
+  }
+}
+
+// The last result of a source in arrival order, if any.
+const mirror::ProbeResult* lastResult(const mirrorStatus& s, const std::string& id) {
+  const mirror::ProbeResult* found = nullptr;
+  for (const mirror::ProbeResult& r : s.Results) {
+    if (r.Source.ID == id) found = &r;
+  }
+  return found;
+}
+
+void sourceRow(App& app, ui::Ui& ui, const mirror::Source& src, const mirrorStatus& s, const std::string& best) {
+  const theme::designTokens& p = design(ui);
+  std::string status;
+  ui::Color statusColor = p.Text3;
+  if (!src.Enabled) {
+    status = app.t("mirror.disabled");
+    statusColor = p.Text4;
+  } else if (const mirror::ProbeResult* r = lastResult(s, src.ID)) {
+    if (!r->Error.empty()) {
+      status = r->Error;
+      statusColor = p.Danger;
+    } else {
+      const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(r->Latency).count();
+      status = format("%d ms · %.2f MiB/s", ms, r->BytesPerSecond / kMiB);
+      statusColor = p.Text2;
+    }
+  } else {
+    status = app.t("mirror.notTested");
+  }
+  ui.row(src.ID).fillWidth().padding(9, 14).gap(10).wrap().alignItems(ui::Align::Center).children([&] {
+    ui.column().grow().minWidth(160).gap(3).children([&] {
+      ui.row().fillWidth().gap(8).alignItems(ui::Align::Center).children([&] {
+        ui.text(src.Name, oneLine(13, 500, p.Text)).shrink(1).minWidth(0).tooltip(src.Name);
+        if (src.Enabled && src.ID == best) ui::badge(ui, app.t("mirror.recommended"), p.Accent, p.AccentSoft);
+      });
+      ui.row().fillWidth().wrap().gap(5).children([&] {
+        ui.text(hostOf(src.URL), paragraph(12, p.Text3, 1.35f));
+        ui.text("·", paragraph(12, p.Text3, 1.35f));
+        ui.text(status, paragraph(12, statusColor, 1.35f)).shrink(1).minWidth(0);
+      });
+    });
+    bool on = src.Enabled;
+    const std::function<void(bool)> changed[] = {[&app, id = src.ID](bool v) { app.SetMirrorSourceEnabled(id, v); }};
+    ui::kiteSwitch(ui, "mirror-source-" + src.ID, src.Name, on, changed);
+  });
+}
+
+void sourceList(App& app, ui::Ui& ui, const mirrorStatus& s) {
+  const theme::designTokens& p = design(ui);
+  const std::vector<mirror::ProbeResult> ranked = mirror::Rank(s.Results);
+  const std::string best = ranked.empty() ? std::string() : ranked.front().Source.ID;
+  // Drawn from a copy: a switch rewrites MirrorConfig while the rows are
+  // being built.
+  const std::vector<mirror::Source> sources = app.MirrorConfig.Sources;
+  ui.column().fillWidth().gap(6).children([&] {
+    ui::settingGroupLabel(ui, app.t("mirror.results"));
+    ui::settingGroup(ui, "mirror-sources").children([&] {
+      for (size_t i = 0; i < sources.size(); ++i) {
+        if (i > 0) ui::insetSeparator(ui);
+        sourceRow(app, ui, sources[i], s, best);
+      }
+    });
+    if (s.Results.empty()) {
+      ui.box().padding(0, 4).children([&] { ui.text(app.t("mirror.probeHint"), paragraph(12, p.Text3, 1.35f)); });
+    }
+  });
+}
+
+void configPanel(App& app, ui::Ui& ui, bool busy) {
+  const theme::designTokens& p = design(ui);
+  ui::panel(ui, "mirror-config").children([&] {
+    ui.text(app.t("mirror.configHint"), paragraph(12, p.Text3, 1.4f));
+    ui.column().fillWidth().gap(10).children([&] {
+      ui::editor(ui, "mirror-config-json", app.t("mirror.configure"), app.MirrorConfigText, app.MirrorCaretTop, 260)
+          .disabled(busy);
+      app.MirrorCaretTop = false;
+      ui.row().fillWidth().wrap().gap(8).children([&] {
+        ui::actionButton(ui, app.t("mirror.saveConfig"), "check", ui::primary,
+                         {.key = "mirror-save", .disabled = busy})
+            .onClick([&] { app.SaveMirrorConfig(); });
+        ui::actionButton(ui, app.t("mirror.resetConfig"), "refresh", ui::secondary,
+                         {.key = "mirror-reset", .disabled = busy})
+            .onClick([&] { app.ResetMirrorConfig(); });
+      });
+    });
+    if (!app.MirrorConfigPath.empty()) {
+      ui::TextStyle st = mono(12, p.Text3);
+      st.truncate = true;
+      ui.text(app.MirrorConfigPath, st).fillWidth().minWidth(0).tooltip(app.MirrorConfigPath);
+    }
+  });
+}
+
+}  // namespace
+
+void viewMirrorInstall(App& app, ui::Ui& ui) {
+  const theme::designTokens& p = design(ui);
+  const mirrorStatus s = app.mirrorSnapshot();
+  ui::panel(ui, "mirror-panel").children([&] {
+    ui.row().fillWidth().wrap().gap(8).alignItems(ui::Align::Center).children([&] {
+      ui.text(app.MirrorConfig.Image, textStyle(15, 600, p.Text)).grow();
+      digestBadge(app, ui);
+    });
+    ui.text(app.t("mirror.integrity"), paragraph(12, p.Text3, 1.4f));
+    mirrorForm(app, ui, s);
+    ui::notice(ui, app.MirrorErr, true, "mirror-error");
+    ui::notice(ui, app.MirrorMsg, false, "mirror-message");
+    progressBlock(app, ui, s);
+  });
+  sourceList(app, ui, s);
+  ui::actionButton(ui, app.t("mirror.configure"), "settings", ui::ghost, {.key = "mirror-configure"})
+      .alignSelf(ui::Align::Start)
+      .onClick([&] {
+        app.MirrorConfigOpen = !app.MirrorConfigOpen;
+        app.MirrorCaretTop = true;
+        ui.invalidate();
+      });
+  if (app.MirrorConfigOpen) configPanel(app, ui, s.Busy);
+}
+
+}  // namespace quill::app

@@ -1,0 +1,539 @@
+// The settings window: a modal dialog with the categories and the search
+// field on the left and the chosen category (or the search results) on the
+// right, above a sticky bar with the save state and the buttons of the
+// category. Preference edits are held against a baseline (App::settingsDirty)
+// and saved together; the theme and the language apply at once. The global
+// .wslconfig editor and the mirror sources are edited here too, through the
+// same App operations as their pages.
+//
+// What it does not do: save anything itself (the App operations do), or keep
+// state of its own beyond the toolkit's keyed hover and focus state.
+#include <algorithm>
+#include <array>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/pages/configuration/config_view.h"
+#include "app/pages/settings/settings_view.h"
+#include "app/window/parts.h"
+#include "core/strings.h"
+#include "i18n/i18n.h"
+#include "theme/color.h"
+#include "theme/theme.h"
+#include "theme/tokens.h"
+#include "ui/kit.h"
+namespace quill::app {
+
+namespace {
+
+using ui::Align;
+
+// The window's content width and the compact form below 700 px of it.
+constexpr float kCardWidth = 780;
+constexpr float kCompactBelow = 700;
+
+struct Category {
+  int tab;
+  std::string_view icon;
+};
+
+// Display order of the left pane; the labels follow from the tab.
+constexpr std::array<Category, 5> kCategories = {{{0, "sliders"}, {2, "palette"}, {3, "wrench"}, {4, "install"},
+                                                  {1, "globe"}}};
+
+std::string categoryLabel(const App& app, int tab) {
+  switch (tab) {
+    case 1: return app.t("settings.global");
+    case 2: return app.t("settings.appearance");
+    case 3: return app.t("settings.launchers");
+    case 4: return app.t("mirror.configure");
+    default: return app.t("settings.catGeneral");
+  }
+}
+
+std::string trimmedQuery(const App& app) { return std::string(core::trimSpace(app.SettingsQuery)); }
+
+// --- search terms of each section, in the current language ---
+
+std::vector<std::string> appearanceTerms(const App& app) {
+  return {app.t("settings.appearance"), app.t("settings.mode"), app.t("theme.classic"), "theme", "light", "dark",
+          "kite", "one dark", "nord", "dracula", "tokyo", "gruvbox", "catppuccin"};
+}
+std::vector<std::string> languageTerms(const App& app) {
+  return {app.t("common.language"), app.t("settings.languageHint"), "language", "english", "中文"};
+}
+std::vector<std::string> behaviourTerms(const App& app) {
+  return {app.t("settings.behavior"), app.t("settings.closeToTray"), app.t("settings.trayHint"),
+          app.t("settings.poll"),     app.t("settings.pollHint"),    "tray",
+          "poll"};
+}
+std::vector<std::string> toolTerms(const App& app) {
+  return {app.t("settings.launchers"), app.t("settings.terminalLabel"), app.t("settings.terminalHint"),
+          app.t("settings.ideLabel"),  app.t("settings.ideHint"),       "terminal",
+          "ide",                       "code",                          "wt",
+          "cmd"};
+}
+std::vector<std::string> wslTerms(const App& app) {
+  return {app.t("settings.global"), ".wslconfig", app.t("conf.memory"), app.t("conf.cpu"), app.t("conf.swap"),
+          app.t("conf.network"),    "wsl"};
+}
+
+// --- left pane ---
+
+void searchBox(App& app, ui::Ui& ui) {
+  const theme::designTokens& p = design(ui);
+  ui::Element box = ui.row("settings-search-box").fillWidth().height(28).padding(ui::Edges{0, 5, 0, 8}).gap(6);
+  box.radius(6).background(p.FieldBg).alignItems(Align::Center).noShrink();
+  box.border(1, box.focusWithin() ? p.Accent : p.Line1);
+  box.children([&] {
+    ui.icon("search", 12, p.Text3);
+    const std::string label = app.t("settings.search");
+    ui::InputOptions o;
+    o.hint = i18n::T(app.Lang, "settings.search");  // static: the hint is read when the frame is drawn
+    o.font = {13, 400, ui::FontFamily::Sans};
+    o.textColor = p.Text;
+    o.hintColor = p.Text4;
+    o.selectionColor = p.Selection;
+    ui::Element in = ui.input("settings-search", app.SettingsQuery, o);
+    in.grow().minWidth(0).height(26).label(label);
+    if (ui.shortcut({ui::Key::K, ui::ModCommand})) ui.requestFocus(in.id());
+    if (!app.SettingsQuery.empty()) {
+      ui::Element clear = ui.box("settings-search-clear").size(16, 16).radius(4).noShrink().centerContent();
+      clear.interactive().label(app.t("filter.clearSearch"));
+      const bool hovered = clear.hovered();
+      clear.background(hovered ? p.HoverSidebar : theme::Color{0, 0, 0, 0});
+      clear.children([&] { ui.icon("close", 11, hovered ? p.Text : p.Text3); });
+      clear.onClick([&] {
+        app.SettingsQuery.clear();
+        ui.invalidate();
+      });
+    }
+  });
+}
+
+void categoryButton(App& app, ui::Ui& ui, const Category& c) {
+  const theme::designTokens& p = design(ui);
+  const bool selected = app.SettingsTab == c.tab;
+  const std::string label = categoryLabel(app, c.tab);
+  ui::Element b = ui.row("settings-cat-" + std::string(c.icon)).fillWidth().height(30).radius(6).padding(0, 8).gap(7);
+  b.alignItems(Align::Center).justify(ui::Justify::Start).interactive().selected(selected).label(label);
+  const bool hovered = b.hovered();
+  theme::Color bg{0, 0, 0, 0}, fg = p.Text3;
+  if (selected) {
+    bg = p.NavSelected;
+    fg = p.Text;
+  } else if (hovered) {
+    bg = p.HoverSidebar;
+    fg = p.Text2;
+  }
+  b.background(ui::hoverColor(ui, b, "scat-bg", selected || hovered, bg));
+  const theme::Color text = ui::hoverColor(ui, b, "scat-fg", selected || hovered, fg);
+  b.children([&] {
+    ui.icon(c.icon, 14, selected ? p.Accent : text);
+    ui.text(label, oneLine(13, selected ? 500 : 400, text)).minWidth(0);
+  });
+  ui::applyPressScale(ui, b);
+  if (b.clicked()) {
+    if (app.SettingsTab != c.tab) app.MirrorCaretTop = true;
+    app.SettingsTab = c.tab;
+    app.SettingsQuery.clear();
+    ui.invalidate();
+  }
+}
+
+void leftPane(App& app, ui::Ui& ui, bool compact) {
+  const theme::designTokens& p = design(ui);
+  ui::Element pane = ui.column("settings-sidebar").width(compact ? 152 : 184).noShrink().fillHeight();
+  pane.padding(12, 10).gap(8).background(theme::modalSidebarBg(p)).border(1, p.Line1, ui::SideRight);
+  pane.children([&] {
+    ui.box().padding(2, 6).children([&] { ui.text(app.t("page.settings"), oneLine(14, 600, p.Text)); });
+    searchBox(app, ui);
+    ui.column("settings-categories").grow().fillWidth().gap(2).children([&] {
+      for (const Category& c : kCategories) categoryButton(app, ui, c);
+    });
+    ui::separator(ui);
+    ui::TextStyle tag = oneLine(10, 400, p.Text4);
+    tag.family = ui::FontFamily::Mono;
+    ui.box().padding(2, 4).children([&] { ui.text(app.t("settings.versionTag"), tag); });
+  });
+}
+
+// --- sections ---
+
+void modeSelector(App& app, ui::Ui& ui) {
+  const theme::designTokens& p = design(ui);
+  struct Mode {
+    std::string_view id, icon;
+  };
+  constexpr std::array<Mode, 3> modes = {{{"system", "system"}, {"light", "sun"}, {"dark", "moon"}}};
+  ui::Element track = ui.row("appearance-mode").height(28).gap(2).padding(2).radius(6).background(p.TrackBg);
+  track.border(1, p.Line2).alignItems(Align::Center).noShrink();
+  track.children([&] {
+    for (size_t i = 0; i < modes.size(); ++i) {
+      const int pos = static_cast<int>(i);
+      const bool selected = app.ThemeIdx == pos;
+      const std::string label = app.t("theme." + std::string(modes[i].id));
+      ui::Element b = ui.row(modes[i].id).height(22).padding(0, 8).gap(5).radius(4).alignItems(Align::Center);
+      b.interactive().selected(selected).label(label);
+      const bool hovered = b.hovered();
+      theme::Color bg{0, 0, 0, 0}, fg = p.Text3;
+      if (selected) {
+        bg = p.Dark ? p.Inset : p.Surface;
+        fg = p.Text;
+      } else if (hovered) {
+        bg = p.HoverSurface;
+        fg = p.Text;
+      }
+      b.background(ui::hoverColor(ui, b, "mode-bg", selected || hovered, bg));
+      const theme::Color text = ui::hoverColor(ui, b, "mode-fg", selected || hovered, fg);
+      b.children([&] {
+        ui.icon(modes[i].icon, 12, text);
+        ui.text(label, oneLine(12, selected ? 600 : 400, text));
+      });
+      if (b.clicked()) {
+        app.ChooseTheme(pos);
+        ui.invalidate();
+      }
+    }
+  });
+}
+
+void themeCard(App& app, ui::Ui& ui, const theme::Theme& th) {
+  const theme::designTokens& p = design(ui);
+  const theme::designTokens own = theme::tokensFor(theme::isDarkAppearance(th), th);
+  const bool selected = app.Settings.Theme == th.ID;
+  ui::Element card = ui.column("swatch-" + std::string(th.ID)).grow().width(0).minWidth(0).gap(6).padding(8, 9);
+  card.radius(8).background(own.Canvas).interactive().label(th.Name).tooltip(th.Name).selected(selected);
+  const bool hovered = card.hovered();
+  if (selected) {
+    card.border(1.5f, p.Accent);
+  } else {
+    card.border(1, ui::hoverColor(ui, card, "tc-bd", hovered, hovered ? own.Line4 : own.Line2));
+  }
+  card.children([&] {
+    ui.row().fillWidth().gap(4).alignItems(Align::Center).children([&] {
+      ui.text(th.Name, oneLine(12, selected ? 600 : 400, own.Text)).grow().minWidth(0);
+      if (selected) ui.icon("check", 11, own.Accent);
+    });
+    ui.row().gap(4).children([&] {
+      for (theme::Color c : {own.Accent, own.Success, own.Warning, own.Danger, own.Text, own.Inset}) {
+        ui.box().size(6, 6).radius(3).background(c);
+      }
+    });
+  });
+  ui::applyPressScale(ui, card);
+  if (card.clicked()) {
+    app.ChooseThemeID(th.ID);
+    ui.invalidate();
+  }
+}
+
+void viewSettingsAppearanceSection(App& app, ui::Ui& ui, int columns) {
+  const theme::designTokens& p = design(ui);
+  ui.column("section-appearance").fillWidth().gap(6).children([&] {
+    ui::settingGroup(ui, "appearance-group").children([&] {
+      ui::settingRow(ui, app.t("settings.mode"), app.t("settings.modeHint"), [&] { modeSelector(app, ui); });
+      ui::insetSeparator(ui);
+      ui.column("classic").fillWidth().padding(11, 14).gap(9).children([&] {
+        ui.row().fillWidth().gap(8).alignItems(Align::End).children([&] {
+          ui.text(app.t("theme.classic"), oneLine(13, 500, p.Text)).noShrink();
+          ui.text(app.t("theme.classicHint"), oneLine(12, 400, p.Text3)).minWidth(0);
+        });
+        std::vector<const theme::Theme*> all = {&theme::Dark, &theme::Light};
+        for (const theme::Theme& th : theme::Themes) all.push_back(&th);
+        ui.column("classic-themes").fillWidth().gap(8).children([&] {
+          for (size_t start = 0; start < all.size(); start += static_cast<size_t>(columns)) {
+            ui.row(std::to_string(start)).fillWidth().gap(8).alignItems(Align::Stretch).children([&] {
+              for (size_t i = start; i < start + static_cast<size_t>(columns); ++i) {
+                if (i < all.size()) {
+                  themeCard(app, ui, *all[i]);
+                } else {
+                  ui.box().grow().width(0);  // keeps the last row's cards as wide as the others
+                }
+              }
+            });
+          }
+        });
+      });
+    });
+  });
+}
+
+void languageSection(App& app, ui::Ui& ui) {
+  ui::settingGroup(ui, "section-language").children([&] {
+    ui::settingRow(ui, app.t("common.language"), app.t("settings.languageHint"), [&] {
+      const std::array<std::string, 2> labels = {"中文", "English"};
+      ui::tabsChanged(ui, "language", app.LangIdx, [&](int index) { app.SetLanguage(index); }, labels);
+    });
+  });
+}
+
+void behaviourSection(App& app, ui::Ui& ui) {
+  const theme::designTokens& p = design(ui);
+  ui.column("section-behaviour").fillWidth().gap(6).children([&] {
+    ui::settingGroupLabel(ui, app.t("settings.behavior"));
+    ui::settingGroup(ui, "behaviour-group").children([&] {
+      const std::string tray = app.t("settings.closeToTray");
+      ui::settingRow(ui, tray, app.t("settings.trayHint"),
+                     [&] { ui::kiteSwitch(ui, "close-to-tray", tray, app.Settings.CloseToTray); });
+      ui::insetSeparator(ui);
+      const std::string poll = app.t("settings.poll");
+      ui::settingRow(ui, poll, app.t("settings.pollHint"), [&] {
+        ui::compactInput(ui, "poll", poll, app.SettingsPoll, 76);
+        ui.text(app.t("settings.secondsUnit"), oneLine(12, 400, p.Text3));
+      });
+    });
+  });
+}
+
+void toolsSection(App& app, ui::Ui& ui, float inputWidth) {
+  ui.column("section-tools").fillWidth().gap(6).children([&] {
+    ui::settingGroup(ui, "tools-group").children([&] {
+      const std::string terminal = app.t("settings.terminalLabel");
+      ui::settingRow(ui, terminal, app.t("settings.terminalHint"), [&] {
+        ui::compactInput(ui, "terminal", terminal, app.Settings.TerminalCommand, inputWidth);
+      });
+      ui::insetSeparator(ui);
+      const std::string ide = app.t("settings.ideLabel");
+      ui::settingRow(ui, ide, app.t("settings.ideHint"),
+                     [&] { ui::compactInput(ui, "ide", ide, app.Settings.IDEPath, inputWidth); });
+    });
+  });
+}
+
+void viewSettingsGlobalSection(App& app, ui::Ui& ui) {
+  const theme::designTokens& p = design(ui);
+  ui::panel(ui, "section-wsl").children([&] {
+    ui::sectionHeading(ui, app.t("settings.wslTitle"), app.t("settings.wslHint"));
+    ui::Element pathRow = ui.row("global-path").fillWidth().padding(8, 12).gap(8).radius(8);
+    pathRow.background(p.FieldBg).border(1, p.Line1).alignItems(Align::Center);
+    pathRow.children([&] {
+      ui::TextStyle st = oneLine(12, 400, p.Text3);
+      st.family = ui::FontFamily::Mono;
+      ui.text(app.WSLConfigPath, st).grow().minWidth(0).tooltip(app.WSLConfigPath);
+      pathPicker(app, ui, "global-config", app.WSLConfigPath, "open-config", false, [a = &app] {
+        a->WSLConfig.reset();
+        a->LoadWSLConfig();
+      });
+    });
+    ui::separator(ui);
+    viewStructuredGlobal(app, ui);
+    ui.row().fillWidth().children([&] {
+      ui::actionButton(ui, app.t("conf.advanced"), "code", ui::ghost,
+                       {.key = "global-advanced", .selected = app.GlobalAdvanced})
+          .onClick([&] { app.GlobalAdvanced = !app.GlobalAdvanced; });
+    });
+    if (app.GlobalAdvanced) ui::editor(ui, "wslconfig", app.t("settings.wslconfig"), app.WSLConfigText, false, 200);
+    ui::notice(ui, app.WSLConfigErr, true, "global-error");
+    ui::notice(ui, app.WSLConfigMsg, false, "global-message");
+  });
+}
+
+void viewSettingsMirrorSection(App& app, ui::Ui& ui) {
+  const theme::designTokens& p = design(ui);
+  const bool busy = app.mirrorBusy();
+  ui::panel(ui, "section-mirror").children([&] {
+    ui::sectionHeading(ui, app.MirrorConfig.Image, app.t("mirror.configHint"));
+    ui.column("mirror-sources").fillWidth().opacity(busy ? 0.6f : 1.f).children([&] {
+      bool first = true;
+      for (const mirror::Source& s : app.MirrorConfig.Sources) {
+        if (!first) ui::separator(ui);
+        first = false;
+        bool on = s.Enabled;
+        const std::string id = s.ID;
+        const std::array<std::function<void(bool)>, 1> changed = {[&app, id, busy](bool value) {
+          if (busy) return;
+          app.SetMirrorSourceEnabled(id, value);
+          app.MirrorErr.clear();
+          app.MirrorMsg.clear();
+        }};
+        ui::settingRow(ui, s.Name, s.URL, [&] {
+          ui::kiteSwitch(ui, "settings-mirror-" + s.ID, s.Name, on, changed).disabled(busy);
+        })
+            .padding(9, 0)
+            .wrap(false);  // long URLs wrap in their own column, the switch stays at the end
+      }
+    });
+    ui::separator(ui);
+    // The editor from the widget kit, read-only while a mirror task runs.
+    ui::InputOptions o;
+    o.multiline = true;
+    o.readOnly = busy;
+    o.resetCaret = app.MirrorCaretTop;
+    o.font = {12, 400, ui::FontFamily::Mono};
+    o.textColor = p.Text;
+    o.hintColor = p.Text4;
+    o.selectionColor = p.Selection;
+    o.padding = ui::Edges::all(10);
+    ui::Element ed = ui.input("settings-mirror-json", app.MirrorConfigText, o);
+    ed.fillWidth().height(240).radius(8).background(p.FieldBg).label(app.t("mirror.configure")).disabled(busy);
+    ed.border(1, ed.focused() ? p.Accent : p.Line2);
+    app.MirrorCaretTop = false;
+  });
+}
+
+void viewSections(App& app, ui::Ui& ui, bool compact) {
+  const std::string q = trimmedQuery(app);
+  ui::notice(ui, app.Toast, false, "settings-toast");
+  if (q.empty() && app.SettingsTab == 1) {
+    viewSettingsGlobalSection(app, ui);
+    return;
+  }
+  if (q.empty() && app.SettingsTab == 4) {
+    viewSettingsMirrorSection(app, ui);
+    return;
+  }
+  const bool searching = !q.empty();
+  const int tab = app.SettingsTab;
+  const float inputWidth = ui.viewport().x < 820 ? 180.f : 236.f;
+  bool shown = false;
+  auto show = [&](bool condition, const std::vector<std::string>& terms, const std::function<void()>& draw) {
+    if (!condition || !settingsMatchesQuery(app, terms)) return;
+    draw();
+    shown = true;
+  };
+  show(searching || tab == 2, appearanceTerms(app), [&] { viewSettingsAppearanceSection(app, ui, compact ? 2 : 3); });
+  show(searching || tab == 0, languageTerms(app), [&] { languageSection(app, ui); });
+  show(searching || tab == 0, behaviourTerms(app), [&] { behaviourSection(app, ui); });
+  show(searching || tab == 3, toolTerms(app), [&] { toolsSection(app, ui, inputWidth); });
+  show(searching, wslTerms(app), [&] { viewSettingsGlobalSection(app, ui); });
+  if (searching && !shown) {
+    const theme::designTokens& p = design(ui);
+    ui.column("settings-no-match").fillWidth().padding(32, 16).gap(6).alignItems(Align::Center).children([&] {
+      ui.icon("search", 22, p.Text4);
+      ui.text(app.t("settings.noMatch"), textStyle(13, 400, p.Text3));
+    });
+  }
+}
+
+// --- sticky bar ---
+
+void statusText(ui::Ui& ui, std::string_view err, std::string_view msg, std::string_view path) {
+  const theme::designTokens& p = design(ui);
+  std::string_view text = path;
+  theme::Color color = p.Text3;
+  if (!err.empty()) {
+    text = err;
+    color = p.Danger;
+  } else if (!msg.empty()) {
+    text = msg;
+    color = p.Success;
+  }
+  ui.text(text, oneLine(12, 400, color)).grow().minWidth(0).tooltip(text);
+}
+
+void viewSettingsStickyBar(App& app, ui::Ui& ui) {
+  const theme::designTokens& p = design(ui);
+  ui::Element bar = ui.row("settings-sticky-bar").noShrink().fillWidth().padding(9, 18).gap(8);
+  bar.alignItems(Align::Center).background(theme::modalSidebarBg(p)).border(1, p.Line1, ui::SideTop);
+  bar.children([&] {
+    if (app.SettingsTab == 1) {
+      statusText(ui, app.WSLConfigErr, app.WSLConfigMsg, app.WSLConfigPath);
+      ui::actionButton(ui, app.t("settings.loadWsl"), "refresh", ui::secondary, {.key = "settings-load-wsl"})
+          .noShrink()
+          .onClick([&] { app.LoadWSLConfig(); });
+      ui::actionButton(ui, app.t("settings.saveWsl"), "check", ui::primary,
+                       {.key = "settings-save-wsl", .disabled = !app.WSLConfig || !app.WSLConfigErr.empty()})
+          .noShrink()
+          .onClick([&] { app.SaveWSLConfig(); });
+      return;
+    }
+    if (app.SettingsTab == 4) {
+      const bool busy = app.mirrorBusy();
+      statusText(ui, app.MirrorErr, app.MirrorMsg, app.MirrorConfigPath);
+      ui::actionButton(ui, app.t("mirror.resetConfig"), "refresh", ui::secondary,
+                       {.key = "settings-mirror-reset", .disabled = busy})
+          .noShrink()
+          .onClick([&] { app.ResetMirrorConfig(); });
+      ui::actionButton(ui, app.t("mirror.saveConfig"), "check", ui::primary,
+                       {.key = "settings-mirror-save", .disabled = busy})
+          .noShrink()
+          .onClick([&] { app.SaveMirrorConfig(); });
+      return;
+    }
+    const bool dirty = app.settingsDirty();
+    ui.row("settings-status").grow().minWidth(0).gap(6).alignItems(Align::Center).children([&] {
+      if (!app.SettingsErr.empty()) {
+        ui.icon("alert", 14, p.Danger);
+        ui.text(app.SettingsErr, oneLine(12, 400, p.Danger)).minWidth(0).tooltip(app.SettingsErr);
+      } else if (dirty) {
+        ui.box().size(6, 6).radius(3).background(p.Warning).noShrink();
+        ui.text(app.t("settings.unsaved"), oneLine(12, 500, p.Text)).minWidth(0);
+      } else if (!app.SettingsMsg.empty()) {
+        ui.icon("check", 14, p.Success);
+        ui.text(app.SettingsMsg, oneLine(12, 400, p.Success)).minWidth(0);
+      } else {
+        ui.text(app.t("settings.savedStatus"), oneLine(12, 400, p.Text3)).minWidth(0);
+      }
+    });
+    if (dirty) {
+      ui::actionButton(ui, app.t("settings.reset"), "", ui::ghost, {.key = "settings-reset"})
+          .noShrink()
+          .onClick([&] { app.ResetSettingsEdits(); });
+      ui::actionButton(ui, app.t("settings.save"), "check", ui::primary, {.key = "settings-save"})
+          .noShrink()
+          .onClick([&] { app.SaveSettingsEdits(); });
+    }
+  });
+}
+
+void viewSettingsTwoPane(App& app, ui::Ui& ui) {
+  app.ensureSettingsBaseline();
+  const theme::designTokens& p = design(ui);
+  const float available = std::min(kCardWidth, 0.92f * ui.viewport().x);
+  const bool compact = available < kCompactBelow;
+  ui::Element panes = ui.row("settings-panes").fillWidth().grow().minHeight(0).alignItems(Align::Stretch);
+  panes.background(theme::modalGlassBg(p));
+  panes.children([&] {
+    leftPane(app, ui, compact);
+    ui.column("settings-main").grow().minWidth(0).fillHeight().children([&] {
+      ui.row("settings-header").noShrink().fillWidth().padding(14, 22).gap(8).alignItems(Align::Center).children([&] {
+        const std::string title = categoryLabel(app, app.SettingsTab);
+        ui.text(title, oneLine(15, 600, p.Text)).grow().minWidth(0);
+        ui::iconButton(ui, app.t("common.close"), "close", {.key = "settings-close"}).onClick([&] {
+          app.CloseSettings();
+          ui.invalidate();
+        });
+      });
+      ui.scrollArea("settings-scroll").grow().fillWidth().minHeight(0).children([&] {
+        ui.column("settings-content").fillWidth().padding(ui::Edges{4, 22, 24, 22}).gap(16).children([&] {
+          viewSections(app, ui, compact);
+        });
+      });
+      viewSettingsStickyBar(app, ui);
+    });
+  });
+}
+
+}  // namespace
+
+bool settingsMatchesQuery(const App& app, std::span<const std::string> terms) {
+  const std::string q = core::toLowerAscii(core::trimSpace(app.SettingsQuery));
+  if (q.empty()) return true;
+  return std::any_of(terms.begin(), terms.end(),
+                     [&](const std::string& term) { return core::toLowerAscii(term).find(q) != std::string::npos; });
+}
+
+void ensureSettingsBaseline(App& app) { app.ensureSettingsBaseline(); }
+
+void openSettings(App& app) { app.OpenSettings(); }
+
+void closeSettings(App& app) { app.CloseSettings(); }
+
+void viewSettingsWindow(App& app, ui::Ui& ui) {
+  const theme::designTokens& p = design(ui);
+  const ui::Vec2 vp = ui.viewport();
+  const float height = std::min(std::clamp(vp.y - 60, 420.f, 600.f), 0.88f * vp.y);
+  ui::Ui::Modal m = ui.modal("settings-modal", {.width = kCardWidth, .maxWidthFraction = 0.92f});
+  if (m.backdrop.clicked()) {
+    app.CloseSettings();
+    ui.invalidate();
+  }
+  m.card.height(height).radius(16).background(theme::modalGlassBg(p)).border(1, p.Line2).clip();
+  m.card.shadow({{0, 20}, 52, theme::withAlpha(theme::Black, 122), -8});
+  m.card.children([&] { viewSettingsTwoPane(app, ui); });
+}
+
+}  // namespace quill::app

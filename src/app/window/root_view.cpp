@@ -1,0 +1,143 @@
+// The root view: frame composition and the window-wide shortcuts.
+#include "app/pages/actions/actions_view.h"
+#include "app/pages/activity/activity_view.h"
+#include "app/pages/distros/distros_view.h"
+#include "app/pages/install/install_view.h"
+#include "app/pages/settings/settings_view.h"
+#include "app/window/parts.h"
+#include "app/window/root_view.h"
+#include "ui/kit.h"
+namespace quill::app {
+
+namespace {
+
+using ui::Key;
+
+void handleShortcuts(App& app, ui::Ui& ui, bool narrow) {
+  // F5 and Ctrl+R are both asked so that a frame with both counts once.
+  const bool f5 = ui.shortcut({Key::F5});
+  const bool ctrlR = ui.shortcut({Key::R, ui::ModCommand});
+  if (f5 || ctrlR) app.Refresh();
+
+  if (ui.shortcut({Key::Comma, ui::ModCommand})) {
+    if (app.SettingsOpen) {
+      closeSettings(app);
+    } else {
+      openSettings(app);
+    }
+    ui.invalidate();
+  }
+
+  if (ui.keyPressed(Key::Escape, false)) {
+    if (app.Confirm) {
+      app.Confirm.reset();
+    } else if (app.ActionEditorOpen) {
+      app.ActionEditorOpen = false;
+    } else if (app.SettingsOpen) {
+      closeSettings(app);
+    } else if (narrow && app.DetailOpen) {
+      app.DetailOpen = false;
+    } else {
+      app.Query.clear();
+    }
+    ui.invalidate();
+  }
+
+  if (overlayOpen(app)) return;
+  if (ui.shortcut({Key::B, ui::ModCommand})) {
+    app.SidebarCollapsed = !app.SidebarCollapsed;
+    ui.invalidate();
+  }
+  const bool ctrlK = ui.shortcut({Key::K, ui::ModCommand});
+  const bool slash = ui.shortcut({Key::Slash}) && !ui.textInputActive();
+  if (ctrlK || slash) {
+    app.Page = "distros";
+    app.SidebarCollapsed = false;
+    app.DetailOpen = false;
+    app.FocusDistroSearch = true;
+    ui.invalidate();
+  }
+}
+
+// Every page but the distributions page scrolls as one column under the
+// toast.
+void viewScrollingPage(App& app, ui::Ui& ui, bool narrow) {
+  const float margin = pageMargin(narrow);
+  ui.scrollArea("page-scroll-" + app.Page).grow().fillWidth().minHeight(0).children([&] {
+    ui.column().fillWidth().padding(ui::Edges{18, margin, margin, margin}).gap(16).children([&] {
+      ui::notice(ui, app.Toast, false, "page-toast");
+      if (app.Page == "actions") {
+        viewActions(app, ui);
+      } else if (app.Page == "install") {
+        viewInstall(app, ui);
+      } else if (app.Page == "activity") {
+        viewActivity(app, ui);
+      } else if (app.Page == "backup") {
+        viewBackup(app, ui);
+      }
+    });
+  });
+}
+
+}  // namespace
+
+bool isNarrow(const ui::Ui& ui) { return ui.viewport().x < kNarrowBreakpoint; }
+
+float pageMargin(bool narrow) { return narrow ? 16.f : 22.f; }
+
+bool overlayOpen(const App& app) {
+  return app.SettingsOpen || app.Confirm.has_value() || app.ActionEditorOpen;
+}
+
+ui::TextStyle textStyle(float size, int weight, ui::Color color) {
+  ui::TextStyle st;
+  st.size = size;
+  st.weight = weight;
+  st.color = color;
+  return st;
+}
+
+ui::TextStyle oneLine(float size, int weight, ui::Color color) {
+  ui::TextStyle st = textStyle(size, weight, color);
+  st.truncate = true;
+  return st;
+}
+
+ui::TextStyle paragraph(float size, ui::Color color, float lineHeight) {
+  ui::TextStyle st = textStyle(size, 400, color);
+  st.wrap = true;
+  st.lineHeight = lineHeight;
+  return st;
+}
+
+void View(App& app, ui::Ui& ui, const WindowChrome& chrome) {
+  configureDesign(app, ui);
+  const theme::designTokens& p = design(ui);
+  const bool narrow = isNarrow(ui);
+
+  applyConfirmChoice(app, ui);
+  handleShortcuts(app, ui, narrow);
+  if (app.Page == "distros") syncDistroSelection(app);
+
+  ui.column("window").fillWidth().fillHeight().background(p.Canvas).children([&] {
+    viewApplicationTitleBar(app, ui, chrome);
+    ui.row("main").grow().fillWidth().minHeight(0).alignItems(ui::Align::Stretch).children([&] {
+      if (!narrow && !app.SidebarCollapsed) viewDistroDirectory(app, ui, false);
+      ui.column("page").grow().minWidth(0).minHeight(0).background(p.Canvas).children([&] {
+        if (app.Page == "distros") {
+          viewDistros(app, ui, narrow);
+        } else {
+          viewScrollingPage(app, ui, narrow);
+        }
+      });
+    });
+    viewTasks(app, ui);
+  });
+
+  if (app.SettingsOpen) viewSettingsWindow(app, ui);
+  viewConfirm(app, ui);
+}
+
+std::vector<ui::FontSpec> viewFontPresets() { return ui::kitFontPresets(); }
+
+}  // namespace quill::app

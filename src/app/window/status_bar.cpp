@@ -1,0 +1,152 @@
+// The status bar along the bottom of the window: WSL's state or version, the
+// distribution count and default, the newest task with a cancel button for
+// the oldest running one, and the way to the activity page. It reads a fresh
+// snapshot of the task manager every time it is drawn.
+#include <algorithm>
+#include <string>
+
+#include "app/pages/activity/activity_view.h"
+#include "app/pages/distros/distros_view.h"
+#include "app/window/parts.h"
+#include "core/format.h"
+#include "core/strings.h"
+#include "ui/kit.h"
+
+namespace quill::app {
+
+namespace {
+
+constexpr ui::Color kTransparent{0, 0, 0, 0};
+
+void divider(ui::Ui& ui, ui::Color c) { ui.box().size(1, 11).noShrink().background(c); }
+
+std::string describe(const App& app, const tasks::Task& t) {
+  std::string s = t.Title + " · " + stateText(app, t.State);
+  if (!t.Stage.empty()) s += " · " + t.Stage;
+  if (!t.Err.empty()) s += " · " + t.Err;
+  return s;
+}
+
+void tasksButton(App& app, ui::Ui& ui, int active, int failed) {
+  const theme::designTokens& p = design(ui);
+  const std::string word = app.t("status.tasks");
+  ui::Element el = ui.row("status-tasks").height(22).padding(0, 8).gap(5).radius(4).noShrink();
+  el.alignItems(ui::Align::Center).interactive().label(word + format("  %d / %d", active, failed));
+  const bool hovered = el.hovered();
+  el.background(ui::hoverColor(ui, el, "btn-bg", hovered, hovered ? p.HoverSidebar : kTransparent));
+  const ui::Color fg = hovered ? p.Text : p.Text3;
+  el.children([&] {
+    ui.icon("load", 12, fg);
+    ui::TextStyle st = textStyle(12, 400, fg);
+    st.tabular = true;
+    ui.text(word + format(" %d / %d", active, failed), st);
+  });
+  if (el.clicked()) {
+    app.SettingsOpen = false;
+    app.Page = "activity";
+    ui.invalidate();
+  }
+}
+
+}  // namespace
+
+std::string wslVersionOf(std::string_view versionText) {
+  for (std::string_view line : core::split(versionText, "\n")) {
+    line = core::trimSpace(line);
+    size_t colon = line.find(':');
+    size_t wide = line.find("：");
+    size_t at = std::min(colon, wide);
+    if (at == std::string_view::npos) continue;
+    const size_t sepLen = at == colon ? 1 : std::string_view("：").size();
+    const std::string key = core::toLowerAscii(core::trimSpace(line.substr(0, at)));
+    const std::string_view value = core::trimSpace(line.substr(at + sepLen));
+    if (value.empty()) continue;
+    if (key.find("wsl") != std::string::npos && key.find("wslg") == std::string::npos) {
+      return std::string(value);
+    }
+  }
+  return {};
+}
+
+void viewTasks(App& app, ui::Ui& ui) {
+  if (!app.Tasks) return;
+  const theme::designTokens& p = design(ui);
+  const std::vector<tasks::Task> snapshot = app.Tasks->Snapshot();
+  int active = 0, failed = 0;
+  const tasks::Task* oldestActive = nullptr;
+  for (const tasks::Task& t : snapshot) {
+    if (tasks::active(t.State)) {
+      ++active;
+      if (!oldestActive) oldestActive = &t;
+    }
+    if (t.State == tasks::State::Failed) ++failed;
+  }
+  int running = 0;
+  const wsl::Distro* defaultDistro = nullptr;
+  for (const wsl::Distro& d : app.Distros) {
+    if (d.State == wsl::State::Running) ++running;
+    if (d.Default) defaultDistro = &d;
+  }
+
+  ui::Color dot = p.Success;
+  std::string status = app.t("status.ready");
+  if (app.Loading) {
+    dot = p.Accent;
+    status = app.t("status.loading");
+  }
+  if (app.Demo) {
+    dot = p.Accent;
+    status = app.t("status.demo");
+  }
+  if (!app.ListErr.empty()) {
+    dot = p.Danger;
+    status = app.t("status.wslMissing");
+  }
+  const std::string version = app.Demo ? std::string() : wslVersionOf(app.DetailInfo.WSLVersion);
+  const bool narrow = isNarrow(ui);
+  const bool filtered = !app.Query.empty() || app.FilterIdx != 0 || app.VersionFilter != 0;
+
+  ui::Element bar = ui.row("status-bar").fillWidth().height(28).noShrink().padding(0, 16).gap(12);
+  bar.alignItems(ui::Align::Center).background(p.Sidebar).border(1, p.Line1, ui::SideTop);
+  bar.children([&] {
+    ui.box().size(7, 7).radius(4).noShrink().background(dot);
+    if (!version.empty()) {
+      ui::TextStyle st = oneLine(12, 400, p.Text2);
+      st.family = ui::FontFamily::Mono;
+      ui.text("WSL " + version, st).noShrink();
+    } else {
+      ui.text(status, oneLine(12, 400, p.Text2)).noShrink().tooltip(status);
+    }
+    divider(ui, p.Line1);
+    ui::TextStyle count = oneLine(12, 400, p.Text3);
+    count.tabular = true;
+    ui.text(app.t("status.count", static_cast<int>(app.Distros.size()), running), count).noShrink();
+    if (defaultDistro && !filtered && !narrow) {
+      divider(ui, p.Line1);
+      ui.row().gap(6).noShrink().alignItems(ui::Align::Center).children([&] {
+        ui.text(app.t("distro.default"), oneLine(12, 400, p.Text4));
+        ui.text(defaultDistro->Name, oneLine(12, 500, p.Accent)).maxWidth(160).tooltip(defaultDistro->Name);
+      });
+    }
+    if (!snapshot.empty()) {
+      divider(ui, p.Line2);
+      const std::string text = describe(app, snapshot.back());
+      ui.text(text, oneLine(12, 400, p.Text3)).grow().minWidth(0).tooltip(text);
+      if (oldestActive) {
+        const std::string label = app.t("task.cancel") + " " + oldestActive->Title;
+        ui::Element cancel = ui.box("status-cancel").size(20, 20).radius(4).noShrink().centerContent();
+        cancel.interactive().label(label).tooltip(label);
+        const bool hovered = cancel.hovered();
+        cancel.background(ui::hoverColor(ui, cancel, "ib-bg", hovered, hovered ? p.DangerSoft : kTransparent));
+        cancel.children([&] { ui.icon("close", 12, hovered ? p.Danger : p.Text3); });
+        if (cancel.clicked()) askTaskCancel(app, ui, *oldestActive);
+      }
+    } else {
+      ui.flexSpacer();
+    }
+    tasksButton(app, ui, active, failed);
+    ui.text(narrow ? std::string("F5 · Ctrl+,") : app.t("status.shortcuts"), oneLine(12, 400, p.Text3)).noShrink();
+  });
+}
+
+}  // namespace quill::app

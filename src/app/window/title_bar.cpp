@@ -1,0 +1,100 @@
+// The custom title bar: navigation and global commands, the drag area by
+// which the window moves, and the window's own buttons where the system draws
+// none. The tray and the close/quit rules live with the window shell.
+#include <algorithm>
+
+#include "app/pages/settings/settings_view.h"
+#include "app/window/parts.h"
+#include "ui/kit.h"
+namespace quill::app {
+
+void viewApplicationTitleBar(App& app, ui::Ui& ui, const WindowChrome& chrome) {
+  const theme::designTokens& p = design(ui);
+  const bool narrow = isNarrow(ui);
+  const float width = ui.viewport().x;
+  const float reserved = std::clamp(chrome.CaptionButtonsWidth, 0.f, std::max(0.f, width));
+  const float height = std::max(36.f, chrome.TitleBarHeight);
+
+  ui::Element bar = ui.row("application-titlebar").fillWidth().noShrink().height(height);
+  bar.padding(ui::Edges{0, 8 + reserved, 0, 8}).gap(6).alignItems(ui::Align::Center);
+  bar.background(p.Sidebar).border(1, p.Line1, ui::SideBottom);
+  bar.children([&] {
+    ui::iconButton(ui, app.t("sidebar.toggle"), "sidebar", {.key = "titlebar-sidebar"}).onClick([&] {
+      if (narrow) {
+        app.Page = "distros";
+        app.DetailOpen = false;
+      } else {
+        app.SidebarCollapsed = !app.SidebarCollapsed;
+      }
+      ui.invalidate();
+    });
+
+    ui::Element brand = ui.row("titlebar-brand").gap(7).padding(0, 4).height(26).radius(6).noShrink();
+    brand.alignItems(ui::Align::Center).interactive().label(app.t("nav.distros"));
+    brand.background(ui::hoverColor(ui, brand, "brand-bg", brand.hovered(),
+                                    brand.hovered() ? p.HoverSidebar : ui::Color{0, 0, 0, 0}));
+    brand.children([&] {
+      ui.icon("terminal", 14, p.Accent);
+      ui.text("Quill WSL", oneLine(12, 600, p.Text)).noShrink();
+    });
+    if (brand.clicked()) {
+      app.Page = "distros";
+      app.DetailOpen = false;
+      ui.invalidate();
+    }
+
+    ui.text("/", textStyle(12, 400, p.Text4)).noShrink();
+    ui.text(app.t("page." + app.Page), oneLine(12, 400, p.Text2)).shrink(1).minWidth(0);
+
+    ui.box("titlebar-drag").grow().minWidth(0).fillHeight().dragArea().label(app.t("titlebar.drag"));
+
+    ui::iconButton(ui, app.t("common.refresh"), "refresh", {.key = "titlebar-refresh"}).onClick([&] {
+      app.Refresh();
+    });
+    ui::iconButton(ui, app.t("header.install"), "plus", {.key = "titlebar-install"}).onClick([&] {
+      app.Page = "install";
+      ui.invalidate();
+    });
+    ui::iconButton(ui, app.t("header.import"), "backup", {.key = "titlebar-backup"}).onClick([&] {
+      app.Page = "backup";
+      app.BackupTab = 0;
+      ui.invalidate();
+    });
+    if (narrow) {
+      ui::iconButton(ui, app.t("nav.actions"), "actions", {.key = "titlebar-actions"}).onClick([&] {
+        app.Page = "actions";
+        ui.invalidate();
+      });
+      ui::iconButton(ui, app.t("nav.activity"), "load", {.key = "titlebar-activity"}).onClick([&] {
+        app.Page = "activity";
+        ui.invalidate();
+      });
+    }
+    ui::iconButton(ui, app.t("distro.shutdown"), "power", {.key = "titlebar-shutdown"}).onClick([&] {
+      app.AskLifecycle("shutdown", wsl::Distro{});
+      ui.invalidate();
+    });
+    ui::iconButton(ui, app.t("nav.settings"), "settings", {.key = "titlebar-settings"}).onClick([&] {
+      openSettings(app);
+      ui.invalidate();
+    });
+
+    if (chrome.DrawWindowButtons) {
+      ui.box().size(1, 16).noShrink().background(p.Line2);
+      ui::iconButton(ui, app.t("titlebar.minimize"), "window-minimize", {.key = "titlebar-minimize"})
+          .onClick([&] {
+            if (chrome.Minimize) chrome.Minimize();
+          });
+      ui::iconButton(ui, app.t(chrome.Maximized ? "titlebar.restore" : "titlebar.maximize"),
+                     chrome.Maximized ? "window-restore" : "window-maximize", {.key = "titlebar-maximize"})
+          .onClick([&] {
+            if (chrome.ToggleMaximize) chrome.ToggleMaximize();
+          });
+      ui::dangerIconButton(ui, app.t("common.close"), "close", {.key = "titlebar-close"}).onClick([&] {
+        if (chrome.Close) chrome.Close();
+      });
+    }
+  });
+}
+
+}  // namespace quill::app
