@@ -306,8 +306,9 @@ std::string noticeText(std::string_view text) {
   return out;
 }
 
-Element notice(Ui& ui, std::string_view text, bool failure, std::string_view key) {
+Element notice(Ui& ui, std::string_view text, NoticeKind kind, std::string_view key) {
   if (text.empty()) return {};
+  const bool failure = kind == NoticeKind::Failure;
   const theme::designTokens& p = ui.palette();
   const Color bg = failure ? p.DangerSoft : p.AccentSoft;
   const Color fg = failure ? p.Danger : p.Accent;

@@ -90,8 +90,9 @@ inline constexpr std::size_t kNoticeLimit = 8192;
 // The notice text as shown: cut at the last character boundary at or before
 // kNoticeLimit, with a note that only the first 8 KiB are shown.
 std::string noticeText(std::string_view text);
+enum class NoticeKind { Info, Failure };
 // Draws nothing (and returns an invalid element) for empty text.
-Element notice(Ui& ui, std::string_view text, bool failure, std::string_view key = {});
+Element notice(Ui& ui, std::string_view text, NoticeKind kind, std::string_view key = {});
 
 // A segmented tab control bound to `index`. A click stores the tab's
 // position in `index` and then calls `changed` (if any) with it, also when

@@ -244,7 +244,7 @@ TEST(Frame, NoticeCutsLongTextAtACharacterBoundary) {
   EXPECT_EQ(noticeText("short"), "short");
 
   Headless h;
-  auto build = [&](Ui& ui) { EXPECT_FALSE(notice(ui, "", true).valid()); };
+  auto build = [&](Ui& ui) { EXPECT_FALSE(notice(ui, "", NoticeKind::Failure).valid()); };
   h.frame(build);
 }
 
@@ -335,7 +335,7 @@ TEST(Frame, IdleFramesAskForNothing) {
   auto build = [&](Ui& ui) {
     ui.column().padding(20).gap(8).children([&] {
       pageHeader(ui, "Activity", "Tasks", [&] { actionButton(ui, "Clear", "check", secondary); });
-      notice(ui, "Something happened", false);
+      notice(ui, "Something happened", NoticeKind::Info);
       kiteMeter(ui, "m", 0.3, ui.palette().Accent);
     });
   };

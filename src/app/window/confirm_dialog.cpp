@@ -100,7 +100,7 @@ void viewConfirm(App& app, ui::Ui& ui) {
     const std::string body = app.confirmBody(c);
     if (!body.empty()) ui.text(body, paragraph(13, p.Text2, 1.5f));
     if (typed) nameField(app, ui, c);
-    ui::notice(ui, c.Err, true, "confirm-error");
+    ui::notice(ui, c.Err, ui::NoticeKind::Failure, "confirm-error");
     ui::separator(ui);
     ui.row("confirm-buttons").fillWidth().gap(8).justify(ui::Justify::End).children([&] {
       ui::actionButton(ui, app.t("common.cancel"), "", ui::secondary, {.key = "confirm-cancel"}).onClick([&] {

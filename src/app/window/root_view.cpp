@@ -65,7 +65,7 @@ void viewScrollingPage(App& app, ui::Ui& ui, bool narrow) {
   const float margin = pageMargin(narrow);
   ui.scrollArea("page-scroll-" + app.Page).grow().fillWidth().minHeight(0).children([&] {
     ui.column().fillWidth().padding(ui::Edges{18, margin, margin, margin}).gap(16).children([&] {
-      ui::notice(ui, app.Toast, false, "page-toast");
+      ui::notice(ui, app.Toast, ui::NoticeKind::Info, "page-toast");
       if (app.Page == "actions") {
         viewActions(app, ui);
       } else if (app.Page == "install") {

@@ -103,8 +103,8 @@ void galleryColumn(Ui& ui, GalleryState& s, std::string_view key) {
                    actionButton(ui, "刷新", "refresh", secondary);
                    actionButton(ui, "安装发行版", "plus", primary);
                  });
-      notice(ui, "已加载 3 个发行版。The list refreshes every 5 seconds while the window is visible.", false);
-      notice(ui, "WSL 不可用：wsl.exe 退出状态 1（拒绝访问）。请检查安装和权限。", true);
+      notice(ui, "已加载 3 个发行版。The list refreshes every 5 seconds while the window is visible.", NoticeKind::Info);
+      notice(ui, "WSL 不可用：wsl.exe 退出状态 1（拒绝访问）。请检查安装和权限。", NoticeKind::Failure);
 
       panel(ui).children([&] {
         sectionHeading(ui, "按钮 Buttons", "Five kinds, with an icon or without; hover, press and disabled states.");

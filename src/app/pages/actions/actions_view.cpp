@@ -199,7 +199,7 @@ void viewActionEditor(App& app, ui::Ui& ui) {
           checkBox(ui, "act-stopped", app.t("actions.requiresStopped"), d.RequiresStopped);
           checkBox(ui, "act-sudo", app.t("actions.requiresSudo"), d.RequiresSudo);
         });
-        ui::notice(ui, app.ActionErr, true, "action-editor-error");
+        ui::notice(ui, app.ActionErr, ui::NoticeKind::Failure, "action-editor-error");
       });
     });
 
@@ -227,8 +227,8 @@ void viewActions(App& app, ui::Ui& ui) {
         ui.invalidate();
       });
     });
-    ui::notice(ui, app.ActionMsg, false, "actions-msg");
-    if (!app.ActionEditorOpen) ui::notice(ui, app.ActionErr, true, "actions-err");
+    ui::notice(ui, app.ActionMsg, ui::NoticeKind::Info, "actions-msg");
+    if (!app.ActionEditorOpen) ui::notice(ui, app.ActionErr, ui::NoticeKind::Failure, "actions-err");
     library(app, ui);
     transfer(app, ui);
   });

@@ -58,7 +58,7 @@ void activityEntry(App& app, ui::Ui& ui, const tasks::Task& t) {
       st.tabular = true;
       ui.text(text, st);
     }
-    ui::notice(ui, t.Err, true, "error");
+    ui::notice(ui, t.Err, ui::NoticeKind::Failure, "error");
   });
 }
 

@@ -124,7 +124,7 @@ void configNetworkMode(App& app, ui::Ui& ui) {
 
 void viewStructuredDistro(App& app, ui::Ui& ui, const wsl::Distro& d) {
   if (!app.ConfLoaded) {
-    ui::notice(ui, app.t("conf.readFirst"), false, "conf-read-first");
+    ui::notice(ui, app.t("conf.readFirst"), ui::NoticeKind::Info, "conf-read-first");
     return;
   }
   const theme::designTokens& p = design(ui);
@@ -158,8 +158,8 @@ void viewConfigurationTab(App& app, ui::Ui& ui, const wsl::Distro& d) {
   if (app.ConfAdvanced) {
     ui::editor(ui, "wslconf-" + identity(d), app.t("settings.distroConfig"), app.ConfText, false, 200);
   }
-  ui::notice(ui, app.ConfErr, true, "conf-error");
-  ui::notice(ui, app.ConfMsg, false, "conf-message");
+  ui::notice(ui, app.ConfErr, ui::NoticeKind::Failure, "conf-error");
+  ui::notice(ui, app.ConfMsg, ui::NoticeKind::Info, "conf-message");
 }
 
 void viewStructuredGlobal(App& app, ui::Ui& ui) {
@@ -181,7 +181,7 @@ void viewStructuredGlobal(App& app, ui::Ui& ui) {
       });
       ui.column().grow().width(0).minWidth(0).children([&] { configNetworkMode(app, ui); });
     });
-    ui::notice(ui, app.t("conf.networkHint"), false, "conf-network-hint");
+    ui::notice(ui, app.t("conf.networkHint"), ui::NoticeKind::Info, "conf-network-hint");
   });
 }
 

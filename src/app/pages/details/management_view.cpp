@@ -151,10 +151,10 @@ void viewManagementTab(App& app, ui::Ui& ui, const wsl::Distro& d) {
           options[static_cast<size_t>(app.ManageOp)].enabled) {
         manageForm(app, ui, d, options[static_cast<size_t>(app.ManageOp)]);
       }
-      ui::notice(ui, app.DetailErr, true, "manage-error");
+      ui::notice(ui, app.DetailErr, ui::NoticeKind::Failure, "manage-error");
     } else {
-      ui::notice(ui, app.t("manage.unsupported"), false, "manage-unsupported");
-      ui::notice(ui, app.DetailErr, true, "manage-error");
+      ui::notice(ui, app.t("manage.unsupported"), ui::NoticeKind::Info, "manage-unsupported");
+      ui::notice(ui, app.DetailErr, ui::NoticeKind::Failure, "manage-error");
     }
     dangerZone(app, ui, d);
   });

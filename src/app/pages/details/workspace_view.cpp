@@ -253,7 +253,7 @@ void viewWorkspaceOverview(App& app, ui::Ui& ui, const wsl::Distro& d) {
       .alignSelf(ui::Align::Start)
       .onClick([&] { app.SystemInfoOpen = !app.SystemInfoOpen; });
   if (app.SystemInfoOpen) viewSystemInfoPanel(app, ui, d, ui.viewport().x >= kWideSystemInfo);
-  ui::notice(ui, app.DetailErr, true, "detail-error");
+  ui::notice(ui, app.DetailErr, ui::NoticeKind::Failure, "detail-error");
 }
 
 void viewDistroWorkspace(App& app, ui::Ui& ui, bool narrow, const wsl::Distro& d) {
@@ -262,9 +262,9 @@ void viewDistroWorkspace(App& app, ui::Ui& ui, bool narrow, const wsl::Distro& d
     tabBar(app, ui);
     ui.scrollArea("workspace-body").grow().fillWidth().minHeight(0).children([&] {
       ui.column("workspace-content").fillWidth().padding(18, 20).gap(16).children([&] {
-        ui::notice(ui, app.ListErr, true, "list-error");
-        ui::notice(ui, app.ResourceNote, true, "resource-note");
-        ui::notice(ui, app.Toast, false, "toast");
+        ui::notice(ui, app.ListErr, ui::NoticeKind::Failure, "list-error");
+        ui::notice(ui, app.ResourceNote, ui::NoticeKind::Failure, "resource-note");
+        ui::notice(ui, app.Toast, ui::NoticeKind::Info, "toast");
         switch (app.DetailTab) {
           case 1: viewConfigurationTab(app, ui, d); break;
           case 2: viewManagementTab(app, ui, d); break;

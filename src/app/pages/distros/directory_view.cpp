@@ -380,9 +380,9 @@ void viewDistroDirectory(App& app, ui::Ui& ui, bool narrow) {
       const bool any = !app.ListErr.empty() || !app.ResourceNote.empty() || !app.Toast.empty();
       if (any) {
         ui.column("directory-notices").fillWidth().noShrink().padding(0, 10).gap(8).children([&] {
-          ui::notice(ui, app.ListErr, true, "list-error");
-          ui::notice(ui, app.ResourceNote, true, "resource-note");
-          ui::notice(ui, app.Toast, false, "toast");
+          ui::notice(ui, app.ListErr, ui::NoticeKind::Failure, "list-error");
+          ui::notice(ui, app.ResourceNote, ui::NoticeKind::Failure, "resource-note");
+          ui::notice(ui, app.Toast, ui::NoticeKind::Info, "toast");
         });
       }
     }
@@ -439,7 +439,7 @@ void viewDistros(App& app, ui::Ui& ui, bool narrow) {
     if (!app.ListErr.empty()) {
       const float margin = pageMargin(narrow);
       ui.column("distros-error").fillWidth().noShrink().padding(ui::Edges{18, margin, 0, margin}).children([&] {
-        ui::notice(ui, app.ListErr, true, "list-error");
+        ui::notice(ui, app.ListErr, ui::NoticeKind::Failure, "list-error");
       });
     }
     emptyState(app, ui, !app.Distros.empty());

@@ -93,7 +93,7 @@ void viewBackup(App& app, ui::Ui& ui) {
       case 2: cloneForm(app, ui); break;
       default: importForm(app, ui); break;
     }
-    ui::notice(ui, app.BackupErr, true, "backup-error");
+    ui::notice(ui, app.BackupErr, ui::NoticeKind::Failure, "backup-error");
     ui::separator(ui);
     submitButton(app, ui);
   });

@@ -84,7 +84,7 @@ void viewInstall(App& app, ui::Ui& ui) {
     return;
   }
 
-  ui::notice(ui, app.OnlineErr, true, "online-error");
+  ui::notice(ui, app.OnlineErr, ui::NoticeKind::Failure, "online-error");
   ui.column().fillWidth().gap(14).children([&] {
     ui::settingGroupLabel(ui, app.t("install.catalog"));
     if (app.Online.empty()) {

@@ -98,7 +98,7 @@ void progressBlock(App& app, ui::Ui& ui, const mirrorStatus& s) {
       ui.text(app.t("mirror.fallbackNotice") + " · " + failure, paragraph(12, p.Text3, 1.4f)).grow().minWidth(0);
     });
   }
-  ui::notice(ui, s.Error, true, "mirror-run-error");
+  ui::notice(ui, s.Error, ui::NoticeKind::Failure, "mirror-run-error");
   if (s.Busy) {
     ui.text(app.t("mirror.cancelHint"), paragraph(12, p.Text3, 1.4f));
   } else if (pr.Phase == mirror::phase::Done) {
@@ -210,8 +210,8 @@ void viewMirrorInstall(App& app, ui::Ui& ui) {
     });
     ui.text(app.t("mirror.integrity"), paragraph(12, p.Text3, 1.4f));
     mirrorForm(app, ui, s);
-    ui::notice(ui, app.MirrorErr, true, "mirror-error");
-    ui::notice(ui, app.MirrorMsg, false, "mirror-message");
+    ui::notice(ui, app.MirrorErr, ui::NoticeKind::Failure, "mirror-error");
+    ui::notice(ui, app.MirrorMsg, ui::NoticeKind::Info, "mirror-message");
     progressBlock(app, ui, s);
   });
   sourceList(app, ui, s);

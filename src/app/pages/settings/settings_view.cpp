@@ -326,8 +326,8 @@ void viewSettingsGlobalSection(App& app, ui::Ui& ui) {
           .onClick([&] { app.GlobalAdvanced = !app.GlobalAdvanced; });
     });
     if (app.GlobalAdvanced) ui::editor(ui, "wslconfig", app.t("settings.wslconfig"), app.WSLConfigText, false, 200);
-    ui::notice(ui, app.WSLConfigErr, true, "global-error");
-    ui::notice(ui, app.WSLConfigMsg, false, "global-message");
+    ui::notice(ui, app.WSLConfigErr, ui::NoticeKind::Failure, "global-error");
+    ui::notice(ui, app.WSLConfigMsg, ui::NoticeKind::Info, "global-message");
   });
 }
 
@@ -376,7 +376,7 @@ void viewSettingsMirrorSection(App& app, ui::Ui& ui) {
 
 void viewSections(App& app, ui::Ui& ui, bool compact) {
   const std::string q = trimmedQuery(app);
-  ui::notice(ui, app.Toast, false, "settings-toast");
+  ui::notice(ui, app.Toast, ui::NoticeKind::Info, "settings-toast");
   if (q.empty() && app.SettingsTab == 1) {
     viewSettingsGlobalSection(app, ui);
     return;
