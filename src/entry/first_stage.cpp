@@ -63,10 +63,10 @@ int run(std::span<const std::string> args, const Places& places) {
   a->Demo = flags.Demo;
   if (flags.Demo) {
     // The demo never touches the user's real file.
-    a->WSLConfigPath = (data / ".wslconfig").string();
+    a->ConfigPage.Global.Path = (data / ".wslconfig").string();
   } else {
     Result<std::filesystem::path> home = core::homeDir();
-    a->WSLConfigPath = config::WSLConfigPath(home ? home->string() : std::string());
+    a->ConfigPage.Global.Path = config::WSLConfigPath(home ? home->string() : std::string());
   }
   // Inline: no dispatcher is installed yet.
   a->LoadWSLConfig();

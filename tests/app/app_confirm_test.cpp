@@ -205,20 +205,20 @@ TEST_F(ConfirmTest, PageKindsGoToTheirRegisteredHandlerAfterTheDialogClosed) {
 TEST_F(ConfirmTest, ClearGlobalChecksThatTheFileIsStillTheOneShown) {
   int saves = 0;
   app->pages.Confirmations["clearglobal"] = [&](App&, const Confirm&) { ++saves; };
-  app->WSLConfigPath = "/home/u/.wslconfig";
-  app->WSLConfigOriginal = "[wsl2]\n";
+  app->ConfigPage.Global.Path = "/home/u/.wslconfig";
+  app->ConfigPage.Global.Original = "[wsl2]\n";
 
   app->Confirm = Confirm{.Kind = "clearglobal", .Input = "/home/u/.wslconfig",
                          .Original = "[wsl2]\nmemory=4GB\n"};
   app->ConfirmRun();
-  EXPECT_EQ(app->WSLConfigErr, "配置目标已变化，请重新读取");
+  EXPECT_EQ(app->ConfigPage.Global.Err, "配置目标已变化，请重新读取");
   EXPECT_EQ(saves, 0);
 
-  app->WSLConfigErr.clear();
+  app->ConfigPage.Global.Err.clear();
   app->Confirm = Confirm{.Kind = "clearglobal", .Input = "/home/u/.wslconfig",
                          .Original = "[wsl2]\n"};
   app->ConfirmRun();
-  EXPECT_EQ(app->WSLConfigErr, "");
+  EXPECT_EQ(app->ConfigPage.Global.Err, "");
   EXPECT_EQ(saves, 1);
 }
 

@@ -31,8 +31,8 @@ TEST_F(AppTest, NewStartsOnTheDistroPageWithDefaults) {
   EXPECT_EQ(app->ListIndex, -1);
   EXPECT_EQ(app->Settings, settings::Defaults());
   EXPECT_EQ(app->Lang, "zh");
-  EXPECT_EQ(app->ThemeIdx, 2);  // dark
-  EXPECT_EQ(app->SettingsPoll, "5");
+  EXPECT_EQ(app->SettingsPage.ThemeIdx, 2);  // dark
+  EXPECT_EQ(app->SettingsPage.Poll, "5");
   EXPECT_EQ(app->Toast, "");
 }
 
@@ -46,9 +46,9 @@ TEST(AppNew, LoadsSettingsAndShowsALoadErrorAsToast) {
   ASSERT_TRUE(store->Save(saved));
   auto a = New(std::make_shared<test::FakeBackend>(), store, nullptr, nullptr);
   EXPECT_EQ(a->Lang, "en");
-  EXPECT_EQ(a->LangIdx, 1);
-  EXPECT_EQ(a->ThemeIdx, 5);
-  EXPECT_EQ(a->SettingsPoll, "12");
+  EXPECT_EQ(a->SettingsPage.Language, LanguageChoice::English);
+  EXPECT_EQ(a->SettingsPage.ThemeIdx, 5);
+  EXPECT_EQ(a->SettingsPage.Poll, "12");
   EXPECT_EQ(a->Toast, "");
   EXPECT_EQ(a->t("resource.stopped"), "Available when running");
 
@@ -164,22 +164,22 @@ TEST_F(AppTest, AsyncWorkGetsTheApplicationToken) {
 TEST_F(AppTest, SelectResetsTheEditorTargetAndLoadsDetailsOnce) {
   int loads = 0;
   app->pages.LoadDetails = [&](App&) { ++loads; };
-  app->ConfLoaded = true;
-  app->ConfText = "[boot]";
-  app->ConfIdentity = "x";
-  uint64_t generation = app->ConfGeneration;
+  app->ConfigPage.Loaded = true;
+  app->ConfigPage.Text = "[boot]";
+  app->ConfigPage.Identity = "x";
+  uint64_t generation = app->ConfigPage.Generation;
 
   app->Select("Ubuntu");
   EXPECT_EQ(app->Selected, "Ubuntu");
-  EXPECT_EQ(app->ConfTarget, "Ubuntu");
-  EXPECT_FALSE(app->ConfLoaded);
-  EXPECT_EQ(app->ConfText, "");
-  EXPECT_EQ(app->ConfIdentity, "");
-  EXPECT_EQ(app->ConfGeneration, generation + 1);
+  EXPECT_EQ(app->ConfigPage.Target, "Ubuntu");
+  EXPECT_FALSE(app->ConfigPage.Loaded);
+  EXPECT_EQ(app->ConfigPage.Text, "");
+  EXPECT_EQ(app->ConfigPage.Identity, "");
+  EXPECT_EQ(app->ConfigPage.Generation, generation + 1);
   EXPECT_EQ(loads, 1);
 
   app->Select("Ubuntu");
-  EXPECT_EQ(app->ConfGeneration, generation + 1);
+  EXPECT_EQ(app->ConfigPage.Generation, generation + 1);
   EXPECT_EQ(loads, 1);
 }
 
@@ -191,16 +191,16 @@ TEST_F(AppTest, ClearSelection) {
   EXPECT_FALSE(app->DetailOpen);
 
   app->Selected = "Ubuntu";
-  app->ConfTarget = "Ubuntu";
+  app->ConfigPage.Target = "Ubuntu";
   app->DetailOpen = true;
   app->DetailErr = "x";
   app->DetailBusy = true;
   app->DetailInfo.ID = "{id}";
-  uint64_t generation = app->ConfGeneration;
+  uint64_t generation = app->ConfigPage.Generation;
   app->clearSelection();
   EXPECT_EQ(app->Selected, "");
-  EXPECT_EQ(app->ConfTarget, "");
-  EXPECT_EQ(app->ConfGeneration, generation + 1);
+  EXPECT_EQ(app->ConfigPage.Target, "");
+  EXPECT_EQ(app->ConfigPage.Generation, generation + 1);
   EXPECT_FALSE(app->DetailOpen);
   EXPECT_EQ(app->DetailErr, "");
   EXPECT_FALSE(app->DetailBusy);
@@ -258,22 +258,22 @@ class AppThemeTest : public ::testing::Test {
 TEST_F(AppThemeTest, SetThemeByPositionAppliesAndSaves) {
   app->SetTheme(5);
   EXPECT_EQ(app->Settings.Theme, "nord");
-  EXPECT_EQ(app->ThemeIdx, 5);
+  EXPECT_EQ(app->SettingsPage.ThemeIdx, 5);
   EXPECT_EQ(applied, std::vector<std::string>{"nord"});
   EXPECT_EQ(store->Load().Record.Theme, "nord");
 
   app->SetTheme(12);  // outside the list: the first option
   EXPECT_EQ(app->Settings.Theme, "system");
-  EXPECT_EQ(app->ThemeIdx, 0);
+  EXPECT_EQ(app->SettingsPage.ThemeIdx, 0);
   EXPECT_EQ(store->Load().Record.Theme, "system");
 }
 
 TEST_F(AppThemeTest, SetThemeIDNormalises) {
   app->SetThemeID("dracula");
-  EXPECT_EQ(app->ThemeIdx, 8);
+  EXPECT_EQ(app->SettingsPage.ThemeIdx, 8);
   app->SetThemeID("no-such-theme");
   EXPECT_EQ(app->Settings.Theme, "dark");
-  EXPECT_EQ(app->ThemeIdx, 2);
+  EXPECT_EQ(app->SettingsPage.ThemeIdx, 2);
   EXPECT_EQ(applied, (std::vector<std::string>{"dracula", "dark"}));
   EXPECT_EQ(store->Load().Record.Theme, "dark");
 }
@@ -289,12 +289,12 @@ TEST_F(AppThemeTest, PersistThemeWritesPendingEditsAndReportsFailure) {
   app->Settings.PollSeconds = 9;  // an unsaved edit goes along
   app->SetThemeID("light");
   EXPECT_EQ(store->Load().Record.PollSeconds, 9);
-  EXPECT_EQ(app->SettingsErr, "");
+  EXPECT_EQ(app->SettingsPage.Err, "");
 
   ASSERT_TRUE(core::writeFileAtomic(dir / "file", "x"));
   store->Path = dir / "file" / "settings.json";  // its folder cannot exist
   app->SetThemeID("dark");
-  EXPECT_NE(app->SettingsErr, "");
+  EXPECT_NE(app->SettingsPage.Err, "");
   EXPECT_EQ(app->Settings.Theme, "dark");  // still in effect
 }
 

@@ -106,11 +106,11 @@ TEST_F(ApplySnapshotTest, TheFirstSnapshotOfAnEmptySystemEndsLoading) {
 TEST_F(ApplySnapshotTest, SelectionOfAVanishedNameIsDropped) {
   app->ApplySnapshot({{distro("Ubuntu"), distro("Arch")}, {}, ""});
   app->Selected = "Arch";
-  app->ConfLoaded = true;
+  app->ConfigPage.Loaded = true;
   app->DetailOpen = true;
   app->ApplySnapshot({{distro("Ubuntu")}, {}, ""});
   EXPECT_EQ(app->Selected, "");
-  EXPECT_FALSE(app->ConfLoaded);
+  EXPECT_FALSE(app->ConfigPage.Loaded);
   EXPECT_FALSE(app->DetailOpen);
 }
 
@@ -126,18 +126,18 @@ TEST_F(ApplySnapshotTest, ReimportedUnderTheSameName) {
   EXPECT_EQ(loads, 1);
 
   // Its configuration was read from the old installation: dropped.
-  app->ConfIdentity = identity(after);
-  app->ConfLoaded = true;
+  app->ConfigPage.Identity = identity(after);
+  app->ConfigPage.Loaded = true;
   app->ApplySnapshot({{before}, {}, ""});
   EXPECT_EQ(app->Selected, "");
-  EXPECT_FALSE(app->ConfLoaded);
+  EXPECT_FALSE(app->ConfigPage.Loaded);
   EXPECT_EQ(loads, 1);
 }
 
 TEST_F(ApplySnapshotTest, UnchangedSelectionDoesNotReloadDetails) {
   app->ApplySnapshot({{distro("Ubuntu", wsl::State::Running, "{u}")}, {}, ""});
   app->Selected = "Ubuntu";
-  app->ConfIdentity = identity(app->Distros[0]);
+  app->ConfigPage.Identity = identity(app->Distros[0]);
   app->ApplySnapshot({{distro("Ubuntu", wsl::State::Stopped, "{u}")}, {}, ""});
   EXPECT_EQ(app->Selected, "Ubuntu");
   EXPECT_EQ(loads, 0);

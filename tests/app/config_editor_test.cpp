@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -79,14 +78,10 @@ std::vector<wsl::Distro> twoDistros() {
           distro("Debian", wsl::State::Stopped, "{d}", "C:\\d")};
 }
 
-std::string readAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+std::string readAll(const fs::path& p) { return core::readFile(p).value_or("(unreadable)"); }
 
 void writeAll(const fs::path& p, std::string_view data) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out << data;
+  ASSERT_TRUE(core::writeFileAtomic(p, data));
 }
 
 // App over ConfBackend. Without `manual` asynchronous calls run inline.
@@ -117,17 +112,17 @@ struct Editor {
 TEST(DistroConfig, ReadingARunningDistributionLoadsItsText) {
   Editor e;
   e.app->ReadConf();
-  EXPECT_EQ(e.app->ConfErr, "请先选择发行版");
+  EXPECT_EQ(e.app->ConfigPage.Err, "请先选择发行版");
 
   e.select("Ubuntu");
   e.app->ReadConf();
-  EXPECT_TRUE(e.app->ConfLoaded);
-  EXPECT_FALSE(e.app->ConfBusy);
-  EXPECT_EQ(e.app->ConfText, "# mine\n[boot]\nsystemd=false\n");
-  EXPECT_EQ(e.app->ConfOriginal, e.app->ConfText);
-  EXPECT_EQ(e.app->ConfIdentity, identity(e.app->Distros[0]));
-  EXPECT_EQ(e.app->ConfTarget, "Ubuntu");
-  EXPECT_TRUE(e.app->ConfErr.empty());
+  EXPECT_TRUE(e.app->ConfigPage.Loaded);
+  EXPECT_FALSE(e.app->ConfigPage.Busy);
+  EXPECT_EQ(e.app->ConfigPage.Text, "# mine\n[boot]\nsystemd=false\n");
+  EXPECT_EQ(e.app->ConfigPage.Original, e.app->ConfigPage.Text);
+  EXPECT_EQ(e.app->ConfigPage.Identity, identity(e.app->Distros[0]));
+  EXPECT_EQ(e.app->ConfigPage.Target, "Ubuntu");
+  EXPECT_TRUE(e.app->ConfigPage.Err.empty());
 }
 
 TEST(DistroConfig, AStoppedDistributionIsReadOnlyAfterConfirming) {
@@ -139,13 +134,13 @@ TEST(DistroConfig, AStoppedDistributionIsReadOnlyAfterConfirming) {
   EXPECT_EQ(e.backend->count("ReadDistroConfig"), 0);
 
   e.app->Confirm.reset();  // cancelled: nothing happens
-  EXPECT_FALSE(e.app->ConfLoaded);
+  EXPECT_FALSE(e.app->ConfigPage.Loaded);
   EXPECT_EQ(e.backend->count("ReadDistroConfig"), 0);
 
   e.app->ReadConf();
   e.app->ConfirmRun();
   EXPECT_EQ(e.backend->count("ReadDistroConfig Debian"), 1);
-  EXPECT_TRUE(e.app->ConfLoaded);
+  EXPECT_TRUE(e.app->ConfigPage.Loaded);
 }
 
 TEST(DistroConfig, ConfirmingAReadAfterTheSelectionMovedReadsNothing) {
@@ -156,8 +151,8 @@ TEST(DistroConfig, ConfirmingAReadAfterTheSelectionMovedReadsNothing) {
   e.select("Ubuntu");  // e.g. the poller dropped the selection meanwhile
   e.app->ConfirmRun();
   EXPECT_EQ(e.backend->count("ReadDistroConfig"), 0);
-  EXPECT_EQ(e.app->ConfErr, "配置目标已变化，请重新读取");
-  EXPECT_FALSE(e.app->ConfBusy);
+  EXPECT_EQ(e.app->ConfigPage.Err, "配置目标已变化，请重新读取");
+  EXPECT_FALSE(e.app->ConfigPage.Busy);
 }
 
 TEST(DistroConfig, AReadErrorShowsItsText) {
@@ -165,16 +160,16 @@ TEST(DistroConfig, AReadErrorShowsItsText) {
   e.backend->readError = Error("读取失败: 权限不足");
   e.select("Ubuntu");
   e.app->ReadConf();
-  EXPECT_FALSE(e.app->ConfLoaded);
-  EXPECT_FALSE(e.app->ConfBusy);
-  EXPECT_EQ(e.app->ConfErr, "读取失败: 权限不足");
+  EXPECT_FALSE(e.app->ConfigPage.Loaded);
+  EXPECT_FALSE(e.app->ConfigPage.Busy);
+  EXPECT_EQ(e.app->ConfigPage.Err, "读取失败: 权限不足");
 }
 
 TEST(DistroConfig, SavingNeedsASuccessfulReadOfTheSelection) {
   Editor e;
   e.select("Ubuntu");
   e.app->WriteConf();
-  EXPECT_EQ(e.app->ConfErr, "请先成功读取当前发行版的配置");
+  EXPECT_EQ(e.app->ConfigPage.Err, "请先成功读取当前发行版的配置");
   EXPECT_EQ(e.backend->count("WriteDistroConfig"), 0);
 }
 
@@ -182,16 +177,16 @@ TEST(DistroConfig, TwoSuccessiveSavesCompareAgainstTheLastWrite) {
   Editor e;
   e.select("Ubuntu");
   e.app->ReadConf();
-  e.app->ConfText = "[boot]\nsystemd=true\n";
+  e.app->ConfigPage.Text = "[boot]\nsystemd=true\n";
   e.app->WriteConf();
   EXPECT_EQ(e.backend->file(), "[boot]\nsystemd=true\n");
-  EXPECT_EQ(e.app->ConfOriginal, "[boot]\nsystemd=true\n");
-  EXPECT_EQ(e.app->ConfMsg, e.app->t("settings.restartHint") + " " +
-                                e.app->t("settings.backupPath", "/etc/wsl.conf.bak-1"));
+  EXPECT_EQ(e.app->ConfigPage.Original, "[boot]\nsystemd=true\n");
+  EXPECT_EQ(e.app->ConfigPage.Msg, e.app->t("settings.restartHint") + " " +
+                                       e.app->t("settings.backupPath", "/etc/wsl.conf.bak-1"));
 
-  e.app->ConfText = "[boot]\nsystemd=false\n";
+  e.app->ConfigPage.Text = "[boot]\nsystemd=false\n";
   e.app->WriteConf();
-  EXPECT_TRUE(e.app->ConfErr.empty()) << e.app->ConfErr;
+  EXPECT_TRUE(e.app->ConfigPage.Err.empty()) << e.app->ConfigPage.Err;
   EXPECT_EQ(e.backend->file(), "[boot]\nsystemd=false\n");
   EXPECT_EQ(e.backend->count("WriteDistroConfigChecked"), 2);
 }
@@ -201,10 +196,10 @@ TEST(DistroConfig, AFileChangedInsideTheDistributionIsNotOverwritten) {
   e.select("Ubuntu");
   e.app->ReadConf();
   e.backend->setFile("[boot]\nsystemd=true\n# someone else\n");
-  e.app->ConfText = "[user]\ndefault=me\n";
+  e.app->ConfigPage.Text = "[user]\ndefault=me\n";
   e.app->WriteConf();
-  EXPECT_EQ(e.app->ConfErr, "配置已被外部修改，请重新读取后合并");
-  EXPECT_FALSE(e.app->ConfLoaded) << "the user must read again";
+  EXPECT_EQ(e.app->ConfigPage.Err, "配置已被外部修改，请重新读取后合并");
+  EXPECT_FALSE(e.app->ConfigPage.Loaded) << "the user must read again";
   EXPECT_EQ(e.backend->file(), "[boot]\nsystemd=true\n# someone else\n");
   EXPECT_EQ(e.backend->count("WriteDistroConfigChecked"), 0) << "the pre-check already refused";
 }
@@ -220,15 +215,15 @@ TEST(DistroConfig, StoppedOrEmptiedFilesAskBeforeWriting) {
     e.select(c.name);
     e.app->ReadConf();
     if (e.app->Confirm) e.app->ConfirmRun();  // the read of a stopped one
-    ASSERT_TRUE(e.app->ConfLoaded);
-    e.app->ConfText = c.text;
+    ASSERT_TRUE(e.app->ConfigPage.Loaded);
+    e.app->ConfigPage.Text = c.text;
     e.app->WriteConf();
     ASSERT_TRUE(e.app->Confirm);
     EXPECT_EQ(e.app->Confirm->Kind, c.kind);
     EXPECT_EQ(e.app->Confirm->Text, c.text);
     EXPECT_EQ(e.backend->count("WriteDistroConfig"), 0);
 
-    e.app->ConfText = "changed after asking";  // the confirmation keeps its copy
+    e.app->ConfigPage.Text = "changed after asking";  // the confirmation keeps its copy
     e.app->ConfirmRun();
     EXPECT_EQ(e.backend->file(), c.text);
   }
@@ -239,7 +234,7 @@ TEST(DistroConfig, AWriteConfirmedForAnotherFileIsRefused) {
   e.select("Debian");
   e.app->ReadConf();
   e.app->ConfirmRun();
-  e.app->ConfText = "[boot]\nsystemd=true\n";
+  e.app->ConfigPage.Text = "[boot]\nsystemd=true\n";
   e.app->WriteConf();
   ASSERT_TRUE(e.app->Confirm);
   Confirm pending = *e.app->Confirm;
@@ -247,10 +242,10 @@ TEST(DistroConfig, AWriteConfirmedForAnotherFileIsRefused) {
   // Meanwhile the editor moved on to Ubuntu and read it.
   e.select("Ubuntu");
   e.app->ReadConf();
-  ASSERT_TRUE(e.app->ConfLoaded);
+  ASSERT_TRUE(e.app->ConfigPage.Loaded);
   e.app->Confirm = pending;
   e.app->ConfirmRun();
-  EXPECT_EQ(e.app->ConfErr, "配置目标已变化，请重新读取");
+  EXPECT_EQ(e.app->ConfigPage.Err, "配置目标已变化，请重新读取");
   EXPECT_EQ(e.backend->count("WriteDistroConfig"), 0);
 }
 
@@ -260,11 +255,11 @@ TEST(DistroConfig, ABackendWithoutTheCheckedWriteUsesThePlainOne) {
   app->Distros = twoDistros();
   app->Select("Ubuntu");
   app->ReadConf();
-  app->ConfText = "[boot]\nsystemd=false\n";
+  app->ConfigPage.Text = "[boot]\nsystemd=false\n";
   app->WriteConf();
   EXPECT_EQ(backend->count("WriteDistroConfig Ubuntu"), 1);
   EXPECT_EQ(backend->text, "[boot]\nsystemd=false\n");
-  EXPECT_NE(app->ConfMsg.find("/etc/wsl.conf.bak-plain"), std::string::npos);
+  EXPECT_NE(app->ConfigPage.Msg.find("/etc/wsl.conf.bak-plain"), std::string::npos);
 }
 
 TEST(DistroConfig, ALateReadForAnEarlierSelectionIsDropped) {
@@ -273,32 +268,33 @@ TEST(DistroConfig, ALateReadForAnEarlierSelectionIsDropped) {
   e.backend->readGate = &gate;
   e.select("Ubuntu");
   e.app->ReadConf();
-  EXPECT_TRUE(e.app->ConfBusy);
+  EXPECT_TRUE(e.app->ConfigPage.Busy);
   e.select("Debian");
-  EXPECT_FALSE(e.app->ConfBusy);
+  EXPECT_FALSE(e.app->ConfigPage.Busy);
   gate.open();
   e.app->waitBackground();
   e.dispatch.runAll();
-  EXPECT_FALSE(e.app->ConfLoaded);
-  EXPECT_TRUE(e.app->ConfText.empty());
-  EXPECT_EQ(e.app->ConfTarget, "Debian");
+  EXPECT_FALSE(e.app->ConfigPage.Loaded);
+  EXPECT_TRUE(e.app->ConfigPage.Text.empty());
+  EXPECT_EQ(e.app->ConfigPage.Target, "Debian");
 }
 
 TEST(DistroConfig, ALateWriteForAnEarlierSelectionIsDropped) {
   Editor e(true);
   e.select("Ubuntu");
   e.app->ReadConf();
-  e.drainUntil([&] { return e.app->ConfLoaded; });
-  e.app->ConfText = "[boot]\nsystemd=true\n";
+  e.drainUntil([&] { return e.app->ConfigPage.Loaded; });
+  e.app->ConfigPage.Text = "[boot]\nsystemd=true\n";
   e.app->WriteConf();
-  EXPECT_TRUE(e.app->ConfBusy);
+  EXPECT_TRUE(e.app->ConfigPage.Busy);
   e.select("Debian");
   e.app->waitBackground();
   e.dispatch.runAll();
   EXPECT_EQ(e.backend->file(), "[boot]\nsystemd=true\n") << "the write itself went through";
-  EXPECT_TRUE(e.app->ConfOriginal.empty()) << "but its result does not land in Debian's editor";
-  EXPECT_TRUE(e.app->ConfMsg.empty());
-  EXPECT_FALSE(e.app->ConfBusy);
+  EXPECT_TRUE(e.app->ConfigPage.Original.empty())
+      << "but its result does not land in Debian's editor";
+  EXPECT_TRUE(e.app->ConfigPage.Msg.empty());
+  EXPECT_FALSE(e.app->ConfigPage.Busy);
 }
 
 // --- .wslconfig ---
@@ -310,7 +306,12 @@ struct Global {
     dir = *d;
     path = dir / ".wslconfig";
     app = New(std::make_shared<FakeBackend>(), nullptr, nullptr, nullptr);
-    app->WSLConfigPath = path.string();
+    app->ConfigPage.Global.Path = path.string();
+  }
+  GlobalConfigState& editor() { return app->ConfigPage.Global; }
+  // The structured field wsl2.`key` loses the focus.
+  void leave(std::string_view key) {
+    app->leaveConfigField(key, editor().Text, editor().Err, "wsl2", key);
   }
   ~Global() {
     app.reset();
@@ -328,21 +329,21 @@ constexpr std::string_view kUserFile =
 TEST(GlobalConfig, LoadingReadsTheFileOrNotesThatItIsMissing) {
   Global g;
   g.app->LoadWSLConfig();
-  EXPECT_TRUE(g.app->WSLConfig);
-  EXPECT_FALSE(g.app->WSLConfigExists);
-  EXPECT_EQ(g.app->WSLConfigMsg, "文件不存在，保存后创建");
-  EXPECT_TRUE(g.app->WSLConfigText.empty());
+  EXPECT_TRUE(g.editor().Document);
+  EXPECT_FALSE(g.editor().Exists);
+  EXPECT_EQ(g.editor().Msg, "文件不存在，保存后创建");
+  EXPECT_TRUE(g.editor().Text.empty());
 
   writeAll(g.path, kUserFile);
   g.app->LoadWSLConfig();
-  EXPECT_TRUE(g.app->WSLConfigExists);
-  EXPECT_TRUE(g.app->WSLConfigMsg.empty());
-  EXPECT_EQ(g.app->WSLConfigText, kUserFile);
-  EXPECT_EQ(g.app->WSLConfigOriginal, kUserFile);
+  EXPECT_TRUE(g.editor().Exists);
+  EXPECT_TRUE(g.editor().Msg.empty());
+  EXPECT_EQ(g.editor().Text, kUserFile);
+  EXPECT_EQ(g.editor().Original, kUserFile);
 
-  g.app->WSLConfigPath.clear();
+  g.editor().Path.clear();
   g.app->LoadWSLConfig();
-  EXPECT_EQ(g.app->WSLConfigErr, "配置路径为空");
+  EXPECT_EQ(g.editor().Err, "配置路径为空");
 }
 
 TEST(GlobalConfig, AStructuredEditKeepsEveryOtherByte) {
@@ -350,79 +351,79 @@ TEST(GlobalConfig, AStructuredEditKeepsEveryOtherByte) {
   writeAll(g.path, kUserFile);
   g.app->LoadWSLConfig();
 
-  g.app->ConfigDrafts["field:memory"] = "8GB";
-  g.app->leaveConfigField("memory", g.app->WSLConfigText, g.app->WSLConfigErr, "wsl2", "memory");
-  g.app->ConfigDrafts["field:swap"] = "0";
-  g.app->leaveConfigField("swap", g.app->WSLConfigText, g.app->WSLConfigErr, "wsl2", "swap");
+  g.app->ConfigPage.Drafts["field:memory"] = "8GB";
+  g.leave("memory");
+  g.app->ConfigPage.Drafts["field:swap"] = "0";
+  g.leave("swap");
   const std::string expected =
       "\xEF\xBB\xBF# tuned by hand\r\n[wsl2]\r\nmemory = 8GB # half\r\nkernelCommandLine = quiet\r\nswap = 0\r\n"
       "\r\n[experimental]\r\nsparseVhd=true";
-  EXPECT_EQ(g.app->WSLConfigText, expected);
-  EXPECT_TRUE(g.app->ConfigDrafts.empty());
-  EXPECT_TRUE(g.app->WSLConfigErr.empty());
+  EXPECT_EQ(g.editor().Text, expected);
+  EXPECT_TRUE(g.app->ConfigPage.Drafts.empty());
+  EXPECT_TRUE(g.editor().Err.empty());
 
   g.app->SaveWSLConfig();
-  EXPECT_TRUE(g.app->WSLConfigErr.empty()) << g.app->WSLConfigErr;
+  EXPECT_TRUE(g.editor().Err.empty()) << g.editor().Err;
   EXPECT_EQ(readAll(g.path), expected);
-  EXPECT_EQ(g.app->WSLConfigOriginal, expected);
-  EXPECT_NE(g.app->WSLConfigMsg.find(g.app->t("settings.restartHint") + " · "), std::string::npos)
-      << "a backup of the previous file is named: " << g.app->WSLConfigMsg;
+  EXPECT_EQ(g.editor().Original, expected);
+  EXPECT_NE(g.editor().Msg.find(g.app->t("settings.restartHint") + " · "), std::string::npos)
+      << "a backup of the previous file is named: " << g.editor().Msg;
 }
 
 TEST(GlobalConfig, ARejectedValueKeepsTheDraftAndTheText) {
   Global g;
   g.app->LoadWSLConfig();
-  g.app->ConfigDrafts["field:memory"] = "8";
-  g.app->leaveConfigField("memory", g.app->WSLConfigText, g.app->WSLConfigErr, "wsl2", "memory");
-  EXPECT_TRUE(g.app->WSLConfigErr.starts_with("wsl2.memory: ")) << g.app->WSLConfigErr;
-  EXPECT_EQ(g.app->ConfigDrafts["field:memory"], "8");
-  EXPECT_TRUE(g.app->WSLConfigText.empty());
+  g.app->ConfigPage.Drafts["field:memory"] = "8";
+  g.leave("memory");
+  EXPECT_TRUE(g.editor().Err.starts_with("wsl2.memory: ")) << g.editor().Err;
+  EXPECT_EQ(g.app->ConfigPage.Drafts["field:memory"], "8");
+  EXPECT_TRUE(g.editor().Text.empty());
 
-  g.app->ConfigDrafts["field:memory"] = "8GB";
-  g.app->leaveConfigField("memory", g.app->WSLConfigText, g.app->WSLConfigErr, "wsl2", "memory");
-  EXPECT_TRUE(g.app->WSLConfigErr.empty());
-  EXPECT_EQ(g.app->WSLConfigText, "[wsl2]\nmemory = 8GB\n");
+  g.app->ConfigPage.Drafts["field:memory"] = "8GB";
+  g.leave("memory");
+  EXPECT_TRUE(g.editor().Err.empty());
+  EXPECT_EQ(g.editor().Text, "[wsl2]\nmemory = 8GB\n");
 }
 
 TEST(GlobalConfig, ABlankDraftLeavesTheKeyInTheFile) {
   Global g;
   writeAll(g.path, "[wsl2]\nmemory=4GB\n");
   g.app->LoadWSLConfig();
-  g.app->WSLConfigErr = "wsl2.memory: earlier mistake";
-  g.app->ConfigDrafts["field:memory"] = "  ";
-  g.app->leaveConfigField("memory", g.app->WSLConfigText, g.app->WSLConfigErr, "wsl2", "memory");
-  EXPECT_EQ(g.app->WSLConfigText, "[wsl2]\nmemory=4GB\n");
-  EXPECT_TRUE(g.app->WSLConfigErr.empty());
-  EXPECT_TRUE(g.app->ConfigDrafts.empty());
+  g.editor().Err = "wsl2.memory: earlier mistake";
+  g.app->ConfigPage.Drafts["field:memory"] = "  ";
+  g.leave("memory");
+  EXPECT_EQ(g.editor().Text, "[wsl2]\nmemory=4GB\n");
+  EXPECT_TRUE(g.editor().Err.empty());
+  EXPECT_TRUE(g.app->ConfigPage.Drafts.empty());
 }
 
 TEST(GlobalConfig, RawEditsSaveAsTypedAndAConflictIsRefused) {
   Global g;
   writeAll(g.path, "[wsl2]\nmemory=4GB\n");
   g.app->LoadWSLConfig();
-  g.app->WSLConfigText = "[wsl2]\nmemory=6GB\n# raw note\n";
+  g.editor().Text = "[wsl2]\nmemory=6GB\n# raw note\n";
   g.app->SaveWSLConfig();
   EXPECT_EQ(readAll(g.path), "[wsl2]\nmemory=6GB\n# raw note\n");
 
   writeAll(g.path, "[wsl2]\nmemory=2GB\n");  // another writer
-  g.app->WSLConfigText = "[wsl2]\nmemory=7GB\n";
+  g.editor().Text = "[wsl2]\nmemory=7GB\n";
   g.app->SaveWSLConfig();
-  EXPECT_EQ(g.app->WSLConfigErr, "配置已被外部修改，请重新读取后合并");
+  EXPECT_EQ(g.editor().Err, "配置已被外部修改，请重新读取后合并");
   EXPECT_EQ(readAll(g.path), "[wsl2]\nmemory=2GB\n");
 
   // Saving stays blocked until a reload picks up the other writer's text.
   g.app->SaveWSLConfig();
   EXPECT_EQ(readAll(g.path), "[wsl2]\nmemory=2GB\n");
   g.app->LoadWSLConfig();
-  EXPECT_TRUE(g.app->WSLConfigErr.empty());
-  EXPECT_EQ(g.app->WSLConfigText, "[wsl2]\nmemory=2GB\n");
+  EXPECT_TRUE(g.editor().Err.empty());
+  EXPECT_EQ(g.editor().Text, "[wsl2]\nmemory=2GB\n");
 }
 
 TEST(GlobalConfig, SavingBeforeALoadIsRefused) {
   Global g;
-  g.app->WSLConfigText = "[wsl2]\nmemory=6GB\n";
+  g.editor().Text = "[wsl2]\nmemory=6GB\n";
   g.app->SaveWSLConfig();
-  EXPECT_EQ(g.app->WSLConfigErr, "尚未加载 .wslconfig");
+  EXPECT_EQ(g.editor().Err, "尚未加载 .wslconfig");
   EXPECT_FALSE(fs::exists(g.path));
 }
 
@@ -430,14 +431,14 @@ TEST(GlobalConfig, EmptyingTheFileAsksFirst) {
   Global g;
   writeAll(g.path, "[wsl2]\nmemory=4GB\n");
   g.app->LoadWSLConfig();
-  g.app->WSLConfigText = "\n";
+  g.editor().Text = "\n";
   g.app->SaveWSLConfig();
   ASSERT_TRUE(g.app->Confirm);
   EXPECT_EQ(g.app->Confirm->Kind, "clearglobal");
   EXPECT_EQ(readAll(g.path), "[wsl2]\nmemory=4GB\n");
   g.app->ConfirmRun();
   EXPECT_EQ(readAll(g.path), "\n");
-  EXPECT_TRUE(g.app->WSLConfigErr.empty());
+  EXPECT_TRUE(g.editor().Err.empty());
 }
 
 TEST(GlobalConfig, ALoadForAnEarlierPathIsDropped) {
@@ -446,11 +447,11 @@ TEST(GlobalConfig, ALoadForAnEarlierPathIsDropped) {
   ManualDispatcher dispatch;
   g.app->Dispatch = dispatch.hook();
   g.app->LoadWSLConfig();
-  g.app->WSLConfigPath = (g.dir / "other.wslconfig").string();
+  g.editor().Path = (g.dir / "other.wslconfig").string();
   g.app->waitBackground();
   dispatch.runAll();
-  EXPECT_FALSE(g.app->WSLConfig);
-  EXPECT_TRUE(g.app->WSLConfigText.empty());
+  EXPECT_FALSE(g.editor().Document);
+  EXPECT_TRUE(g.editor().Text.empty());
   g.app->Dispatch = nullptr;
 }
 

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "config/ini.h"
 #include "core/files.h"
@@ -75,7 +74,7 @@ struct ConfigTab {
 TEST(ConfigTab, ReadingShowsTheStructuredFields) {
   ConfigTab c;
   c.read("Ubuntu");
-  ASSERT_TRUE(c.v.app->ConfLoaded);
+  ASSERT_TRUE(c.v.app->ConfigPage.Loaded);
   EXPECT_FALSE(c.v.shows(c.t("conf.readFirst")));
   EXPECT_TRUE(c.v.shows(c.t("conf.structuredHint")));
   auto systemd = c.control("systemd");
@@ -89,17 +88,17 @@ TEST(ConfigTab, ASwitchWritesItsKeyIntoTheText) {
   ConfigTab c;
   c.read("Ubuntu");
   c.clickControl("systemd");
-  EXPECT_EQ(get(c.v.app->ConfText, "boot", "systemd"), "true");
-  EXPECT_TRUE(c.v.app->ConfText.starts_with("# keep me\n[user]\ndefault=root\n")) << c.v.app->ConfText;
+  EXPECT_EQ(get(c.v.app->ConfigPage.Text, "boot", "systemd"), "true");
+  EXPECT_TRUE(c.v.app->ConfigPage.Text.starts_with("# keep me\n[user]\ndefault=root\n")) << c.v.app->ConfigPage.Text;
   EXPECT_TRUE(c.control("systemd")->selected);
   c.clickControl("systemd");
-  EXPECT_EQ(get(c.v.app->ConfText, "boot", "systemd"), "false");
+  EXPECT_EQ(get(c.v.app->ConfigPage.Text, "boot", "systemd"), "false");
 }
 
 TEST(ConfigTab, AWsl1DistributionHasNoSystemdSwitch) {
   ConfigTab c;
   c.read("kali");  // stopped: read after confirming
-  ASSERT_TRUE(c.v.app->ConfLoaded);
+  ASSERT_TRUE(c.v.app->ConfigPage.Loaded);
   EXPECT_FALSE(c.control("systemd"));
   EXPECT_TRUE(c.control(c.t("conf.interop")));
 }
@@ -109,13 +108,13 @@ TEST(ConfigTab, ATypedUserIsAppliedWhenTheFieldLosesTheFocus) {
   c.read("Ubuntu");
   c.clickControl(c.t("manage.user"));
   c.v.type("dev");
-  EXPECT_EQ(c.v.app->ConfigDrafts["field:default-user"], "rootdev");
-  EXPECT_EQ(get(c.v.app->ConfText, "user", "default"), "root") << "nothing applied while typing";
+  EXPECT_EQ(c.v.app->ConfigPage.Drafts["field:default-user"], "rootdev");
+  EXPECT_EQ(get(c.v.app->ConfigPage.Text, "user", "default"), "root") << "nothing applied while typing";
 
   ASSERT_TRUE(c.v.click(c.t("conf.structuredHint")));  // somewhere else
-  EXPECT_EQ(get(c.v.app->ConfText, "user", "default"), "rootdev");
-  EXPECT_TRUE(c.v.app->ConfigDrafts.empty());
-  EXPECT_TRUE(c.v.app->ConfigFocus.empty());
+  EXPECT_EQ(get(c.v.app->ConfigPage.Text, "user", "default"), "rootdev");
+  EXPECT_TRUE(c.v.app->ConfigPage.Drafts.empty());
+  EXPECT_TRUE(c.v.app->ConfigPage.Focus.empty());
 }
 
 TEST(ConfigTab, TheBottomBarSavesARunningDistributionAtOnce) {
@@ -123,7 +122,7 @@ TEST(ConfigTab, TheBottomBarSavesARunningDistributionAtOnce) {
   c.read("Ubuntu");
   c.clickControl("systemd");
   c.clickControl(c.t("settings.saveConf"));
-  c.v.drainUntil([&] { return !c.v.app->ConfBusy; });
+  c.v.drainUntil([&] { return !c.v.app->ConfigPage.Busy; });
   EXPECT_EQ(c.backend->count("WriteDistroConfig Ubuntu"), 1);
   EXPECT_TRUE(c.v.shows(c.v.app->t("settings.restartHint") + " " + c.v.app->t("settings.backupPath", "")));
 }
@@ -133,7 +132,7 @@ TEST(ConfigTab, TheRawEditorShowsTheText) {
   c.read("Ubuntu");
   EXPECT_FALSE(c.control(c.t("settings.distroConfig")));
   c.clickControl(c.t("conf.advanced"));
-  EXPECT_TRUE(c.v.app->ConfAdvanced);
+  EXPECT_TRUE(c.v.app->ConfigPage.Advanced);
   EXPECT_TRUE(c.control(c.t("settings.distroConfig")));
 }
 
@@ -144,11 +143,11 @@ struct GlobalFields {
     auto d = core::makeTempDir("quill-global-fields-");
     EXPECT_TRUE(d);
     dir = *d;
-    std::ofstream(dir / ".wslconfig", std::ios::binary) << file;
-    v.app->WSLConfigPath = (dir / ".wslconfig").string();
+    EXPECT_TRUE(core::writeFileAtomic(dir / ".wslconfig", file));
+    v.app->ConfigPage.Global.Path = (dir / ".wslconfig").string();
     v.app->LoadWSLConfig();
     v.drain();
-    v.app->SettingsTab = 1;
+    v.app->SettingsPage.Tab = SettingsTab::WSLConfig;
     v.app->OpenSettings();
     v.frame(30);  // inputs take text once the dialog's entering motion has settled
   }
@@ -174,17 +173,17 @@ TEST(GlobalFields, ARejectedSizeShowsItsErrorAndKeepsWhatWasTyped) {
   g.v.clickAt(field->rect);
   g.v.type("8");
   ASSERT_TRUE(g.v.click(g.v.app->t("settings.wslHint")));
-  EXPECT_TRUE(g.v.app->WSLConfigErr.starts_with("wsl2.memory: ")) << g.v.app->WSLConfigErr;
-  EXPECT_TRUE(g.v.shows(g.v.app->WSLConfigErr));
-  EXPECT_EQ(g.v.app->ConfigDrafts["field:memory"], "8");
+  EXPECT_TRUE(g.v.app->ConfigPage.Global.Err.starts_with("wsl2.memory: ")) << g.v.app->ConfigPage.Global.Err;
+  EXPECT_TRUE(g.v.shows(g.v.app->ConfigPage.Global.Err));
+  EXPECT_EQ(g.v.app->ConfigPage.Drafts["field:memory"], "8");
   EXPECT_TRUE(g.control(g.v.app->t("settings.saveWsl"))->disabled);
 
   g.v.clickAt(g.control(memory)->rect);
   g.v.type("GB");
   ASSERT_TRUE(g.v.click(g.v.app->t("settings.wslHint")));
-  EXPECT_TRUE(g.v.app->WSLConfigErr.empty()) << g.v.app->WSLConfigErr;
-  EXPECT_EQ(get(g.v.app->WSLConfigText, "wsl2", "memory"), "8GB");
-  EXPECT_EQ(get(g.v.app->WSLConfigText, "wsl2", "swap"), "0");
+  EXPECT_TRUE(g.v.app->ConfigPage.Global.Err.empty()) << g.v.app->ConfigPage.Global.Err;
+  EXPECT_EQ(get(g.v.app->ConfigPage.Global.Text, "wsl2", "memory"), "8GB");
+  EXPECT_EQ(get(g.v.app->ConfigPage.Global.Text, "wsl2", "swap"), "0");
 }
 
 TEST(GlobalFields, TheNetworkMenuChecksTheKnownModeOnly) {
@@ -200,7 +199,7 @@ TEST(GlobalFields, TheNetworkMenuChecksTheKnownModeOnly) {
     EXPECT_FALSE(item->selected) << mode << ": NAT in capitals is not one of the listed spellings";
   }
   g.v.clickAt(g.control("mirrored")->rect);
-  EXPECT_EQ(get(g.v.app->WSLConfigText, "wsl2", "networkingMode"), "mirrored");
+  EXPECT_EQ(get(g.v.app->ConfigPage.Global.Text, "wsl2", "networkingMode"), "mirrored");
   g.v.clickAt(g.control(network)->rect);
   EXPECT_TRUE(g.control("mirrored")->selected);
 }

@@ -117,11 +117,11 @@ TEST(Directory, StateAndVersionFiltersMoveTheSelection) {
 
   // Stopped and WSL 1 and a query that misses: nothing left to select, and
   // the configuration target is reset with the selection.
-  v.app->ConfTarget = "kali";
+  v.app->ConfigPage.Target = "kali";
   v.app->Query = "debian";
   v.frame(2);
   EXPECT_TRUE(v.app->Selected.empty());
-  EXPECT_TRUE(v.app->ConfTarget.empty());
+  EXPECT_TRUE(v.app->ConfigPage.Target.empty());
   EXPECT_TRUE(v.shows(v.app->t("empty.search")));
 }
 

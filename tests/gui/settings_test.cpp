@@ -20,8 +20,9 @@ constexpr int kSettle = 30;
 
 // A harness with the settings window open on `tab`.
 struct SettingsWindow {
-  explicit SettingsWindow(int tab = 0, ui::Vec2 viewport = {1220, 800}) : v(viewport) {
-    v.app->SettingsTab = tab;
+  explicit SettingsWindow(SettingsTab tab = SettingsTab::General, ui::Vec2 viewport = {1220, 800})
+      : v(viewport) {
+    v.app->SettingsPage.Tab = tab;
     v.app->OpenSettings();
     // Inputs take text once the card's entering motion has settled.
     v.frame(kSettle);
@@ -53,12 +54,12 @@ TEST(SettingsWindow, OpensWithCtrlCommaAndClosesWithTheButton) {
   ViewHarness v;
   v.frame(2);
   v.press(Key::Comma, true);
-  EXPECT_TRUE(v.app->SettingsOpen);
-  EXPECT_TRUE(v.app->SettingsBaselineReady);
+  EXPECT_TRUE(v.app->SettingsPage.Open);
+  EXPECT_TRUE(v.app->SettingsPage.BaselineReady);
   v.frame(2);
   EXPECT_TRUE(v.shows(v.app->t("settings.search")));
   ASSERT_TRUE(v.click(v.app->t("common.close")));
-  EXPECT_FALSE(v.app->SettingsOpen);
+  EXPECT_FALSE(v.app->SettingsPage.Open);
 }
 
 TEST(SettingsWindow, TheGeneralCategoryShowsLanguageAndBehaviourOnly) {
@@ -88,9 +89,9 @@ TEST(SettingsWindow, SearchShowsTheMatchingSectionsOfEveryCategory) {
            Case{"qqqq", {none}, {mode, tray, lang, terminal, wsl}},
        }) {
     SCOPED_TRACE(c.query);
-    SettingsWindow w(2);  // a search covers every category, not only this one
+    SettingsWindow w(SettingsTab::Appearance);  // a search covers every category, not only this one
     w.search(c.query);
-    EXPECT_EQ(w.app().SettingsQuery, c.query);
+    EXPECT_EQ(w.app().SettingsPage.Query, c.query);
     for (const auto& s : c.shown) EXPECT_TRUE(w.v.shows(s)) << s;
     for (const auto& h : c.hidden) EXPECT_FALSE(w.v.shows(h)) << h;
   }
@@ -100,12 +101,12 @@ TEST(SettingsWindow, TheClearButtonAndAnotherCategoryEmptyTheSearch) {
   SettingsWindow w;
   w.search("tray");
   w.clickControl(w.t("filter.clearSearch"));
-  EXPECT_TRUE(w.app().SettingsQuery.empty());
+  EXPECT_TRUE(w.app().SettingsPage.Query.empty());
 
   w.search("tray");
   w.clickControl(w.t("settings.launchers"));
-  EXPECT_EQ(w.app().SettingsTab, 3);
-  EXPECT_TRUE(w.app().SettingsQuery.empty());
+  EXPECT_EQ(w.app().SettingsPage.Tab, SettingsTab::Tools);
+  EXPECT_TRUE(w.app().SettingsPage.Query.empty());
   EXPECT_TRUE(w.v.shows(w.t("settings.terminalLabel")));
   EXPECT_FALSE(w.v.shows(w.t("settings.closeToTray")));
 }
@@ -132,7 +133,7 @@ TEST(SettingsWindow, TheLanguageSwitchesAtOnceAndResetSwitchesBack) {
   ASSERT_EQ(w.app().Lang, "en");
   w.clickControl("中文");
   EXPECT_EQ(w.app().Lang, "zh");
-  EXPECT_EQ(w.app().LangIdx, 0);
+  EXPECT_EQ(w.app().SettingsPage.Language, LanguageChoice::Chinese);
   EXPECT_TRUE(w.v.shows(i18n::T("zh", "settings.unsaved")));
   EXPECT_TRUE(w.v.shows(i18n::T("zh", "page.settings")));
 
@@ -143,13 +144,13 @@ TEST(SettingsWindow, TheLanguageSwitchesAtOnceAndResetSwitchesBack) {
 }
 
 TEST(SettingsWindow, AClassicThemeAppliesAtOnceAndLeavesTheEditsClean) {
-  SettingsWindow w(2);
+  SettingsWindow w(SettingsTab::Appearance);
   std::string applied;
   w.app().ThemeApply = [&](std::string_view id) { applied = id; };
   w.clickControl("Nord");
   EXPECT_EQ(w.app().Settings.Theme, "nord");
   EXPECT_EQ(applied, "nord");
-  EXPECT_EQ(w.app().SettingsBaseline.Theme, "nord");
+  EXPECT_EQ(w.app().SettingsPage.Baseline.Theme, "nord");
   EXPECT_FALSE(w.app().settingsDirty());
   for (std::string_view mode : {"theme.system", "theme.light", "theme.dark"}) {
     auto b = w.control(w.t(mode));
@@ -166,7 +167,7 @@ TEST(SettingsWindow, AClassicThemeAppliesAtOnceAndLeavesTheEditsClean) {
 TEST(SettingsWindow, ANarrowWindowGivesTheCompactLayout) {
   for (float width : {700.f, 1220.f}) {
     SCOPED_TRACE(width);
-    SettingsWindow w(2, {width, 800});
+    SettingsWindow w(SettingsTab::Appearance, {width, 800});
     auto first = w.control("Kite Dark"), third = w.control("One Dark Pro");
     ASSERT_TRUE(first && third);
     const bool compact = width < 760;  // 92 % of the width below 700
@@ -198,10 +199,10 @@ struct SavedSettings : SettingsWindow {
 
 TEST(SettingsSave, SavingStoresAppliesAndMakesTheEditsTheBaseline) {
   SavedSettings w;
-  w.app().SettingsPoll = " 30 ";
+  w.app().SettingsPage.Poll = " 30 ";
   w.v.frame(2);
   w.clickControl(w.t("settings.save"));
-  EXPECT_TRUE(w.app().SettingsErr.empty()) << w.app().SettingsErr;
+  EXPECT_TRUE(w.app().SettingsPage.Err.empty()) << w.app().SettingsPage.Err;
   EXPECT_EQ(w.app().Settings.PollSeconds, 30);
   ASSERT_TRUE(w.applied);
   EXPECT_EQ(w.applied->PollSeconds, 30);
@@ -224,10 +225,10 @@ TEST(SettingsSave, AnInvalidPollingTextSavesNothing) {
                         Case{"1", "轮询间隔需在 2-120 秒"}, Case{"+121", "轮询间隔需在 2-120 秒"}}) {
     SCOPED_TRACE(c.poll);
     SavedSettings w;
-    w.app().SettingsPoll = c.poll;
+    w.app().SettingsPage.Poll = c.poll;
     w.v.frame(2);
     w.clickControl(w.t("settings.save"));
-    EXPECT_EQ(w.app().SettingsErr, c.err);
+    EXPECT_EQ(w.app().SettingsPage.Err, c.err);
     EXPECT_FALSE(fs::exists(w.dir / "settings.json"));
     EXPECT_FALSE(w.applied);
     EXPECT_TRUE(w.v.shows(c.err));
@@ -237,16 +238,16 @@ TEST(SettingsSave, AnInvalidPollingTextSavesNothing) {
 
 TEST(SettingsSave, ASignedPollingTextIsAccepted) {
   SavedSettings w;
-  w.app().SettingsPoll = "+12";
+  w.app().SettingsPage.Poll = "+12";
   w.app().SaveSettingsEdits();
-  EXPECT_TRUE(w.app().SettingsErr.empty());
+  EXPECT_TRUE(w.app().SettingsPage.Err.empty());
   EXPECT_EQ(w.app().Settings.PollSeconds, 12);
 }
 
 // --- the WSL configuration category ---
 
 TEST(SettingsWindow, TheWslCategorySavesOnlyALoadedFile) {
-  SettingsWindow w(1);
+  SettingsWindow w(SettingsTab::WSLConfig);
   EXPECT_TRUE(w.v.shows(w.t("settings.wslTitle")));
   auto save = w.control(w.t("settings.saveWsl"));
   ASSERT_TRUE(save);
@@ -254,10 +255,10 @@ TEST(SettingsWindow, TheWslCategorySavesOnlyALoadedFile) {
 
   auto d = core::makeTempDir("quill-settings-wsl-");
   ASSERT_TRUE(d);
-  w.app().WSLConfigPath = (*d / ".wslconfig").string();
+  w.app().ConfigPage.Global.Path = (*d / ".wslconfig").string();
   w.clickControl(w.t("settings.loadWsl"));
   w.v.drain();
-  EXPECT_TRUE(w.app().WSLConfig);
+  EXPECT_TRUE(w.app().ConfigPage.Global.Document);
   EXPECT_TRUE(w.v.shows("文件不存在，保存后创建"));
   EXPECT_FALSE(w.control(w.t("settings.saveWsl"))->disabled);
   std::error_code ec;

@@ -97,10 +97,10 @@ int main(int argc, char** argv) {
   a->DetailTab = detailTab;
   a->SystemInfoOpen = sysinfo;
   a->Query = query;
-  a->SettingsOpen = settingsOpen;
-  a->SettingsTab = settingsTab;
+  a->SettingsPage.Open = settingsOpen;
+  a->SettingsPage.Tab = static_cast<app::SettingsTab>(settingsTab);
   if (!wslconfig.empty()) {
-    a->WSLConfigPath = wslconfig;
+    a->ConfigPage.Global.Path = wslconfig;
     a->LoadWSLConfig();
   }
   a->SystemDark = [&] { return application.systemAppearance() != platform::Appearance::Light; };

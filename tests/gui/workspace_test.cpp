@@ -148,8 +148,8 @@ TEST(Workspace, SaveFooterOnlyForTheSameInstallation) {
   v.frame(2);
   EXPECT_FALSE(saveDisabled()) << "only the configuration tab has the footer";
   v.app->DetailTab = 1;
-  v.app->ConfLoaded = true;
-  v.app->ConfIdentity = identity(v.app->Distros[0]);
+  v.app->ConfigPage.Loaded = true;
+  v.app->ConfigPage.Identity = identity(v.app->Distros[0]);
   v.frame(2);
   EXPECT_EQ(saveDisabled(), false);
   // The same name re-registered: another ID, so another installation.
@@ -274,14 +274,14 @@ TEST(Shortcuts, SidebarSettingsSearchAndRefresh) {
   EXPECT_TRUE(v.shows(v.app->t("sidebar.toggle")));
 
   v.press(Key::Comma, true);
-  EXPECT_TRUE(v.app->SettingsOpen);
-  EXPECT_TRUE(v.app->SettingsBaselineReady);
+  EXPECT_TRUE(v.app->SettingsPage.Open);
+  EXPECT_TRUE(v.app->SettingsPage.BaselineReady);
   v.press(Key::B, true);
   EXPECT_TRUE(v.app->SidebarCollapsed) << "Ctrl+B does nothing under the settings window";
-  v.app->SettingsQuery = "tray";
+  v.app->SettingsPage.Query = "tray";
   v.press(Key::Escape);
-  EXPECT_FALSE(v.app->SettingsOpen);
-  EXPECT_TRUE(v.app->SettingsQuery.empty());
+  EXPECT_FALSE(v.app->SettingsPage.Open);
+  EXPECT_TRUE(v.app->SettingsPage.Query.empty());
 
   v.app->Page = "activity";
   v.press(Key::K, true);

@@ -113,22 +113,10 @@ void App::RefreshOnline() {
       });
 }
 
-void App::resetConfTarget(std::string_view name) {
-  ConfTarget = name;
-  ConfLoaded = false;
-  ConfBusy = false;
-  ++ConfGeneration;
-  ConfOriginal.clear();
-  ConfIdentity.clear();
-  ConfText.clear();
-  ConfMsg.clear();
-  ConfErr.clear();
-}
-
 void App::Select(std::string_view name) {
   if (name == Selected) return;
   Selected = name;
-  resetConfTarget(name);
+  ConfigPage.resetTarget(name);
   if (pages.LoadDetails) pages.LoadDetails(*this);
 }
 
@@ -139,7 +127,7 @@ void App::clearSelection() {
     return;
   }
   Selected.clear();
-  resetConfTarget("");
+  ConfigPage.resetTarget("");
   DetailOpen = false;
   DetailInfo = {};
   DetailCaps = {};
@@ -150,9 +138,9 @@ void App::clearSelection() {
 void App::applySettingsFields() {
   Settings.Theme = std::string(theme::normalizeThemeValue(Settings.Theme));
   Lang = Settings.Language;
-  LangIdx = Settings.Language == "en" ? 1 : 0;
-  ThemeIdx = static_cast<int>(theme::themeIndex(Settings.Theme));
-  SettingsPoll = format("%d", Settings.PollSeconds);
+  SettingsPage.Language = languageOf(Settings.Language);
+  SettingsPage.ThemeIdx = static_cast<int>(theme::themeIndex(Settings.Theme));
+  SettingsPage.Poll = format("%d", Settings.PollSeconds);
 }
 
 void App::runInBackground(std::function<void()> fn) { workers_.spawn(std::move(fn)); }

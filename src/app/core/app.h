@@ -47,7 +47,8 @@
 #include "app/core/resource_format.h"
 #include "app/core/snapshot.h"
 #include "app/core/workers.h"
-#include "config/ini.h"
+#include "app/pages/configuration/config_state.h"
+#include "app/pages/settings/settings_state.h"
 #include "core/context.h"
 #include "core/result.h"
 #include "i18n/i18n.h"
@@ -150,20 +151,9 @@ class App {
   std::vector<wsl::Online> Online;
   std::string OnlineErr;
 
-  // --- preferences view (settings window) ---
-  std::string Lang;
-  std::string ThemeSetting;
-  int LangIdx = 0;
-  int ThemeIdx = 0;
-  bool SettingsOpen = false;
-  int SettingsTab = 0;
-  std::string SettingsQuery;
-  std::string SettingsPoll;
-  std::string SettingsMsg;
-  std::string SettingsErr;
-  bool SettingsBaselineReady = false;
-  settings::Settings SettingsBaseline;
-  std::string SettingsBaselinePoll;
+  // --- preferences ---
+  std::string Lang;  // the interface language's code ("zh", "en")
+  SettingsPageState SettingsPage;  // the settings window
 
   // --- navigation and layout ---
   std::string Page = "distros";
@@ -192,30 +182,8 @@ class App {
   int ManageOp = 0;
   std::string ManageValue;
 
-  // --- per-distribution wsl.conf ---
-  bool ConfAdvanced = false;
-  bool ConfLoaded = false;
-  bool ConfBusy = false;
-  std::string ConfOriginal;
-  std::string ConfIdentity;
-  uint64_t ConfGeneration = 0;  // bumped whenever the editing target changes
-  std::string ConfTarget;
-  std::string ConfText;
-  std::string ConfMsg;
-  std::string ConfErr;
-  std::map<std::string, std::string> DistroConf;
-  std::map<std::string, std::string> ConfigDrafts;
-  std::map<std::string, bool> ConfigFocus;
-
-  // --- global .wslconfig ---
-  bool GlobalAdvanced = false;
-  std::optional<config::Document> WSLConfig;
-  std::string WSLConfigText;
-  std::string WSLConfigPath;
-  std::string WSLConfigMsg;
-  std::string WSLConfigErr;
-  std::string WSLConfigOriginal;
-  bool WSLConfigExists = false;
+  // --- wsl.conf and .wslconfig editors ---
+  ConfigPageState ConfigPage;
 
   // --- backup ---
   std::string ImportName;
@@ -285,7 +253,8 @@ class App {
   void Select(std::string_view name);
   // Drops the selection, the editor's target and the details.
   void clearSelection();
-  // Lang, LangIdx, ThemeIdx and SettingsPoll from Settings (theme normalised).
+  // Lang and the settings window's Language, ThemeIdx and Poll from Settings
+  // (theme normalised).
   void applySettingsFields();
 
   // --- lifecycle commands and confirmations (lifecycle.cpp) ---
@@ -323,7 +292,7 @@ class App {
   void SetTheme(int position);
   // Chooses the theme `value` (normalised), applies and saves it.
   void SetThemeID(std::string_view value);
-  // Saves Settings with the normalised theme; SettingsErr shows a failure.
+  // Saves Settings with the normalised theme; SettingsPage.Err shows a failure.
   void persistTheme();
 
   // --- background workers ---
@@ -444,37 +413,38 @@ class App {
   // Close-to-tray, terminal, IDE, language or polling text differ from the
   // baseline (the theme never counts).
   bool settingsDirty() const;
-  // 1 English, anything else Chinese; saved only with the other edits.
-  void SetLanguage(int index);
+  // Switches the interface language at once; saved only with the other edits.
+  void SetLanguage(LanguageChoice language);
   // SetTheme / SetThemeID (applied and saved at once), then the baseline's
   // theme follows.
   void ChooseTheme(int position);
   void ChooseThemeID(std::string_view id);
-  // Restores the edits from the baseline and clears SettingsErr.
+  // Restores the edits from the baseline and clears SettingsPage.Err.
   void ResetSettingsEdits();
   // SaveSettings; on success the edits become the baseline.
   void SaveSettingsEdits();
   // Parses the polling text, validates and saves Settings, then applies it
-  // (RuntimeApply); a failure goes to SettingsErr.
+  // (RuntimeApply); a failure goes to SettingsPage.Err.
   void SaveSettings();
 
   // Reads the selected distribution's wsl.conf (asking first to start a
-  // stopped one); errors go to ConfErr.
+  // stopped one); errors go to ConfigPage.Err.
   void ReadConf();
   void doReadConf(const wsl::Distro& d);
-  // Saves ConfText: at once for a running distribution, after a
+  // Saves ConfigPage.Text: at once for a running distribution, after a
   // confirmation for a stopped one or an emptied file.
   void WriteConf();
   // Writes `text` if the file still holds `original` and the editor still
   // edits the installation `id`.
   void writeConfVersion(std::string text, std::string original, std::string id,
                         const wsl::Distro& d);
-  // Loads WSLConfigPath into WSLConfig and its texts; drops stale results.
+  // Loads ConfigPage.Global.Path into its document and texts; drops stale
+  // results.
   void LoadWSLConfig();
-  void SaveWSLConfig();
-  // Saves WSLConfigText unless another writer changed the file; emptying a
-  // non-empty file needs allowClear (else it asks).
-  void saveWSLConfig(bool allowClear);
+  void SaveWSLConfig() { saveWSLConfig(EmptyingFile::AskFirst); }
+  // Saves ConfigPage.Global.Text unless another writer changed the file;
+  // emptying a non-empty file asks first unless already Confirmed.
+  void saveWSLConfig(EmptyingFile emptying);
   // Sets section.name to value in `text` (UpdateFields); a failure goes to
   // errText and leaves the text alone.
   bool commitConfigField(std::string& text, std::string& errText, std::string_view section,
@@ -492,8 +462,6 @@ class App {
                                   std::shared_ptr<actions::Service>,
                                   std::shared_ptr<tasks::Manager>);
   App() = default;
-
-  void resetConfTarget(std::string_view name);
 
   WorkerSet workers_;
   // Task callbacks reach App through this gate, closed before App goes.

@@ -189,8 +189,8 @@ void App::ConfirmRun() {
     Status cancelled = Tasks->Cancel(c.Input);
     Toast = cancelled ? t("task.cancelHint") : cancelled.error().message();
   } else if (kind == ClearGlobal) {
-    if (c.Input != WSLConfigPath || c.Original != WSLConfigOriginal) {
-      WSLConfigErr = "配置目标已变化，请重新读取";
+    if (c.Input != ConfigPage.Global.Path || c.Original != ConfigPage.Global.Original) {
+      ConfigPage.Global.Err = "配置目标已变化，请重新读取";
       return;
     }
     if (auto it = pages.Confirmations.find(kind); it != pages.Confirmations.end()) {

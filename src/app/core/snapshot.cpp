@@ -70,9 +70,9 @@ bool App::ApplySnapshot(const Snapshot& s) {
 void App::validateSelection() {
   if (Selected.empty()) return;
   std::optional<wsl::Distro> listed = SelectedDistro();
-  if (!listed || (!ConfIdentity.empty() && ConfIdentity != identity(*listed))) {
+  if (!listed || (!ConfigPage.Identity.empty() && ConfigPage.Identity != identity(*listed))) {
     Selected.clear();
-    ConfLoaded = false;
+    ConfigPage.Loaded = false;
     DetailOpen = false;
   }
 }

@@ -15,7 +15,7 @@ void App::ApplyTheme() {
 void App::SetTheme(int position) {
   auto options = theme::themeOptions();
   if (position < 0 || static_cast<size_t>(position) >= options.size()) position = 0;
-  ThemeIdx = position;
+  SettingsPage.ThemeIdx = position;
   Settings.Theme = std::string(options[static_cast<size_t>(position)].ID);
   ApplyTheme();
   persistTheme();
@@ -24,7 +24,7 @@ void App::SetTheme(int position) {
 void App::SetThemeID(std::string_view value) {
   std::string_view normalized = theme::normalizeThemeValue(value);
   Settings.Theme = std::string(normalized);
-  ThemeIdx = static_cast<int>(theme::themeIndex(normalized));
+  SettingsPage.ThemeIdx = static_cast<int>(theme::themeIndex(normalized));
   ApplyTheme();
   persistTheme();
 }
@@ -34,9 +34,9 @@ void App::persistTheme() {
   settings::Settings copy = Settings;
   copy.Theme = std::string(theme::normalizeThemeValue(copy.Theme));
   if (Status saved = Store->Save(copy); !saved) {
-    SettingsErr = saved.error().message();
+    SettingsPage.Err = saved.error().message();
   } else {
-    SettingsErr.clear();
+    SettingsPage.Err.clear();
   }
 }
 

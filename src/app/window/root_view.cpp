@@ -20,10 +20,10 @@ void handleShortcuts(App& app, ui::Ui& ui, bool narrow) {
   if (f5 || ctrlR) app.Refresh();
 
   if (ui.shortcut({Key::Comma, ui::ModCommand})) {
-    if (app.SettingsOpen) {
-      closeSettings(app);
+    if (app.SettingsPage.Open) {
+      app.CloseSettings();
     } else {
-      openSettings(app);
+      app.OpenSettings();
     }
     ui.invalidate();
   }
@@ -33,8 +33,8 @@ void handleShortcuts(App& app, ui::Ui& ui, bool narrow) {
       app.Confirm.reset();
     } else if (app.ActionEditorOpen) {
       app.ActionEditorOpen = false;
-    } else if (app.SettingsOpen) {
-      closeSettings(app);
+    } else if (app.SettingsPage.Open) {
+      app.CloseSettings();
     } else if (narrow && app.DetailOpen) {
       app.DetailOpen = false;
     } else {
@@ -86,7 +86,7 @@ bool isNarrow(const ui::Ui& ui) { return ui.viewport().x < kNarrowBreakpoint; }
 float pageMargin(bool narrow) { return narrow ? 16.f : 22.f; }
 
 bool overlayOpen(const App& app) {
-  return app.SettingsOpen || app.Confirm.has_value() || app.ActionEditorOpen;
+  return app.SettingsPage.Open || app.Confirm.has_value() || app.ActionEditorOpen;
 }
 
 ui::TextStyle textStyle(float size, int weight, ui::Color color) {
@@ -134,7 +134,7 @@ void View(App& app, ui::Ui& ui, const WindowChrome& chrome) {
     viewTasks(app, ui);
   });
 
-  if (app.SettingsOpen) viewSettingsWindow(app, ui);
+  if (app.SettingsPage.Open) viewSettingsWindow(app, ui);
   viewConfirm(app, ui);
 }
 

@@ -42,7 +42,7 @@ void tasksButton(App& app, ui::Ui& ui, int active, int failed) {
     ui.text(word + format(" %d / %d", active, failed), st);
   });
   if (el.clicked()) {
-    app.SettingsOpen = false;
+    app.SettingsPage.Open = false;
     app.Page = "activity";
     ui.invalidate();
   }

@@ -3,7 +3,6 @@
 // none. The tray and the close/quit rules live with the window shell.
 #include <algorithm>
 
-#include "app/pages/settings/settings_view.h"
 #include "app/window/parts.h"
 #include "ui/kit.h"
 namespace quill::app {
@@ -75,7 +74,7 @@ void viewApplicationTitleBar(App& app, ui::Ui& ui, const WindowChrome& chrome) {
       ui.invalidate();
     });
     ui::iconButton(ui, app.t("nav.settings"), "settings", {.key = "titlebar-settings"}).onClick([&] {
-      openSettings(app);
+      app.OpenSettings();
       ui.invalidate();
     });
 

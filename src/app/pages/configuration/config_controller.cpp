@@ -14,31 +14,30 @@
 
 #include "app/core/app.h"
 #include "app/core/async.h"
+#include "app/pages/configuration/config_state.h"
 #include "config/fields.h"
 #include "config/ini.h"
 #include "config/wslconfig.h"
+#include "core/strings.h"
 
 namespace quill::app {
 
 namespace {
 
 constexpr std::string_view kTargetChanged = "配置目标已变化，请重新读取";
-
-bool blank(std::string_view text) { return trimUnicodeSpace(text).empty(); }
-
-// The draft key of the structured text field `key`.
-std::string draftKey(std::string_view key) { return "field:" + std::string(key); }
+constexpr std::string_view kNoPath = "配置路径为空";
 
 }  // namespace
 
 void App::ReadConf() {
+  ConfigPageState& conf = ConfigPage;
   std::optional<wsl::Distro> d = SelectedDistro();
   if (!d) {
-    ConfErr = "请先选择发行版";
+    conf.Err = "请先选择发行版";
     return;
   }
-  ConfMsg.clear();
-  ConfErr.clear();
+  conf.Msg.clear();
+  conf.Err.clear();
   if (d->State == wsl::State::Running) {
     doReadConf(*d);
   } else {
@@ -48,55 +47,59 @@ void App::ReadConf() {
 }
 
 void App::doReadConf(const wsl::Distro& d) {
-  ConfigDrafts.clear();
-  ConfigFocus.clear();
-  const uint64_t generation = ++ConfGeneration;
-  ConfLoaded = false;
-  ConfBusy = true;
+  ConfigPageState& conf = ConfigPage;
+  conf.Drafts.clear();
+  conf.Focus.clear();
+  const uint64_t generation = ++conf.Generation;
+  conf.Loaded = false;
+  conf.Busy = true;
   async(
       *this, [b = Backend, d](const quill::Context& ctx) { return b->ReadDistroConfig(ctx, d); },
       [this, generation, id = identity(d), name = d.Name](Result<std::string> read) {
-        if (generation != ConfGeneration) return;
+        ConfigPageState& editor = ConfigPage;
+        if (generation != editor.Generation) return;
         std::optional<wsl::Distro> selected = SelectedDistro();
-        // Another installation took the name: ConfBusy stays until the
-        // selection changes, which resets the editor.
+        // Another installation took the name: Busy stays until the selection
+        // changes, which resets the editor.
         if (!selected || identity(*selected) != id) return;
-        ConfBusy = false;
+        editor.Busy = false;
         if (!read) {
-          ConfErr = read.error().message();
+          editor.Err = read.error().message();
           return;
         }
         if (Result<config::Document> doc = config::Document::Parse(*read); !doc) {
-          ConfErr = doc.error().message();
+          editor.Err = doc.error().message();
           return;
         }
-        ConfTarget = name;
-        ConfText = *read;
-        ConfOriginal = std::move(*read);
-        ConfIdentity = id;
-        ConfLoaded = true;
-        ConfErr.clear();
+        editor.Target = name;
+        editor.Text = *read;
+        editor.Original = std::move(*read);
+        editor.Identity = id;
+        editor.Loaded = true;
+        editor.Err.clear();
       });
 }
 
 void App::WriteConf() {
+  ConfigPageState& conf = ConfigPage;
   std::optional<wsl::Distro> d = SelectedDistro();
-  if (!d || !ConfLoaded || ConfBusy || identity(*d) != ConfIdentity) {
-    ConfErr = "请先成功读取当前发行版的配置";
+  if (!d || !conf.Loaded || conf.Busy || identity(*d) != conf.Identity) {
+    conf.Err = "请先成功读取当前发行版的配置";
     return;
   }
-  if (!ConfErr.empty()) return;
-  if (Result<config::Document> doc = config::Document::Parse(ConfText); !doc) {
-    ConfErr = doc.error().message();
+  if (!conf.Err.empty()) return;
+  if (Result<config::Document> doc = config::Document::Parse(conf.Text); !doc) {
+    conf.Err = doc.error().message();
     return;
   }
-  app::Confirm c{.Distro = *d, .Text = ConfText, .Original = ConfOriginal, .Identity = ConfIdentity};
-  if (blank(ConfText)) {
+  app::Confirm c{
+      .Distro = *d, .Text = conf.Text, .Original = conf.Original, .Identity = conf.Identity};
+  if (core::isBlankUnicode(conf.Text)) {
     // Emptying the file is destructive whether or not the distribution runs.
     c.Kind = std::string(confirmkind::ClearConf);
     Confirm = std::move(c);
   } else if (d->State == wsl::State::Running) {
-    writeConfVersion(ConfText, ConfOriginal, ConfIdentity, *d);
+    writeConfVersion(conf.Text, conf.Original, conf.Identity, *d);
   } else {
     c.Kind = std::string(confirmkind::WriteConf);
     Confirm = std::move(c);
@@ -105,18 +108,18 @@ void App::WriteConf() {
 
 void App::writeConfVersion(std::string text, std::string original, std::string id,
                            const wsl::Distro& d) {
+  ConfigPageState& conf = ConfigPage;
   // The editor must still hold the file the text came from: a confirmation
   // raised for one distribution must not land after another was read.
-  if (!ConfLoaded || identity(d) != id || id != ConfIdentity) {
-    ConfErr = std::string(kTargetChanged);
+  if (!conf.Loaded || identity(d) != id || id != conf.Identity) {
+    conf.Err = std::string(kTargetChanged);
     return;
   }
-  ConfBusy = true;
-  const uint64_t generation = ConfGeneration;
+  conf.Busy = true;
+  const uint64_t generation = conf.Generation;
   async(
       *this,
-      [b = Backend, d, text, original](
-          const quill::Context& ctx) -> Result<std::string> {
+      [b = Backend, d, text, original](const quill::Context& ctx) -> Result<std::string> {
         QUILL_ASSIGN_OR_RETURN(std::string current, b->ReadDistroConfig(ctx, d));
         if (current != original) {
           return fail("配置已被外部修改，请重新读取后合并", ErrorKind::Conflict);
@@ -127,84 +130,86 @@ void App::writeConfVersion(std::string text, std::string original, std::string i
         return b->WriteDistroConfig(ctx, d, text);
       },
       [this, generation, text](Result<std::string> written) {
-        if (generation != ConfGeneration) return;
-        ConfBusy = false;
+        ConfigPageState& editor = ConfigPage;
+        if (generation != editor.Generation) return;
+        editor.Busy = false;
         if (!written) {
-          ConfLoaded = false;  // the user must read again
-          ConfErr = written.error().message();
+          editor.Loaded = false;  // the user must read again
+          editor.Err = written.error().message();
           return;
         }
-        ConfOriginal = text;
-        ConfMsg = t("settings.restartHint") + " " + t("settings.backupPath", *written);
-        ConfErr.clear();
+        editor.Original = text;
+        editor.Msg = t("settings.restartHint") + " " + t("settings.backupPath", *written);
+        editor.Err.clear();
       });
 }
 
 void App::LoadWSLConfig() {
-  if (WSLConfigPath.empty()) {
-    WSLConfigErr = "配置路径为空";
+  GlobalConfigState& global = ConfigPage.Global;
+  if (global.Path.empty()) {
+    global.Err = std::string(kNoPath);
     return;
   }
-  ConfigDrafts.clear();
-  ConfigFocus.clear();
+  ConfigPage.Drafts.clear();
+  ConfigPage.Focus.clear();
   async(
-      *this, [path = WSLConfigPath](const quill::Context&) { return config::LoadFile(path); },
-      [this, path = WSLConfigPath](Result<config::LoadedFile> loaded) {
-        if (WSLConfigPath != path) return;
+      *this, [path = global.Path](const quill::Context&) { return config::LoadFile(path); },
+      [this, path = global.Path](Result<config::LoadedFile> loaded) {
+        GlobalConfigState& file = ConfigPage.Global;
+        if (file.Path != path) return;
         if (!loaded) {
-          WSLConfigErr = loaded.error().message();
+          file.Err = loaded.error().message();
           return;
         }
-        WSLConfigText = loaded->Doc.Bytes();
-        WSLConfigOriginal = WSLConfigText;
-        WSLConfig = std::move(loaded->Doc);
-        WSLConfigExists = loaded->Existed;
-        WSLConfigErr.clear();
-        WSLConfigMsg = loaded->Existed ? std::string() : std::string("文件不存在，保存后创建");
+        file.Text = loaded->Doc.Bytes();
+        file.Original = file.Text;
+        file.Document = std::move(loaded->Doc);
+        file.Exists = loaded->Existed;
+        file.Err.clear();
+        file.Msg = loaded->Existed ? std::string() : std::string("文件不存在，保存后创建");
       });
 }
 
-void App::SaveWSLConfig() { saveWSLConfig(false); }
-
-void App::saveWSLConfig(bool allowClear) {
-  if (!WSLConfigErr.empty()) return;
-  if (!allowClear && blank(WSLConfigText) && !blank(WSLConfigOriginal)) {
+void App::saveWSLConfig(EmptyingFile emptying) {
+  GlobalConfigState& global = ConfigPage.Global;
+  if (!global.Err.empty()) return;
+  if (emptying == EmptyingFile::AskFirst && core::isBlankUnicode(global.Text) &&
+      !core::isBlankUnicode(global.Original)) {
     Confirm = app::Confirm{.Kind = std::string(confirmkind::ClearGlobal),
-                           .Input = WSLConfigPath,
-                           .Original = WSLConfigOriginal};
+                           .Input = global.Path,
+                           .Original = global.Original};
     return;
   }
-  if (!WSLConfig) {
-    WSLConfigErr = "尚未加载 .wslconfig";
+  if (!global.Document) {
+    global.Err = "尚未加载 .wslconfig";
     return;
   }
-  Result<config::Document> doc = config::Document::Parse(WSLConfigText);
+  Result<config::Document> doc = config::Document::Parse(global.Text);
   if (!doc) {
-    WSLConfigErr = doc.error().message();
+    global.Err = doc.error().message();
     return;
   }
-  if (WSLConfigPath.empty()) {
-    WSLConfigErr = "配置路径为空";
+  if (global.Path.empty()) {
+    global.Err = std::string(kNoPath);
     return;
   }
   async(
       *this,
-      [path = WSLConfigPath, doc = *doc, original = WSLConfigOriginal,
-       existed = WSLConfigExists](const quill::Context&) {
-        return config::SaveFileChecked(path, doc, original, existed);
-      },
-      [this, path = WSLConfigPath, doc = *doc](Result<std::string> backup) {
+      [path = global.Path, doc = *doc, original = global.Original, existed = global.Exists](
+          const quill::Context&) { return config::SaveFileChecked(path, doc, original, existed); },
+      [this, path = global.Path, doc = *doc](Result<std::string> backup) {
+        GlobalConfigState& file = ConfigPage.Global;
         if (!backup) {
-          WSLConfigErr = backup.error().message();
+          file.Err = backup.error().message();
           return;
         }
-        if (WSLConfigPath != path) return;
-        WSLConfigOriginal = doc.Bytes();
-        WSLConfig = doc;
-        WSLConfigExists = true;
-        WSLConfigErr.clear();
-        WSLConfigMsg = t("settings.restartHint");
-        if (!backup->empty()) WSLConfigMsg += " · " + t("settings.backupPath", *backup);
+        if (file.Path != path) return;
+        file.Original = doc.Bytes();
+        file.Document = doc;
+        file.Exists = true;
+        file.Err.clear();
+        file.Msg = t("settings.restartHint");
+        if (!backup->empty()) file.Msg += " · " + t("settings.backupPath", *backup);
       });
 }
 
@@ -223,16 +228,18 @@ bool App::commitConfigField(std::string& text, std::string& errText, std::string
 
 void App::leaveConfigField(std::string_view key, std::string& text, std::string& errText,
                            std::string_view section, std::string_view name) {
-  auto draft = ConfigDrafts.find(draftKey(key));
-  if (draft == ConfigDrafts.end()) return;
-  if (blank(draft->second)) {
+  auto draft = ConfigPage.Drafts.find(configDraftKey(key));
+  if (draft == ConfigPage.Drafts.end()) return;
+  if (core::isBlankUnicode(draft->second)) {
     // A key cannot be removed here; the file keeps it as it is.
-    ConfigDrafts.erase(draft);
+    ConfigPage.Drafts.erase(draft);
     errText.clear();
     return;
   }
   // The draft stays on failure so the user sees what they typed.
-  if (commitConfigField(text, errText, section, name, draft->second)) ConfigDrafts.erase(draft);
+  if (commitConfigField(text, errText, section, name, draft->second)) {
+    ConfigPage.Drafts.erase(draft);
+  }
 }
 
 void App::registerConfigEditors() {
@@ -243,7 +250,7 @@ void App::registerConfigEditors() {
     // busy.
     std::optional<wsl::Distro> selected = a.SelectedDistro();
     if (!selected || identity(*selected) != identity(c.Distro)) {
-      a.ConfErr = std::string(kTargetChanged);
+      a.ConfigPage.Err = std::string(kTargetChanged);
       return;
     }
     a.doReadConf(c.Distro);
@@ -255,7 +262,7 @@ void App::registerConfigEditors() {
   handlers[std::string(confirmkind::ClearConf)] = write;
   // ConfirmRun has already checked that the path and the original still match.
   handlers[std::string(confirmkind::ClearGlobal)] = [](App& a, const app::Confirm&) {
-    a.saveWSLConfig(true);
+    a.saveWSLConfig(EmptyingFile::Confirmed);
   };
 }
 

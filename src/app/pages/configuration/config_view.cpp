@@ -5,7 +5,7 @@
 //
 // Every field reads its value from the raw text each frame and writes back
 // through App::commitConfigField, so the text stays the single source of
-// truth. A text field's typing is held as a draft (App::ConfigDrafts) and
+// truth. A text field's typing is held as a draft (ConfigPage.Drafts) and
 // applied when the field loses the focus.
 #include <array>
 #include <functional>
@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/pages/configuration/config_state.h"
 #include "app/pages/configuration/config_view.h"
 #include "app/window/parts.h"
 #include "config/ini.h"
@@ -42,14 +43,13 @@ void configField(App& app, ui::Ui& ui, std::string_view key, std::string_view la
   std::optional<config::Document> doc = parseBound(text, errText);
   if (!doc) return;
   const theme::designTokens& p = design(ui);
-  const std::string draftKey = "field:" + std::string(key);
-  auto draft = app.ConfigDrafts.find(draftKey);
+  const std::string draftKey = configDraftKey(key);
+  auto draft = app.ConfigPage.Drafts.find(draftKey);
   // The input edits a copy that lives until the frame is drawn; edits become
   // the draft. Binding the draft itself would leave a dangling binding when
   // the draft is applied and dropped in this frame.
-  auto shown = std::make_shared<std::string>(draft != app.ConfigDrafts.end()
-                                                 ? draft->second
-                                                 : doc->Get(section, name).value_or(""));
+  auto shown = std::make_shared<std::string>(
+      draft != app.ConfigPage.Drafts.end() ? draft->second : doc->Get(section, name).value_or(""));
   ui.column("config-field-" + std::string(key)).fillWidth().gap(5).minWidth(0).children([&] {
     ui.text(label, oneLine(12, 500, p.Text2));
     ui::InputOptions o;
@@ -58,14 +58,15 @@ void configField(App& app, ui::Ui& ui, std::string_view key, std::string_view la
     o.hintColor = p.Text4;
     o.selectionColor = p.Selection;
     o.padding = ui::Edges::vh(0, 10);
-    o.onChange = [&app, draftKey, shown](const std::string& value) { app.ConfigDrafts[draftKey] = value; };
+    o.onChange = [&app, draftKey, shown](const std::string& value) {
+      app.ConfigPage.Drafts[draftKey] = value;
+    };
     ui::Element in = ui.input(key, *shown, o);
     in.fillWidth().height(28).radius(6).background(p.FieldBg).label(label);
     in.border(1, in.focused() ? p.Accent : p.Line2);
     if (in.focused()) {
-      app.ConfigFocus[draftKey] = true;
-    } else if (auto mark = app.ConfigFocus.find(draftKey); mark != app.ConfigFocus.end()) {
-      app.ConfigFocus.erase(mark);
+      app.ConfigPage.Focus.insert(draftKey);
+    } else if (app.ConfigPage.Focus.erase(draftKey) > 0) {
       app.leaveConfigField(key, text, errText, section, name);
       ui.invalidate();
     }
@@ -76,12 +77,13 @@ void configField(App& app, ui::Ui& ui, std::string_view key, std::string_view la
 // A wsl.conf switch: on exactly when section.key is "true".
 void configBool(App& app, ui::Ui& ui, std::string_view label, std::string_view hint,
                 std::string_view section, std::string_view key) {
-  std::optional<config::Document> doc = parseBound(app.ConfText, app.ConfErr);
+  ConfigPageState& conf = app.ConfigPage;
+  std::optional<config::Document> doc = parseBound(conf.Text, conf.Err);
   if (!doc) return;
   bool on = doc->Get(section, key) == "true";
   const std::string switchKey = "conf-" + std::string(section) + "-" + std::string(key);
   const std::array<std::function<void(bool)>, 1> changed = {[&](bool value) {
-    app.commitConfigField(app.ConfText, app.ConfErr, section, key, value ? "true" : "false");
+    app.commitConfigField(conf.Text, conf.Err, section, key, value ? "true" : "false");
   }};
   ui::settingRow(ui, label, hint, [&] { ui::kiteSwitch(ui, switchKey, label, on, changed); }).padding(0);
 }
@@ -89,7 +91,8 @@ void configBool(App& app, ui::Ui& ui, std::string_view label, std::string_view h
 // The networking mode of .wslconfig: a button showing the value and a menu of
 // the known modes.
 void configNetworkMode(App& app, ui::Ui& ui) {
-  std::optional<config::Document> doc = parseBound(app.WSLConfigText, app.WSLConfigErr);
+  GlobalConfigState& global = app.ConfigPage.Global;
+  std::optional<config::Document> doc = parseBound(global.Text, global.Err);
   if (!doc) return;
   const theme::designTokens& p = design(ui);
   std::string current = doc->Get("wsl2", "networkingMode").value_or("");
@@ -113,7 +116,7 @@ void configNetworkMode(App& app, ui::Ui& ui) {
         for (std::string_view mode : kNetworkModes) {
           const std::string key = "network-" + std::string(mode);
           if (ui::menuItem(ui, mode, {.checked = mode == current, .key = key})) {
-            app.commitConfigField(app.WSLConfigText, app.WSLConfigErr, "wsl2", "networkingMode", mode);
+            app.commitConfigField(global.Text, global.Err, "wsl2", "networkingMode", mode);
             ui.invalidate();
           }
         }
@@ -123,7 +126,8 @@ void configNetworkMode(App& app, ui::Ui& ui) {
 }
 
 void viewStructuredDistro(App& app, ui::Ui& ui, const wsl::Distro& d) {
-  if (!app.ConfLoaded) {
+  ConfigPageState& conf = app.ConfigPage;
+  if (!conf.Loaded) {
     ui::notice(ui, app.t("conf.readFirst"), ui::NoticeKind::Info, "conf-read-first");
     return;
   }
@@ -131,8 +135,8 @@ void viewStructuredDistro(App& app, ui::Ui& ui, const wsl::Distro& d) {
   ui.column("conf-structured").fillWidth().padding(16).gap(14).radius(8).background(p.SubtleFill).children([&] {
     ui.text(app.t("conf.structuredHint"), paragraph(12, p.Muted, 1.35f));
     if (d.Version == 2) configBool(app, ui, "systemd", app.t("conf.systemdHint"), "boot", "systemd");
-    configField(app, ui, "default-user", app.t("manage.user"), app.t("conf.userHint"), app.ConfText, app.ConfErr,
-                "user", "default");
+    configField(app, ui, "default-user", app.t("manage.user"), app.t("conf.userHint"), conf.Text,
+                conf.Err, "user", "default");
     configBool(app, ui, app.t("conf.interop"), "", "interop", "enabled");
   });
 }
@@ -140,46 +144,48 @@ void viewStructuredDistro(App& app, ui::Ui& ui, const wsl::Distro& d) {
 }  // namespace
 
 void viewConfigurationTab(App& app, ui::Ui& ui, const wsl::Distro& d) {
+  ConfigPageState& conf = app.ConfigPage;
   const theme::designTokens& p = design(ui);
   ui.row("conf-toolbar").fillWidth().gap(12).alignItems(ui::Align::Center).children([&] {
     ui.text(app.t("detail.configHint"), paragraph(12, p.Text3, 1.4f)).grow().minWidth(0);
     ui::actionButton(ui, app.t("settings.readConf"), "refresh", ui::secondary,
-                     {.key = "conf-read", .disabled = app.ConfBusy})
+                     {.key = "conf-read", .disabled = conf.Busy})
         .noShrink()
         .onClick([&] { app.ReadConf(); });
   });
   viewStructuredDistro(app, ui, d);
   ui.row("conf-advanced-row").fillWidth().children([&] {
     ui::actionButton(ui, app.t("conf.advanced"), "code", ui::ghost,
-                     {.key = "conf-advanced", .selected = app.ConfAdvanced})
-        .onClick([&] { app.ConfAdvanced = !app.ConfAdvanced; });
+                     {.key = "conf-advanced", .selected = conf.Advanced})
+        .onClick([&] { conf.Advanced = !conf.Advanced; });
   });
   // Each installation gets its own editor state (caret, scroll).
-  if (app.ConfAdvanced) {
-    ui::editor(ui, "wslconf-" + identity(d), app.t("settings.distroConfig"), app.ConfText, false, 200);
+  if (conf.Advanced) {
+    ui::editor(ui, "wslconf-" + identity(d), app.t("settings.distroConfig"), conf.Text, false, 200);
   }
-  ui::notice(ui, app.ConfErr, ui::NoticeKind::Failure, "conf-error");
-  ui::notice(ui, app.ConfMsg, ui::NoticeKind::Info, "conf-message");
+  ui::notice(ui, conf.Err, ui::NoticeKind::Failure, "conf-error");
+  ui::notice(ui, conf.Msg, ui::NoticeKind::Info, "conf-message");
 }
 
 void viewStructuredGlobal(App& app, ui::Ui& ui) {
+  GlobalConfigState& global = app.ConfigPage.Global;
+  // One half of a row of fields.
+  auto half = [&](const std::function<void()>& content) {
+    ui.column().grow().width(0).minWidth(0).children(content);
+  };
+  auto field = [&](std::string_view key, std::string_view labelKey, std::string_view hint) {
+    half([&] {
+      configField(app, ui, key, app.t(labelKey), hint, global.Text, global.Err, "wsl2", key);
+    });
+  };
   ui.column("global-structured").fillWidth().gap(14).children([&] {
     ui.row("global-fields-1").fillWidth().gap(18).alignItems(ui::Align::Start).children([&] {
-      ui.column().grow().width(0).minWidth(0).children([&] {
-        configField(app, ui, "memory", app.t("conf.memory"), "8GB", app.WSLConfigText, app.WSLConfigErr, "wsl2",
-                    "memory");
-      });
-      ui.column().grow().width(0).minWidth(0).children([&] {
-        configField(app, ui, "processors", app.t("conf.cpu"), "1–1024", app.WSLConfigText, app.WSLConfigErr, "wsl2",
-                    "processors");
-      });
+      field("memory", "conf.memory", "8GB");
+      field("processors", "conf.cpu", "1–1024");
     });
     ui.row("global-fields-2").fillWidth().gap(18).alignItems(ui::Align::Start).children([&] {
-      ui.column().grow().width(0).minWidth(0).children([&] {
-        configField(app, ui, "swap", app.t("conf.swap"), "0 / 4GB", app.WSLConfigText, app.WSLConfigErr, "wsl2",
-                    "swap");
-      });
-      ui.column().grow().width(0).minWidth(0).children([&] { configNetworkMode(app, ui); });
+      field("swap", "conf.swap", "0 / 4GB");
+      half([&] { configNetworkMode(app, ui); });
     });
     ui::notice(ui, app.t("conf.networkHint"), ui::NoticeKind::Info, "conf-network-hint");
   });

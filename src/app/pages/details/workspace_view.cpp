@@ -89,8 +89,8 @@ void tabBar(App& app, ui::Ui& ui) {
 
 void saveFooter(App& app, ui::Ui& ui, const wsl::Distro& d) {
   const theme::designTokens& p = design(ui);
-  const bool enabled =
-      app.ConfLoaded && !app.ConfBusy && app.ConfErr.empty() && app.ConfIdentity == identity(d);
+  const bool enabled = app.ConfigPage.Loaded && !app.ConfigPage.Busy &&
+                       app.ConfigPage.Err.empty() && app.ConfigPage.Identity == identity(d);
   ui.row("workspace-footer").fillWidth().noShrink().padding(10, 20).justify(ui::Justify::End)
       .background(p.Sidebar).border(1, p.Line1, ui::SideTop)
       .children([&] {

@@ -208,7 +208,7 @@ void navButton(App& app, ui::Ui& ui, std::string_view page, std::string_view lab
   if (el.clicked()) {
     app.Page = page;
     app.DetailOpen = false;
-    app.SettingsOpen = false;
+    app.SettingsPage.Open = false;
     ui.invalidate();
   }
 }

@@ -3,6 +3,7 @@
 // and saved at once) and opening and closing the window. The window itself
 // is drawn by settings_view.cpp.
 #include <charconv>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -29,89 +30,92 @@ std::optional<int> parsePoll(std::string_view text) {
 }  // namespace
 
 void App::ensureSettingsBaseline() {
-  if (SettingsBaselineReady) return;
-  SettingsBaseline = Settings;
-  SettingsBaselinePoll = SettingsPoll;
-  SettingsBaselineReady = true;
+  SettingsPageState& page = SettingsPage;
+  if (page.BaselineReady) return;
+  page.Baseline = Settings;
+  page.BaselinePoll = page.Poll;
+  page.BaselineReady = true;
 }
 
 void App::OpenSettings() {
   ensureSettingsBaseline();
-  SettingsOpen = true;
+  SettingsPage.Open = true;
 }
 
 void App::CloseSettings() {
-  SettingsOpen = false;
-  SettingsQuery.clear();
+  SettingsPage.Open = false;
+  SettingsPage.Query.clear();
 }
 
 bool App::settingsDirty() const {
-  const settings::Settings& b = SettingsBaseline;
+  const settings::Settings& b = SettingsPage.Baseline;
   return Settings.CloseToTray != b.CloseToTray || Settings.TerminalCommand != b.TerminalCommand ||
-         Settings.IDEPath != b.IDEPath || Lang != b.Language || SettingsPoll != SettingsBaselinePoll;
+         Settings.IDEPath != b.IDEPath || Lang != b.Language ||
+         SettingsPage.Poll != SettingsPage.BaselinePoll;
 }
 
-void App::SetLanguage(int index) {
-  LangIdx = index;
-  Lang = index == 1 ? "en" : "zh";
+void App::SetLanguage(LanguageChoice language) {
+  SettingsPage.Language = language;
+  Lang = languageCode(language);
   Settings.Language = Lang;
   invalidate();
 }
 
 void App::ChooseTheme(int position) {
   SetTheme(position);
-  SettingsBaseline.Theme = Settings.Theme;
+  SettingsPage.Baseline.Theme = Settings.Theme;
   invalidate();
 }
 
 void App::ChooseThemeID(std::string_view id) {
   SetThemeID(id);
-  SettingsBaseline.Theme = Settings.Theme;
+  SettingsPage.Baseline.Theme = Settings.Theme;
   invalidate();
 }
 
 void App::ResetSettingsEdits() {
-  Settings.CloseToTray = SettingsBaseline.CloseToTray;
-  Settings.TerminalCommand = SettingsBaseline.TerminalCommand;
-  Settings.IDEPath = SettingsBaseline.IDEPath;
-  SettingsPoll = SettingsBaselinePoll;
-  const bool english = SettingsBaseline.Language == "en";
-  LangIdx = english ? 1 : 0;
-  Lang = english ? "en" : "zh";
+  SettingsPageState& page = SettingsPage;
+  Settings.CloseToTray = page.Baseline.CloseToTray;
+  Settings.TerminalCommand = page.Baseline.TerminalCommand;
+  Settings.IDEPath = page.Baseline.IDEPath;
+  page.Poll = page.BaselinePoll;
+  page.Language = languageOf(page.Baseline.Language);
+  Lang = languageCode(page.Language);
   Settings.Language = Lang;
-  SettingsErr.clear();
+  page.Err.clear();
   invalidate();
 }
 
 void App::SaveSettingsEdits() {
   SaveSettings();
-  if (SettingsErr.empty()) {
-    SettingsBaseline = Settings;
-    SettingsBaselinePoll = SettingsPoll;
+  if (SettingsPage.Err.empty()) {
+    SettingsPage.Baseline = Settings;
+    SettingsPage.BaselinePoll = SettingsPage.Poll;
   }
   invalidate();
 }
 
 void App::SaveSettings() {
+  SettingsPageState& page = SettingsPage;
   Settings.Language = Lang;
-  std::optional<int> poll = parsePoll(SettingsPoll);
+  std::optional<int> poll = parsePoll(page.Poll);
   if (!poll) {
-    SettingsErr = t("settings.pollInvalid");
+    page.Err = t("settings.pollInvalid");
     return;
   }
   Settings.PollSeconds = *poll;
   if (Status valid = Settings.Validate(); !valid) {
-    SettingsErr = valid.error().message();
+    page.Err = valid.error().message();
     return;
   }
   if (Store) {
     if (Status saved = Store->Save(Settings); !saved) {
-      SettingsErr = saved.error().message();
+      page.Err = saved.error().message();
       return;
     }
   }
-  SettingsErr.clear();
-  SettingsMsg = t("settings.saved");
+  page.Err.clear();
+  page.Msg = t("settings.saved");
   ApplyTheme();
   if (RuntimeApply) RuntimeApply(Settings);
 }

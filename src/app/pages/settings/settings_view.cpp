@@ -3,8 +3,8 @@
 // right, above a sticky bar with the save state and the buttons of the
 // category. Preference edits are held against a baseline (App::settingsDirty)
 // and saved together; the theme and the language apply at once. The global
-// .wslconfig editor and the mirror sources are edited here too, through the
-// same App operations as their pages.
+// .wslconfig and the mirror sources are edited here too
+// (file_categories_view.cpp).
 //
 // What it does not do: save anything itself (the App operations do), or keep
 // state of its own beyond the toolkit's keyed hover and focus state.
@@ -15,7 +15,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/pages/configuration/config_view.h"
+#include "app/pages/settings/file_categories_view.h"
+#include "app/pages/settings/settings_state.h"
 #include "app/pages/settings/settings_view.h"
 #include "app/window/parts.h"
 #include "core/strings.h"
@@ -24,6 +25,7 @@
 #include "theme/theme.h"
 #include "theme/tokens.h"
 #include "ui/kit.h"
+
 namespace quill::app {
 
 namespace {
@@ -35,25 +37,38 @@ constexpr float kCardWidth = 780;
 constexpr float kCompactBelow = 700;
 
 struct Category {
-  int tab;
+  SettingsTab tab;
   std::string_view icon;
 };
 
 // Display order of the left pane; the labels follow from the tab.
-constexpr std::array<Category, 5> kCategories = {{{0, "sliders"}, {2, "palette"}, {3, "wrench"}, {4, "install"},
-                                                  {1, "globe"}}};
+constexpr std::array<Category, 5> kCategories = {{{SettingsTab::General, "sliders"},
+                                                  {SettingsTab::Appearance, "palette"},
+                                                  {SettingsTab::Tools, "wrench"},
+                                                  {SettingsTab::MirrorSources, "install"},
+                                                  {SettingsTab::WSLConfig, "globe"}}};
 
-std::string categoryLabel(const App& app, int tab) {
+std::string categoryLabel(const App& app, SettingsTab tab) {
   switch (tab) {
-    case 1: return app.t("settings.global");
-    case 2: return app.t("settings.appearance");
-    case 3: return app.t("settings.launchers");
-    case 4: return app.t("mirror.configure");
-    default: return app.t("settings.catGeneral");
+    case SettingsTab::General: break;
+    case SettingsTab::WSLConfig: return app.t("settings.global");
+    case SettingsTab::Appearance: return app.t("settings.appearance");
+    case SettingsTab::Tools: return app.t("settings.launchers");
+    case SettingsTab::MirrorSources: return app.t("mirror.configure");
   }
+  return app.t("settings.catGeneral");
 }
 
-std::string trimmedQuery(const App& app) { return std::string(core::trimSpace(app.SettingsQuery)); }
+std::string_view trimmedQuery(const App& app) { return core::trimSpace(app.SettingsPage.Query); }
+
+// Whether a section with these search terms (already in the current
+// language) matches the query; an empty query matches all.
+bool settingsMatchesQuery(const App& app, std::span<const std::string> terms) {
+  const std::string q = core::toLowerAscii(trimmedQuery(app));
+  if (q.empty()) return true;
+  return std::any_of(terms.begin(), terms.end(),
+                     [&](const std::string& term) { return core::toLowerAscii(term).find(q) != std::string::npos; });
+}
 
 // --- search terms of each section, in the current language ---
 
@@ -96,17 +111,17 @@ void searchBox(App& app, ui::Ui& ui) {
     o.textColor = p.Text;
     o.hintColor = p.Text4;
     o.selectionColor = p.Selection;
-    ui::Element in = ui.input("settings-search", app.SettingsQuery, o);
+    ui::Element in = ui.input("settings-search", app.SettingsPage.Query, o);
     in.grow().minWidth(0).height(26).label(label);
     if (ui.shortcut({ui::Key::K, ui::ModCommand})) ui.requestFocus(in.id());
-    if (!app.SettingsQuery.empty()) {
+    if (!app.SettingsPage.Query.empty()) {
       ui::Element clear = ui.box("settings-search-clear").size(16, 16).radius(4).noShrink().centerContent();
       clear.interactive().label(app.t("filter.clearSearch"));
       const bool hovered = clear.hovered();
       clear.background(hovered ? p.HoverSidebar : theme::Color{0, 0, 0, 0});
       clear.children([&] { ui.icon("close", 11, hovered ? p.Text : p.Text3); });
       clear.onClick([&] {
-        app.SettingsQuery.clear();
+        app.SettingsPage.Query.clear();
         ui.invalidate();
       });
     }
@@ -115,7 +130,8 @@ void searchBox(App& app, ui::Ui& ui) {
 
 void categoryButton(App& app, ui::Ui& ui, const Category& c) {
   const theme::designTokens& p = design(ui);
-  const bool selected = app.SettingsTab == c.tab;
+  SettingsPageState& page = app.SettingsPage;
+  const bool selected = page.Tab == c.tab;
   const std::string label = categoryLabel(app, c.tab);
   ui::Element b = ui.row("settings-cat-" + std::string(c.icon)).fillWidth().height(30).radius(6).padding(0, 8).gap(7);
   b.alignItems(Align::Center).justify(ui::Justify::Start).interactive().selected(selected).label(label);
@@ -136,9 +152,9 @@ void categoryButton(App& app, ui::Ui& ui, const Category& c) {
   });
   ui::applyPressScale(ui, b);
   if (b.clicked()) {
-    if (app.SettingsTab != c.tab) app.MirrorCaretTop = true;
-    app.SettingsTab = c.tab;
-    app.SettingsQuery.clear();
+    if (page.Tab != c.tab) app.MirrorCaretTop = true;
+    page.Tab = c.tab;
+    page.Query.clear();
     ui.invalidate();
   }
 }
@@ -173,7 +189,7 @@ void modeSelector(App& app, ui::Ui& ui) {
   track.children([&] {
     for (size_t i = 0; i < modes.size(); ++i) {
       const int pos = static_cast<int>(i);
-      const bool selected = app.ThemeIdx == pos;
+      const bool selected = app.SettingsPage.ThemeIdx == pos;
       const std::string label = app.t("theme." + std::string(modes[i].id));
       ui::Element b = ui.row(modes[i].id).height(22).padding(0, 8).gap(5).radius(4).alignItems(Align::Center);
       b.interactive().selected(selected).label(label);
@@ -230,8 +246,10 @@ void themeCard(App& app, ui::Ui& ui, const theme::Theme& th) {
   }
 }
 
-void viewSettingsAppearanceSection(App& app, ui::Ui& ui, int columns) {
+// The mode selector and the theme cards, two columns of them when compact.
+void appearanceSection(App& app, ui::Ui& ui, bool compact) {
   const theme::designTokens& p = design(ui);
+  const size_t columns = compact ? 2 : 3;
   ui.column("section-appearance").fillWidth().gap(6).children([&] {
     ui::settingGroup(ui, "appearance-group").children([&] {
       ui::settingRow(ui, app.t("settings.mode"), app.t("settings.modeHint"), [&] { modeSelector(app, ui); });
@@ -244,9 +262,9 @@ void viewSettingsAppearanceSection(App& app, ui::Ui& ui, int columns) {
         std::vector<const theme::Theme*> all = {&theme::Dark, &theme::Light};
         for (const theme::Theme& th : theme::Themes) all.push_back(&th);
         ui.column("classic-themes").fillWidth().gap(8).children([&] {
-          for (size_t start = 0; start < all.size(); start += static_cast<size_t>(columns)) {
+          for (size_t start = 0; start < all.size(); start += columns) {
             ui.row(std::to_string(start)).fillWidth().gap(8).alignItems(Align::Stretch).children([&] {
-              for (size_t i = start; i < start + static_cast<size_t>(columns); ++i) {
+              for (size_t i = start; i < start + columns; ++i) {
                 if (i < all.size()) {
                   themeCard(app, ui, *all[i]);
                 } else {
@@ -264,8 +282,11 @@ void viewSettingsAppearanceSection(App& app, ui::Ui& ui, int columns) {
 void languageSection(App& app, ui::Ui& ui) {
   ui::settingGroup(ui, "section-language").children([&] {
     ui::settingRow(ui, app.t("common.language"), app.t("settings.languageHint"), [&] {
+      // In LanguageChoice order.
       const std::array<std::string, 2> labels = {"中文", "English"};
-      ui::tabsChanged(ui, "language", app.LangIdx, [&](int index) { app.SetLanguage(index); }, labels);
+      int shown = static_cast<int>(app.SettingsPage.Language);
+      ui::tabsChanged(
+          ui, "language", shown, [&](int index) { app.SetLanguage(static_cast<LanguageChoice>(index)); }, labels);
     });
   });
 }
@@ -281,14 +302,15 @@ void behaviourSection(App& app, ui::Ui& ui) {
       ui::insetSeparator(ui);
       const std::string poll = app.t("settings.poll");
       ui::settingRow(ui, poll, app.t("settings.pollHint"), [&] {
-        ui::compactInput(ui, "poll", poll, app.SettingsPoll, 76);
+        ui::compactInput(ui, "poll", poll, app.SettingsPage.Poll, 76);
         ui.text(app.t("settings.secondsUnit"), oneLine(12, 400, p.Text3));
       });
     });
   });
 }
 
-void toolsSection(App& app, ui::Ui& ui, float inputWidth) {
+void toolsSection(App& app, ui::Ui& ui) {
+  const float inputWidth = ui.viewport().x < 820 ? 180.f : 236.f;
   ui.column("section-tools").fillWidth().gap(6).children([&] {
     ui::settingGroup(ui, "tools-group").children([&] {
       const std::string terminal = app.t("settings.terminalLabel");
@@ -303,125 +325,74 @@ void toolsSection(App& app, ui::Ui& ui, float inputWidth) {
   });
 }
 
-void viewSettingsGlobalSection(App& app, ui::Ui& ui) {
+// The sections whose search terms match the query, in every category.
+void viewSearchResults(App& app, ui::Ui& ui, bool compact) {
+  bool shown = false;
+  auto show = [&](const std::vector<std::string>& terms, const std::function<void()>& draw) {
+    if (!settingsMatchesQuery(app, terms)) return;
+    draw();
+    shown = true;
+  };
+  show(appearanceTerms(app), [&] { appearanceSection(app, ui, compact); });
+  show(languageTerms(app), [&] { languageSection(app, ui); });
+  show(behaviourTerms(app), [&] { behaviourSection(app, ui); });
+  show(toolTerms(app), [&] { toolsSection(app, ui); });
+  show(wslTerms(app), [&] { viewGlobalConfigSection(app, ui); });
+  if (shown) return;
   const theme::designTokens& p = design(ui);
-  ui::panel(ui, "section-wsl").children([&] {
-    ui::sectionHeading(ui, app.t("settings.wslTitle"), app.t("settings.wslHint"));
-    ui::Element pathRow = ui.row("global-path").fillWidth().padding(8, 12).gap(8).radius(8);
-    pathRow.background(p.FieldBg).border(1, p.Line1).alignItems(Align::Center);
-    pathRow.children([&] {
-      ui::TextStyle st = oneLine(12, 400, p.Text3);
-      st.family = ui::FontFamily::Mono;
-      ui.text(app.WSLConfigPath, st).grow().minWidth(0).tooltip(app.WSLConfigPath);
-      pathPicker(app, ui, "global-config", app.WSLConfigPath, "open-config", false, [a = &app] {
-        a->WSLConfig.reset();
-        a->LoadWSLConfig();
-      });
-    });
-    ui::separator(ui);
-    viewStructuredGlobal(app, ui);
-    ui.row().fillWidth().children([&] {
-      ui::actionButton(ui, app.t("conf.advanced"), "code", ui::ghost,
-                       {.key = "global-advanced", .selected = app.GlobalAdvanced})
-          .onClick([&] { app.GlobalAdvanced = !app.GlobalAdvanced; });
-    });
-    if (app.GlobalAdvanced) ui::editor(ui, "wslconfig", app.t("settings.wslconfig"), app.WSLConfigText, false, 200);
-    ui::notice(ui, app.WSLConfigErr, ui::NoticeKind::Failure, "global-error");
-    ui::notice(ui, app.WSLConfigMsg, ui::NoticeKind::Info, "global-message");
-  });
-}
-
-void viewSettingsMirrorSection(App& app, ui::Ui& ui) {
-  const theme::designTokens& p = design(ui);
-  const bool busy = app.mirrorBusy();
-  ui::panel(ui, "section-mirror").children([&] {
-    ui::sectionHeading(ui, app.MirrorConfig.Image, app.t("mirror.configHint"));
-    ui.column("mirror-sources").fillWidth().opacity(busy ? 0.6f : 1.f).children([&] {
-      bool first = true;
-      for (const mirror::Source& s : app.MirrorConfig.Sources) {
-        if (!first) ui::separator(ui);
-        first = false;
-        bool on = s.Enabled;
-        const std::string id = s.ID;
-        const std::array<std::function<void(bool)>, 1> changed = {[&app, id, busy](bool value) {
-          if (busy) return;
-          app.SetMirrorSourceEnabled(id, value);
-          app.MirrorErr.clear();
-          app.MirrorMsg.clear();
-        }};
-        ui::settingRow(ui, s.Name, s.URL, [&] {
-          ui::kiteSwitch(ui, "settings-mirror-" + s.ID, s.Name, on, changed).disabled(busy);
-        })
-            .padding(9, 0)
-            .wrap(false);  // long URLs wrap in their own column, the switch stays at the end
-      }
-    });
-    ui::separator(ui);
-    // The editor from the widget kit, read-only while a mirror task runs.
-    ui::InputOptions o;
-    o.multiline = true;
-    o.readOnly = busy;
-    o.resetCaret = app.MirrorCaretTop;
-    o.font = {12, 400, ui::FontFamily::Mono};
-    o.textColor = p.Text;
-    o.hintColor = p.Text4;
-    o.selectionColor = p.Selection;
-    o.padding = ui::Edges::all(10);
-    ui::Element ed = ui.input("settings-mirror-json", app.MirrorConfigText, o);
-    ed.fillWidth().height(240).radius(8).background(p.FieldBg).label(app.t("mirror.configure")).disabled(busy);
-    ed.border(1, ed.focused() ? p.Accent : p.Line2);
-    app.MirrorCaretTop = false;
+  ui.column("settings-no-match").fillWidth().padding(32, 16).gap(6).alignItems(Align::Center).children([&] {
+    ui.icon("search", 22, p.Text4);
+    ui.text(app.t("settings.noMatch"), textStyle(13, 400, p.Text3));
   });
 }
 
 void viewSections(App& app, ui::Ui& ui, bool compact) {
-  const std::string q = trimmedQuery(app);
   ui::notice(ui, app.Toast, ui::NoticeKind::Info, "settings-toast");
-  if (q.empty() && app.SettingsTab == 1) {
-    viewSettingsGlobalSection(app, ui);
+  if (!trimmedQuery(app).empty()) {
+    viewSearchResults(app, ui, compact);
     return;
   }
-  if (q.empty() && app.SettingsTab == 4) {
-    viewSettingsMirrorSection(app, ui);
-    return;
-  }
-  const bool searching = !q.empty();
-  const int tab = app.SettingsTab;
-  const float inputWidth = ui.viewport().x < 820 ? 180.f : 236.f;
-  bool shown = false;
-  auto show = [&](bool condition, const std::vector<std::string>& terms, const std::function<void()>& draw) {
-    if (!condition || !settingsMatchesQuery(app, terms)) return;
-    draw();
-    shown = true;
-  };
-  show(searching || tab == 2, appearanceTerms(app), [&] { viewSettingsAppearanceSection(app, ui, compact ? 2 : 3); });
-  show(searching || tab == 0, languageTerms(app), [&] { languageSection(app, ui); });
-  show(searching || tab == 0, behaviourTerms(app), [&] { behaviourSection(app, ui); });
-  show(searching || tab == 3, toolTerms(app), [&] { toolsSection(app, ui, inputWidth); });
-  show(searching, wslTerms(app), [&] { viewSettingsGlobalSection(app, ui); });
-  if (searching && !shown) {
-    const theme::designTokens& p = design(ui);
-    ui.column("settings-no-match").fillWidth().padding(32, 16).gap(6).alignItems(Align::Center).children([&] {
-      ui.icon("search", 22, p.Text4);
-      ui.text(app.t("settings.noMatch"), textStyle(13, 400, p.Text3));
-    });
+  switch (app.SettingsPage.Tab) {
+    case SettingsTab::General:
+      languageSection(app, ui);
+      behaviourSection(app, ui);
+      break;
+    case SettingsTab::WSLConfig: viewGlobalConfigSection(app, ui); break;
+    case SettingsTab::Appearance: appearanceSection(app, ui, compact); break;
+    case SettingsTab::Tools: toolsSection(app, ui); break;
+    case SettingsTab::MirrorSources: viewMirrorSourcesSection(app, ui); break;
   }
 }
 
 // --- sticky bar ---
 
-void statusText(ui::Ui& ui, std::string_view err, std::string_view msg, std::string_view path) {
+// The preference categories' save state, and reset and save while dirty.
+void preferencesBar(App& app, ui::Ui& ui) {
   const theme::designTokens& p = design(ui);
-  std::string_view text = path;
-  theme::Color color = p.Text3;
-  if (!err.empty()) {
-    text = err;
-    color = p.Danger;
-  } else if (!msg.empty()) {
-    text = msg;
-    color = p.Success;
+  const SettingsPageState& page = app.SettingsPage;
+  const bool dirty = app.settingsDirty();
+  ui.row("settings-status").grow().minWidth(0).gap(6).alignItems(Align::Center).children([&] {
+    if (!page.Err.empty()) {
+      ui.icon("alert", 14, p.Danger);
+      ui.text(page.Err, oneLine(12, 400, p.Danger)).minWidth(0).tooltip(page.Err);
+    } else if (dirty) {
+      ui.box().size(6, 6).radius(3).background(p.Warning).noShrink();
+      ui.text(app.t("settings.unsaved"), oneLine(12, 500, p.Text)).minWidth(0);
+    } else if (!page.Msg.empty()) {
+      ui.icon("check", 14, p.Success);
+      ui.text(page.Msg, oneLine(12, 400, p.Success)).minWidth(0);
+    } else {
+      ui.text(app.t("settings.savedStatus"), oneLine(12, 400, p.Text3)).minWidth(0);
+    }
+  });
+  if (dirty) {
+    ui::actionButton(ui, app.t("settings.reset"), "", ui::ghost, {.key = "settings-reset"})
+        .noShrink()
+        .onClick([&] { app.ResetSettingsEdits(); });
+    ui::actionButton(ui, app.t("settings.save"), "check", ui::primary, {.key = "settings-save"})
+        .noShrink()
+        .onClick([&] { app.SaveSettingsEdits(); });
   }
-  ui.text(text, oneLine(12, 400, color)).grow().minWidth(0).tooltip(text);
 }
 
 void viewSettingsStickyBar(App& app, ui::Ui& ui) {
@@ -429,52 +400,12 @@ void viewSettingsStickyBar(App& app, ui::Ui& ui) {
   ui::Element bar = ui.row("settings-sticky-bar").noShrink().fillWidth().padding(9, 18).gap(8);
   bar.alignItems(Align::Center).background(theme::modalSidebarBg(p)).border(1, p.Line1, ui::SideTop);
   bar.children([&] {
-    if (app.SettingsTab == 1) {
-      statusText(ui, app.WSLConfigErr, app.WSLConfigMsg, app.WSLConfigPath);
-      ui::actionButton(ui, app.t("settings.loadWsl"), "refresh", ui::secondary, {.key = "settings-load-wsl"})
-          .noShrink()
-          .onClick([&] { app.LoadWSLConfig(); });
-      ui::actionButton(ui, app.t("settings.saveWsl"), "check", ui::primary,
-                       {.key = "settings-save-wsl", .disabled = !app.WSLConfig || !app.WSLConfigErr.empty()})
-          .noShrink()
-          .onClick([&] { app.SaveWSLConfig(); });
-      return;
-    }
-    if (app.SettingsTab == 4) {
-      const bool busy = app.mirrorBusy();
-      statusText(ui, app.MirrorErr, app.MirrorMsg, app.MirrorConfigPath);
-      ui::actionButton(ui, app.t("mirror.resetConfig"), "refresh", ui::secondary,
-                       {.key = "settings-mirror-reset", .disabled = busy})
-          .noShrink()
-          .onClick([&] { app.ResetMirrorConfig(); });
-      ui::actionButton(ui, app.t("mirror.saveConfig"), "check", ui::primary,
-                       {.key = "settings-mirror-save", .disabled = busy})
-          .noShrink()
-          .onClick([&] { app.SaveMirrorConfig(); });
-      return;
-    }
-    const bool dirty = app.settingsDirty();
-    ui.row("settings-status").grow().minWidth(0).gap(6).alignItems(Align::Center).children([&] {
-      if (!app.SettingsErr.empty()) {
-        ui.icon("alert", 14, p.Danger);
-        ui.text(app.SettingsErr, oneLine(12, 400, p.Danger)).minWidth(0).tooltip(app.SettingsErr);
-      } else if (dirty) {
-        ui.box().size(6, 6).radius(3).background(p.Warning).noShrink();
-        ui.text(app.t("settings.unsaved"), oneLine(12, 500, p.Text)).minWidth(0);
-      } else if (!app.SettingsMsg.empty()) {
-        ui.icon("check", 14, p.Success);
-        ui.text(app.SettingsMsg, oneLine(12, 400, p.Success)).minWidth(0);
-      } else {
-        ui.text(app.t("settings.savedStatus"), oneLine(12, 400, p.Text3)).minWidth(0);
-      }
-    });
-    if (dirty) {
-      ui::actionButton(ui, app.t("settings.reset"), "", ui::ghost, {.key = "settings-reset"})
-          .noShrink()
-          .onClick([&] { app.ResetSettingsEdits(); });
-      ui::actionButton(ui, app.t("settings.save"), "check", ui::primary, {.key = "settings-save"})
-          .noShrink()
-          .onClick([&] { app.SaveSettingsEdits(); });
+    switch (app.SettingsPage.Tab) {
+      case SettingsTab::WSLConfig: viewGlobalConfigBar(app, ui); break;
+      case SettingsTab::MirrorSources: viewMirrorSourcesBar(app, ui); break;
+      case SettingsTab::General:
+      case SettingsTab::Appearance:
+      case SettingsTab::Tools: preferencesBar(app, ui); break;
     }
   });
 }
@@ -490,7 +421,7 @@ void viewSettingsTwoPane(App& app, ui::Ui& ui) {
     leftPane(app, ui, compact);
     ui.column("settings-main").grow().minWidth(0).fillHeight().children([&] {
       ui.row("settings-header").noShrink().fillWidth().padding(14, 22).gap(8).alignItems(Align::Center).children([&] {
-        const std::string title = categoryLabel(app, app.SettingsTab);
+        const std::string title = categoryLabel(app, app.SettingsPage.Tab);
         ui.text(title, oneLine(15, 600, p.Text)).grow().minWidth(0);
         ui::iconButton(ui, app.t("common.close"), "close", {.key = "settings-close"}).onClick([&] {
           app.CloseSettings();
@@ -508,19 +439,6 @@ void viewSettingsTwoPane(App& app, ui::Ui& ui) {
 }
 
 }  // namespace
-
-bool settingsMatchesQuery(const App& app, std::span<const std::string> terms) {
-  const std::string q = core::toLowerAscii(core::trimSpace(app.SettingsQuery));
-  if (q.empty()) return true;
-  return std::any_of(terms.begin(), terms.end(),
-                     [&](const std::string& term) { return core::toLowerAscii(term).find(q) != std::string::npos; });
-}
-
-void ensureSettingsBaseline(App& app) { app.ensureSettingsBaseline(); }
-
-void openSettings(App& app) { app.OpenSettings(); }
-
-void closeSettings(App& app) { app.CloseSettings(); }
 
 void viewSettingsWindow(App& app, ui::Ui& ui) {
   const theme::designTokens& p = design(ui);

@@ -1,0 +1,21 @@
+// The configuration editors' state changes that do not go through the
+// backend (config_state.h).
+#include "app/pages/configuration/config_state.h"
+
+namespace quill::app {
+
+void ConfigPageState::resetTarget(std::string_view name) {
+  Target = name;
+  Loaded = false;
+  Busy = false;
+  ++Generation;
+  Original.clear();
+  Identity.clear();
+  Text.clear();
+  Msg.clear();
+  Err.clear();
+}
+
+std::string configDraftKey(std::string_view field) { return "field:" + std::string(field); }
+
+}  // namespace quill::app
