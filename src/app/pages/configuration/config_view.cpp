@@ -161,7 +161,8 @@ void viewConfigurationTab(App& app, ui::Ui& ui, const wsl::Distro& d) {
   });
   // Each installation gets its own editor state (caret, scroll).
   if (conf.Advanced) {
-    ui::editor(ui, "wslconf-" + identity(d), app.t("settings.distroConfig"), conf.Text, false, 200);
+    ui::editor(ui, "wslconf-" + identity(d), app.t("settings.distroConfig"), conf.Text,
+               /*resetCaret=*/false, 200);
   }
   ui::notice(ui, conf.Err, ui::NoticeKind::Failure, "conf-error");
   ui::notice(ui, conf.Msg, ui::NoticeKind::Info, "conf-message");
