@@ -1,7 +1,8 @@
 // The configuration editors' controller: reading and writing a
 // distribution's /etc/wsl.conf and the global .wslconfig, structured field
 // changes applied to the raw text, and the confirmation handlers of the
-// editors. The views live in config_view.cpp and settings_view.cpp.
+// editors. The views live in config_view.cpp and, for .wslconfig, the
+// settings window (file_categories_view.cpp).
 //
 // The raw text is the single source of truth: every structured change goes
 // through config::UpdateFields, so what the fields do not know survives.
