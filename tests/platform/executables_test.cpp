@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "core/files.h"
+#include "support/temp_dir.h"
 
 namespace quill::platform {
 namespace {
@@ -34,16 +35,13 @@ class ScopedPath {
 
 class FindExecutableTest : public ::testing::Test {
  protected:
-  void SetUp() override { dir_ = core::makeTempDir("quill-platform-test-").value(); }
-  void TearDown() override { fs::remove_all(dir_); }
-
   fs::path makeFile(const std::string& folder, mode_t mode) {
     fs::create_directories(dir_ / folder);
     fs::path p = dir_ / folder / "tool";
     EXPECT_TRUE(core::writeFileAtomic(p, "#!/bin/sh\n", {.mode = mode}));
     return p;
   }
-  fs::path dir_;
+  test::TempDir dir_;
 };
 
 TEST_F(FindExecutableTest, SkipsEntriesThatAreNotExecutableFiles) {

@@ -81,13 +81,6 @@ WslSim::WslSim() {
   // Feeding standard input to a wsl.exe that exits early must fail the
   // write, not kill the test.
   std::signal(SIGPIPE, SIG_IGN);
-  auto dir = core::makeTempDir("quill-wslsim-");
-  if (!dir) {
-    ADD_FAILURE() << "wslsim: " << dir.error().message();
-    return;
-  }
-  home_ = *dir;
-  registry_ = home_ / "registry.txt";
 
   auto save = [&](const char* name, std::string value) {
     const char* old = std::getenv(name);
@@ -107,10 +100,6 @@ WslSim::~WslSim() {
     } else {
       ::unsetenv(it->first.c_str());
     }
-  }
-  if (!home_.empty()) {
-    std::error_code ec;
-    fs::remove_all(home_, ec);
   }
   liveFixtures.fetch_sub(1);
 }

@@ -37,6 +37,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace quill::test {
 
 // One distribution as the simulator records it.
@@ -152,8 +154,9 @@ class WslSim {
              bool utf8 = true) const;
 
  private:
-  std::filesystem::path home_;
-  std::filesystem::path registry_;
+  TempDir dir_;  // the home; removed after the environment is restored
+  std::filesystem::path home_ = dir_.path();
+  std::filesystem::path registry_ = home_ / "registry.txt";
   std::vector<std::pair<std::string, std::optional<std::string>>> savedEnv_;
 };
 

@@ -15,6 +15,7 @@
 #include "core/files.h"
 #include "platform/exec_runner.h"
 #include "support/sim_client.h"
+#include "support/temp_dir.h"
 #include "support/wslsim_fixture.h"
 #include "wsl/backup.h"
 #include "wsl/client.h"
@@ -27,13 +28,12 @@ namespace fs = std::filesystem;
 struct BackupIntegration : test::WslSimTest {
   std::shared_ptr<Client> client = New(std::make_shared<platform::ExecRunner>());
   Context ctx = Context::background();
-  fs::path tmp;
+  test::TempDir tmp;
   std::optional<std::string> savedTmpdir;
 
   // Runs on the main thread before any other: the clone's temporary folders
   // go into a folder of this test only, so the test can see what is left.
   BackupIntegration() {
-    tmp = core::makeTempDir("quill-backup-it-").value();
     fs::create_directory(tmp / "temp");
     if (const char* t = std::getenv("TMPDIR")) savedTmpdir = t;
     ::setenv("TMPDIR", (tmp / "temp").c_str(), 1);
@@ -44,7 +44,6 @@ struct BackupIntegration : test::WslSimTest {
     } else {
       ::unsetenv("TMPDIR");
     }
-    fs::remove_all(tmp);
   }
 
   std::string path(std::string_view rel) const { return (tmp / rel).string(); }
