@@ -25,8 +25,8 @@ TEST(TempDir, IsAFreshPrivateFolderNamedAfterTheTest) {
     EXPECT_TRUE(fs::is_directory(a.path()));
     EXPECT_TRUE(fs::is_empty(a.path()));
     EXPECT_EQ(fs::status(a.path()).permissions(), fs::perms::owner_all);
-    EXPECT_TRUE(a.path().filename().string().starts_with(
-        "quill-TempDir.IsAFreshPrivateFolderNamedAfterT-"))
+    EXPECT_TRUE(
+        a.path().filename().string().starts_with("quill-TempDir.IsAFreshPrivateFolderNamedAfterT-"))
         << a.path() << ": the test's name, cut at 40 characters";
     EXPECT_EQ(a / "x", a.path() / "x");
   }

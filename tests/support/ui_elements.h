@@ -57,8 +57,7 @@ inline std::optional<Element> findLabelled(const std::vector<Element>& all,
 }
 
 // The first interactive element (button, input, switch) named `label`.
-inline std::optional<Element> findControl(const std::vector<Element>& all,
-                                          std::string_view label) {
+inline std::optional<Element> findControl(const std::vector<Element>& all, std::string_view label) {
   for (const Element& e : all) {
     if (e.interactive && e.label == label) return e;
   }

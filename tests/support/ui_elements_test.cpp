@@ -20,12 +20,12 @@ Element element(ui::Id id, std::string_view label, std::string_view text, int la
 
 TEST(UiElements, EachLookupPicksItsElement) {
   const std::vector<Element> frame = {
-      element(1, "", "Save"),                         // a caption showing the words
-      element(2, "Save", "", 0, true),                // the page's button
-      element(3, "Name", ""),                         // a label over an input
-      element(4, "Name", "", 0, true),                // the input
-      element(5, "Save", "", 1, true),                // the dialog's button above the page
-      element(6, "", "Save", 1),                      // the dialog's text
+      element(1, "", "Save"),           // a caption showing the words
+      element(2, "Save", "", 0, true),  // the page's button
+      element(3, "Name", ""),           // a label over an input
+      element(4, "Name", "", 0, true),  // the input
+      element(5, "Save", "", 1, true),  // the dialog's button above the page
+      element(6, "", "Save", 1),        // the dialog's text
   };
   struct Case {
     const char* lookup;
