@@ -32,11 +32,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace quill::test {
@@ -154,10 +156,10 @@ class WslSim {
              bool utf8 = true) const;
 
  private:
-  TempDir dir_;  // the home; removed after the environment is restored
+  TempDir dir_;  // the home; removed after env_ restored the environment
   std::filesystem::path home_ = dir_.path();
   std::filesystem::path registry_ = home_ / "registry.txt";
-  std::vector<std::pair<std::string, std::optional<std::string>>> savedEnv_;
+  std::vector<std::unique_ptr<ScopedEnv>> env_;
 };
 
 // A test fixture that owns a fresh WslSim per test.

@@ -7,13 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
 #include "core/files.h"
 #include "platform/exec_runner.h"
+#include "support/scoped_env.h"
 #include "support/sim_client.h"
 #include "support/temp_dir.h"
 #include "support/wslsim_fixture.h"
@@ -29,22 +29,11 @@ struct BackupIntegration : test::WslSimTest {
   std::shared_ptr<Client> client = New(std::make_shared<platform::ExecRunner>());
   Context ctx = Context::background();
   test::TempDir tmp;
-  std::optional<std::string> savedTmpdir;
-
-  // Runs on the main thread before any other: the clone's temporary folders
+  // Set on the main thread before any other: the clone's temporary folders
   // go into a folder of this test only, so the test can see what is left.
-  BackupIntegration() {
-    fs::create_directory(tmp / "temp");
-    if (const char* t = std::getenv("TMPDIR")) savedTmpdir = t;
-    ::setenv("TMPDIR", (tmp / "temp").c_str(), 1);
-  }
-  ~BackupIntegration() override {
-    if (savedTmpdir) {
-      ::setenv("TMPDIR", savedTmpdir->c_str(), 1);
-    } else {
-      ::unsetenv("TMPDIR");
-    }
-  }
+  test::ScopedEnv tmpdir{"TMPDIR", (tmp / "temp").string()};
+
+  BackupIntegration() { fs::create_directory(tmp / "temp"); }
 
   std::string path(std::string_view rel) const { return (tmp / rel).string(); }
 
