@@ -3,6 +3,14 @@ add_library(quill_options INTERFACE)
 target_compile_options(quill_options INTERFACE -Wall -Wextra -Wpedantic -Wshadow=local
   -Wno-missing-field-initializers)
 
+# Off by default so a newer compiler's new warnings do not stop a newcomer's
+# build; scripts/test (and so CI) turns it on. Only targets linking
+# quill_options get it; third-party sources compiled into them build with -w.
+option(QUILL_WERROR "Treat warnings in our own code as errors" OFF)
+if(QUILL_WERROR)
+  target_compile_options(quill_options INTERFACE -Werror)
+endif()
+
 if(QUILL_SANITIZE STREQUAL "address")
   set(_san -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
 elseif(QUILL_SANITIZE STREQUAL "thread")

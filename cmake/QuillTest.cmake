@@ -1,7 +1,8 @@
 # quill_test(<name> LABEL <module> SOURCES <files...> [LIBS <targets...>])
 #
 # Builds one GoogleTest executable and registers each of its cases with CTest
-# under the module's label, so `ctest -L <module>` runs one module.
+# under the module's label, so `ctest -L <module>` runs one module. Every test
+# links the shared helpers of tests/support (quill_test_support).
 include(GoogleTest)
 
 function(quill_test name)
@@ -10,7 +11,7 @@ function(quill_test name)
     message(FATAL_ERROR "quill_test(${name}) needs a LABEL")
   endif()
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} quill_options GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} quill_test_support quill_options GTest::gmock GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     QUILL_SOURCE_DIR="${PROJECT_SOURCE_DIR}" QUILL_BINARY_DIR="${PROJECT_BINARY_DIR}")
   gtest_discover_tests(${name}

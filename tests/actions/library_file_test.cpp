@@ -7,14 +7,15 @@
 
 #include <cerrno>
 
-#include "temp_folder.h"
+#include "support/temp_dir.h"
+#include "support/text_file.h"
 
 namespace quill::actions {
 namespace {
 
-using testing::readText;
-using testing::TempFolder;
-using testing::writeText;
+using test::readText;
+using test::TempDir;
+using test::writeText;
 
 const std::filesystem::path kGolden =
     std::filesystem::path(QUILL_SOURCE_DIR) / "tests/data/actions/library.json";
@@ -103,7 +104,7 @@ TEST(LibraryFile, DeepNestingIsAnErrorNotACrash) {
 }
 
 TEST(ReadLimited, AcceptsOnlyRegularFilesUpToOneMebibyte) {
-  TempFolder dir;
+  TempDir dir;
   writeText(dir / "exact", std::string(MaxFileBytes, 'x'));
   writeText(dir / "over", std::string(MaxFileBytes + 1, 'x'));
   writeText(dir / "empty", "");

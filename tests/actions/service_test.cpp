@@ -9,15 +9,16 @@
 #include <thread>
 
 #include "actions/library_file.h"
-#include "temp_folder.h"
+#include "support/temp_dir.h"
+#include "support/text_file.h"
 
 namespace quill::actions {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::readText;
-using testing::TempFolder;
-using testing::writeText;
+using test::readText;
+using test::TempDir;
+using test::writeText;
 
 Action action(std::string id, std::string command = "uname -a") {
   return Action{.ID = id, .Name = "Action " + id, .Command = std::move(command), .Scope = "all"};
@@ -39,7 +40,7 @@ mode_t modeOf(const fs::path& p) {
 
 class ServiceTest : public ::testing::Test {
  protected:
-  TempFolder dir;
+  TempDir dir;
   fs::path file = dir / "data" / "actions.json";
   Service service{file};
   const std::vector<Action> saved = {action("one"), action("two")};
@@ -48,7 +49,7 @@ class ServiceTest : public ::testing::Test {
 };
 
 TEST(ServiceLoad, MissingFileGivesAnEmptyLibrary) {
-  TempFolder dir;
+  TempDir dir;
   Service service(dir / "actions.json");
   ASSERT_TRUE(service.Load());
   EXPECT_TRUE(service.List().empty());

@@ -1,51 +1,14 @@
-// A temporary folder per test, removed with everything in it afterwards.
+// The names the app's action tests still use for the shared helpers
+// (support/temp_dir.h, support/text_file.h); new tests use those directly.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <fstream>
-#include <string>
-#include <string_view>
-#include <system_error>
-
-#include "core/files.h"
+#include "support/temp_dir.h"
+#include "support/text_file.h"
 
 namespace quill::actions::testing {
 
-class TempFolder {
- public:
-  TempFolder() {
-    auto dir = core::makeTempDir("quill-actions-test-");
-    if (!dir) {
-      ADD_FAILURE() << dir.error().message();
-      return;
-    }
-    path_ = *dir;
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-  std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
-
- private:
-  std::filesystem::path path_;
-};
-
-inline void writeText(const std::filesystem::path& path, std::string_view text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(text.data(), static_cast<std::streamsize>(text.size()));
-  ASSERT_TRUE(out.good()) << path;
-}
-
-inline std::string readText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using TempFolder = test::TempDir;
+using test::readText;
+using test::writeText;
 
 }  // namespace quill::actions::testing

@@ -18,6 +18,7 @@
 #include "core/files.h"
 #include "core/strings.h"
 #include "platform/exec_runner.h"
+#include "support/temp_dir.h"
 
 namespace quill::config {
 namespace {
@@ -51,7 +52,6 @@ class ScriptFixture : public ::testing::Test {
   virtual ShellKind shell() const = 0;
 
   void SetUp() override {
-    base_ = core::makeTempDir("quill-config-script-").value();
     // A single quote in the folder name: every path reaches the shell through shellQuote.
     etc_ = base_ / "distro root's" / "etc";
     bin_ = base_ / "bin";
@@ -64,8 +64,6 @@ class ScriptFixture : public ::testing::Test {
     paths_.Hash = sha256Hex("");
     paths_.Sleep = "0.01";
   }
-  void TearDown() override { fs::remove_all(base_); }
-
   bool dash() const { return shell() == ShellKind::Dash; }
 
   ScriptRun run(const std::string& input) const {
@@ -119,7 +117,8 @@ class ScriptFixture : public ::testing::Test {
     return std::to_string(time(nullptr) + offsetSeconds);
   }
 
-  fs::path base_, etc_, bin_;
+  test::TempDir base_;
+  fs::path etc_, bin_;
   distroWritePaths paths_;
 };
 

@@ -10,6 +10,7 @@
 
 #include "config/fields.h"
 #include "core/files.h"
+#include "support/temp_dir.h"
 
 namespace quill::config {
 namespace {
@@ -20,12 +21,9 @@ const std::string kConflict = "配置已被外部修改，请重新读取后合�
 
 class WSLConfigTest : public ::testing::Test {
  protected:
-  void SetUp() override { dir_ = core::makeTempDir("quill-config-test-").value(); }
-  void TearDown() override { fs::remove_all(dir_); }
-
   std::set<std::string> names() const {
     std::set<std::string> out;
-    for (const auto& e : fs::directory_iterator(dir_)) out.insert(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(dir_.path())) out.insert(e.path().filename().string());
     return out;
   }
   std::set<std::string> backups() const {
@@ -41,7 +39,7 @@ class WSLConfigTest : public ::testing::Test {
 
   static Document docOf(std::string_view text) { return Document::Parse(text).value(); }
 
-  fs::path dir_;
+  test::TempDir dir_;
 };
 
 mode_t modeOf(const fs::path& p) {
@@ -116,7 +114,7 @@ TEST_F(WSLConfigTest, EachSaveOverAnExistingFileAddsOneBackup) {
     auto backup = SaveFileChecked(path(), doc, loaded.Doc.Bytes(), loaded.Existed);
     ASSERT_TRUE(backup) << backup.error().message();
     fs::path b(*backup);
-    EXPECT_EQ(b.parent_path(), dir_);
+    EXPECT_EQ(b.parent_path(), dir_.path());
     std::string stamp = b.filename().string().substr(std::string(".wslconfig.bak-").size());
     EXPECT_TRUE(b.filename().string().starts_with(".wslconfig.bak-"));
     EXPECT_TRUE(!stamp.empty() && std::all_of(stamp.begin(), stamp.end(), ::isdigit)) << stamp;
@@ -143,8 +141,8 @@ TEST_F(WSLConfigTest, ConflictFoundBeforeWritingLeavesEverythingAsIs) {
       {"created empty since load", std::nullopt, ""},
   };
   for (const Case& c : cases) {
-    fs::remove_all(dir_);
-    fs::create_directory(dir_);
+    fs::remove_all(dir_.path());
+    fs::create_directory(dir_.path());
     if (c.atLoad) write(*c.atLoad);
     auto loaded = LoadFile(path()).value();
     if (c.atSave)
@@ -180,8 +178,8 @@ TEST_F(WSLConfigTest, ConflictRightBeforeRenameRemovesBackupAndTemporary) {
       {"created", std::nullopt, "[boot]\nsystemd=true\n"},
   };
   for (const Case& c : cases) {
-    fs::remove_all(dir_);
-    fs::create_directory(dir_);
+    fs::remove_all(dir_.path());
+    fs::create_directory(dir_.path());
     if (c.atLoad) write(*c.atLoad);
     auto loaded = LoadFile(path()).value();
     Document doc = loaded.Doc;

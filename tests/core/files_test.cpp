@@ -5,6 +5,8 @@
 
 #include <filesystem>
 
+#include "support/temp_dir.h"
+
 namespace quill::core {
 namespace {
 
@@ -12,9 +14,7 @@ namespace fs = std::filesystem;
 
 class FilesTest : public ::testing::Test {
  protected:
-  void SetUp() override { dir_ = makeTempDir("quill-core-test-").value(); }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_;
+  test::TempDir dir_;
 };
 
 mode_t modeOf(const fs::path& p) {
@@ -43,7 +43,7 @@ TEST_F(FilesTest, FailedPrecheckKeepsTargetAndLeavesNoTemp) {
   ASSERT_FALSE(st);
   EXPECT_TRUE(st.error().is(ErrorKind::Conflict));
   EXPECT_EQ(readFile(target).value(), "old");
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 1);
 }
 
 TEST_F(FilesTest, ReadLimitAndExclusiveCreate) {

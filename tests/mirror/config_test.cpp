@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "core/files.h"
+#include "support/temp_dir.h"
 
 namespace quill::mirror {
 namespace {
@@ -206,14 +207,12 @@ TEST(BuiltinConfig, IsValidWithFourHttpsSourcesInOrder) {
 
 class ConfigFileTest : public ::testing::Test {
  protected:
-  void SetUp() override { dir_ = core::makeTempDir("quill-mirror-config-").value(); }
-  void TearDown() override { fs::remove_all(dir_); }
   std::string read(const fs::path& p) { return core::readFile(p).value(); }
   void write(const fs::path& p, std::string_view s) { ASSERT_TRUE(core::writeFileAtomic(p, s)); }
   size_t entries(const fs::path& d) {
     return static_cast<size_t>(std::distance(fs::directory_iterator(d), fs::directory_iterator()));
   }
-  fs::path dir_;
+  test::TempDir dir_;
 };
 
 TEST_F(ConfigFileTest, LoadFallsBackToBuiltinAndLeavesTheFileAlone) {
@@ -240,7 +239,7 @@ TEST_F(ConfigFileTest, LoadFallsBackToBuiltinAndLeavesTheFileAlone) {
     EXPECT_EQ(read(p), c.content) << c.name;
   }
 
-  auto [folder, folderStatus] = Load(dir_);  // a read error other than "missing"
+  auto [folder, folderStatus] = Load(dir_.path());  // a read error other than "missing"
   EXPECT_FALSE(folderStatus);
   EXPECT_EQ(folder, BuiltinConfig());
 }
@@ -282,13 +281,13 @@ TEST_F(ConfigFileTest, InvalidConfigOrFailedBackupTouchesNothing) {
   bad.Sources.clear();
   auto st = Save(path, bad);
   EXPECT_EQ(messageOf(st), "configure between 1 and 12 sources");
-  EXPECT_EQ(entries(dir_), 0u);
+  EXPECT_EQ(entries(dir_.path()), 0u);
 
   write(path, "old");
   fs::create_directory(path.string() + ".bak");  // the backup cannot be written
   EXPECT_FALSE(Save(path, validConfig()));
   EXPECT_EQ(read(path), "old");
-  EXPECT_EQ(entries(dir_), 2u);
+  EXPECT_EQ(entries(dir_.path()), 2u);
 }
 
 }  // namespace

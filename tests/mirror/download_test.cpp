@@ -7,6 +7,7 @@
 #include "fixtures.h"
 #include "mirror/downloader.h"
 #include "platform/sha256.h"
+#include "support/temp_dir.h"
 #include "test_server.h"
 
 namespace quill::mirror {
@@ -32,17 +33,15 @@ ProbeResult ranked(const std::string& name, const std::string& url, double rate)
 class DownloadTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = core::makeTempDir("quill-mirror-download-").value();
     d_ = Downloader::New();
     d_.Now = [this] { return now_; };
     image_ = patternBody(400'000, 3);
     server_.Add("/good", Route{.Body = image_});
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   Result<fs::path> download(const std::vector<ProbeResult>& results, const std::string& expected,
                             const Context& ctx = Context::background()) {
-    return d_.Download(ctx, results, expected, dir_, [this](const Progress& p) {
+    return d_.Download(ctx, results, expected, dir_.path(), [this](const Progress& p) {
       reports_.push_back(p);
     });
   }
@@ -53,7 +52,7 @@ class DownloadTest : public ::testing::Test {
   }
   std::vector<fs::path> files() const {
     std::vector<fs::path> out;
-    for (const auto& e : fs::directory_iterator(dir_)) out.push_back(e.path().filename());
+    for (const auto& e : fs::directory_iterator(dir_.path())) out.push_back(e.path().filename());
     return out;
   }
   // Downloads that reached the server (probes would carry a Range header).
@@ -64,7 +63,7 @@ class DownloadTest : public ::testing::Test {
   }
 
   TestServer server_;
-  fs::path dir_;
+  test::TempDir dir_;
   Downloader d_;
   Downloader::Clock::time_point now_ = Downloader::Clock::time_point{} + 1h;
   std::string image_;
@@ -207,7 +206,7 @@ TEST_F(DownloadTest, CancelDuringTheBodyStopsWithoutFallbackAndDeletesThePart) {
   Context ctx = Context::background().withCancel();
   auto path = d_.Download(ctx,
                           {ranked("A", server_.Url("/stall"), 2), ranked("B", server_.Url("/good"), 1)},
-                          digestOf(image_), dir_, [&](const Progress& p) {
+                          digestOf(image_), dir_.path(), [&](const Progress& p) {
                             if (p.Done > 0) ctx.cancel();
                           });
   ASSERT_FALSE(path);

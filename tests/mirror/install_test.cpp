@@ -6,6 +6,7 @@
 
 #include "core/files.h"
 #include "core/strings.h"
+#include "support/temp_dir.h"
 #include "fixtures.h"
 #include "mirror/downloader.h"
 #include "platform/sha256.h"
@@ -24,7 +25,6 @@ std::string digestOf(std::string_view data) { return platform::Sha256::HexOf(dat
 class InstallTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = core::makeTempDir("quill-mirror-install-").value();
     tempParent_ = dir_ / "tmp";
     fs::create_directory(tempParent_);
     image_ = patternBody(700'000, 5);
@@ -34,8 +34,6 @@ class InstallTest : public ::testing::Test {
     config_.Image = "Test image";
     config_.SHA256 = digestOf(image_);
   }
-  void TearDown() override { fs::remove_all(dir_); }
-
   Source source(const std::string& name, const std::string& path) {
     return Source{name, name, server_.Url(path), true};
   }
@@ -57,7 +55,8 @@ class InstallTest : public ::testing::Test {
 
   TestServer server_;
   Downloader d_ = Downloader::New();
-  fs::path dir_, tempParent_;
+  test::TempDir dir_;
+  fs::path tempParent_;
   std::string image_;
   Config config_;
   std::mutex mu_;
@@ -178,22 +177,17 @@ TEST_F(InstallTest, DiskFullEndsTheInstallationWithoutTryingOtherSources) {
 class InstallOverTlsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = core::makeTempDir("quill-mirror-tls-").value();
     fs::create_directories(dir_ / "www" / "wsl");
     fs::create_directory(dir_ / "tmp");
     image_ = patternBody(3'000'000, 11);
     ASSERT_TRUE(core::writeFileAtomic(dir_ / "www" / "wsl" / "rootfs.tar.gz", image_));
     std::string error;
-    cert_ = testing::makeCertificate(dir_, error);
+    cert_ = testing::makeCertificate(dir_.path(), error);
     if (cert_.CertFile.empty()) GTEST_SKIP() << error;
-    nginx_ = testing::Nginx::start(dir_ / "www", cert_, dir_, error);
+    nginx_ = testing::Nginx::start(dir_ / "www", cert_, dir_.path(), error);
     if (!nginx_) GTEST_SKIP() << error;
   }
-  void TearDown() override {
-    nginx_.reset();
-    fs::remove_all(dir_);
-  }
-  fs::path dir_;
+  test::TempDir dir_;  // removed after nginx_ stopped
   std::string image_;
   testing::TestCertificate cert_;
   std::unique_ptr<testing::Nginx> nginx_;

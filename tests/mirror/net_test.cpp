@@ -8,6 +8,7 @@
 #include "fixtures.h"
 #include "platform/http_client.h"
 #include "platform/sha256.h"
+#include "support/temp_dir.h"
 #include "test_server.h"
 
 namespace quill::platform {
@@ -247,21 +248,16 @@ TEST_F(HttpClientTest, RefusesHeaderInjection) {
 class NginxTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = core::makeTempDir("quill-mirror-nginx-").value();
     fs::create_directory(dir_ / "www");
     body_ = patternBody(1'500'000, 7);
     ASSERT_TRUE(core::writeFileAtomic(dir_ / "www" / "rootfs.tar.gz", body_));
     std::string error;
-    cert_ = mirror::testing::makeCertificate(dir_, error);
+    cert_ = mirror::testing::makeCertificate(dir_.path(), error);
     if (cert_.CertFile.empty()) GTEST_SKIP() << error;
-    nginx_ = mirror::testing::Nginx::start(dir_ / "www", cert_, dir_, error);
+    nginx_ = mirror::testing::Nginx::start(dir_ / "www", cert_, dir_.path(), error);
     if (!nginx_) GTEST_SKIP() << error;
   }
-  void TearDown() override {
-    nginx_.reset();
-    fs::remove_all(dir_);
-  }
-  fs::path dir_;
+  test::TempDir dir_;  // removed after nginx_ stopped
   std::string body_;
   mirror::testing::TestCertificate cert_;
   std::unique_ptr<mirror::testing::Nginx> nginx_;

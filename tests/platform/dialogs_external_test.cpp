@@ -10,6 +10,7 @@
 #include "core/files.h"
 #include "platform/dialogs.h"
 #include "platform/executables.h"
+#include "support/temp_dir.h"
 
 namespace quill::platform {
 namespace {
@@ -22,9 +23,6 @@ using Args = std::vector<std::string>;
 
 class DialogsTest : public ::testing::Test {
  protected:
-  void SetUp() override { dir_ = core::makeTempDir("quill-dialogs-test-").value(); }
-  void TearDown() override { fs::remove_all(dir_); }
-
   // A stand-in for `tool` whose last lines are `answer` (shell builtins only).
   void install(const std::string& tool, const std::string& answer) {
     std::string record = (dir_ / (tool + ".args")).string();
@@ -36,7 +34,7 @@ class DialogsTest : public ::testing::Test {
   // Only the stand-ins in our folder exist.
   PathDialogOptions options() {
     PathDialogOptions o;
-    o.FindProgram = [dir = dir_](std::string_view name) { return findExecutable((dir / name).string()); };
+    o.FindProgram = [dir = dir_.path()](std::string_view name) { return findExecutable((dir / name).string()); };
     return o;
   }
 
@@ -48,7 +46,7 @@ class DialogsTest : public ::testing::Test {
     return out;
   }
 
-  fs::path dir_;
+  test::TempDir dir_;
 };
 
 struct KindCase {

@@ -15,6 +15,7 @@
 
 #include "core/files.h"
 #include "core/strings.h"
+#include "support/temp_dir.h"
 
 namespace quill::platform {
 namespace {
@@ -63,9 +64,6 @@ std::optional<std::string> readFifo(const fs::path& path) {
 
 class ExecRunnerTest : public ::testing::Test {
  protected:
-  void SetUp() override { dir_ = core::makeTempDir("quill-runner-test-").value(); }
-  void TearDown() override { fs::remove_all(dir_); }
-
   fs::path fifo(const std::string& name) {
     fs::path p = dir_ / name;
     EXPECT_EQ(::mkfifo(p.c_str(), 0600), 0);
@@ -76,7 +74,7 @@ class ExecRunnerTest : public ::testing::Test {
   }
 
   ExecRunner runner_;
-  fs::path dir_;
+  test::TempDir dir_;
 };
 
 TEST_F(ExecRunnerTest, CapturesStreamsArgumentsAndExitStatus) {

@@ -3,62 +3,41 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 #include "core/files.h"
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
 
 namespace quill::platform {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Sets PATH for one test and puts the old value back.
-class ScopedPath {
- public:
-  explicit ScopedPath(const std::string& value) {
-    if (const char* old = std::getenv("PATH")) old_ = old;
-    ::setenv("PATH", value.c_str(), 1);
-  }
-  ~ScopedPath() {
-    if (old_) {
-      ::setenv("PATH", old_->c_str(), 1);
-    } else {
-      ::unsetenv("PATH");
-    }
-  }
-
- private:
-  std::optional<std::string> old_;
-};
-
 class FindExecutableTest : public ::testing::Test {
  protected:
-  void SetUp() override { dir_ = core::makeTempDir("quill-platform-test-").value(); }
-  void TearDown() override { fs::remove_all(dir_); }
-
   fs::path makeFile(const std::string& folder, mode_t mode) {
     fs::create_directories(dir_ / folder);
     fs::path p = dir_ / folder / "tool";
     EXPECT_TRUE(core::writeFileAtomic(p, "#!/bin/sh\n", {.mode = mode}));
     return p;
   }
-  fs::path dir_;
+  test::TempDir dir_;
 };
 
 TEST_F(FindExecutableTest, SkipsEntriesThatAreNotExecutableFiles) {
   makeFile("plain", 0644);
   fs::create_directories(dir_ / "dir" / "tool");
   fs::path wanted = makeFile("exec", 0755);
-  ScopedPath path((dir_ / "missing").string() + ":" + (dir_ / "plain").string() + ":" +
-                  (dir_ / "dir").string() + ":" + (dir_ / "exec").string());
+  test::ScopedEnv path("PATH", (dir_ / "missing").string() + ":" + (dir_ / "plain").string() +
+                                   ":" + (dir_ / "dir").string() + ":" + (dir_ / "exec").string());
   EXPECT_EQ(findExecutable("tool").value(), wanted.string());
 }
 
 TEST_F(FindExecutableTest, NotFoundAndExplicitPaths) {
   fs::path plain = makeFile("plain", 0644);
   fs::path exec = makeFile("exec", 0755);
-  ScopedPath path((dir_ / "plain").string());
+  test::ScopedEnv path("PATH", (dir_ / "plain").string());
   EXPECT_TRUE(findExecutable("tool").error().is(ErrorKind::NotFound));
   EXPECT_TRUE(findExecutable("").error().is(ErrorKind::NotFound));
   EXPECT_EQ(findExecutable(exec.string()).value(), exec.string());

@@ -7,6 +7,7 @@
 
 #include "core/files.h"
 #include "platform/posix/registry_file.h"
+#include "support/temp_dir.h"
 
 namespace quill::platform {
 namespace {
@@ -64,16 +65,10 @@ TEST(RegistryFileTest, FailuresFailTheWholeRead) {
 
 class RegistrationsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = core::makeTempDir("quill-platform-test-").value();
-    ::unsetenv("QUILL_WSL_REGISTRY");
-  }
-  void TearDown() override {
-    ::unsetenv("QUILL_WSL_REGISTRY");
-    fs::remove_all(dir_);
-  }
+  void SetUp() override { ::unsetenv("QUILL_WSL_REGISTRY"); }
+  void TearDown() override { ::unsetenv("QUILL_WSL_REGISTRY"); }
   void point(const fs::path& file) { ::setenv("QUILL_WSL_REGISTRY", file.c_str(), 1); }
-  fs::path dir_;
+  test::TempDir dir_;
 };
 
 TEST_F(RegistrationsTest, NoVariableOrNoFileMeansNothingRegistered) {
@@ -92,7 +87,7 @@ TEST_F(RegistrationsTest, ReadsTheNamedFileAndReportsOtherFailures) {
   ASSERT_TRUE(core::writeFileAtomic(dir_ / "lxss.reg", "[{a}]\nDistributionName=x\n"));
   EXPECT_TRUE(Registrations().error().is(ErrorKind::NotFound));
 
-  point(dir_);  // a folder cannot be read as the file
+  point(dir_.path());  // a folder cannot be read as the file
   EXPECT_FALSE(Registrations());
 }
 

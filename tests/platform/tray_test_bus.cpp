@@ -3,7 +3,7 @@
 #include <signal.h>
 
 #include <cstring>
-#include <system_error>
+#include <filesystem>
 
 #include "core/context.h"
 #include "core/files.h"
@@ -117,7 +117,6 @@ LayoutNode parseNode(DBusMessageIter* node) {
 quill::Result<std::unique_ptr<PrivateBus>> PrivateBus::start() {
   QUILL_ASSIGN_OR_RETURN(std::string daemon, findExecutable("dbus-daemon"));
   std::unique_ptr<PrivateBus> bus(new PrivateBus());
-  QUILL_ASSIGN_OR_RETURN(bus->dir_, core::makeTempDir("quill-tray-bus-"));
   fs::path config = bus->dir_ / "bus.conf";
   QUILL_TRY(core::writeFileAtomic(config, busConfig(bus->dir_ / "bus"), {}));
 
@@ -138,8 +137,6 @@ quill::Result<std::unique_ptr<PrivateBus>> PrivateBus::start() {
 
 PrivateBus::~PrivateBus() {
   if (pid_ > 0) ::kill(pid_, SIGTERM);
-  std::error_code ec;
-  fs::remove_all(dir_, ec);
 }
 
 std::string PrivateBus::deadAddress() const { return "unix:path=" + (dir_ / "nobody-listens").string(); }

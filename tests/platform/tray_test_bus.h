@@ -9,7 +9,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -21,6 +20,7 @@
 
 #include "core/result.h"
 #include "platform/posix/tray_sni_wire.h"
+#include "support/temp_dir.h"
 
 namespace quill::platform::testbus {
 
@@ -38,7 +38,7 @@ class PrivateBus {
 
  private:
   PrivateBus() = default;
-  std::filesystem::path dir_;
+  test::TempDir dir_;  // removed after the daemon was told to quit
   std::string address_;
   int pid_ = 0;
 };

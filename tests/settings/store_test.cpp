@@ -11,6 +11,7 @@
 
 #include "core/files.h"
 #include "core/json_quote.h"
+#include "support/temp_dir.h"
 #include "theme/theme.h"
 
 namespace quill::settings {
@@ -37,18 +38,16 @@ std::vector<std::string> namesIn(const fs::path& dir) {
 class StoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = core::makeTempDir("quill-settings-test-").value();
     store_.Path = dir_ / "settings.json";
     store_.Now = [] { return std::chrono::system_clock::time_point(std::chrono::seconds(kNow)); };
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   void write(const std::string& text) {
     std::ofstream(store_.Path, std::ios::binary) << text;
   }
   std::string read(const fs::path& p) { return core::readFile(p).value(); }
 
-  fs::path dir_;
+  test::TempDir dir_;
   Store store_;
 };
 
@@ -103,7 +102,7 @@ TEST_F(StoreTest, WellFormedFilesAreNormalisedOrReplacedByDefaults) {
     EXPECT_EQ(loaded.Err ? loaded.Err->message() : "", c.err);
     // Only a save may change the file.
     EXPECT_EQ(read(store_.Path), c.text);
-    EXPECT_EQ(namesIn(dir_), std::vector<std::string>{"settings.json"});
+    EXPECT_EQ(namesIn(dir_.path()), std::vector<std::string>{"settings.json"});
   }
 }
 
@@ -205,7 +204,7 @@ TEST_F(StoreTest, InvalidRecordIsNotSaved) {
   ASSERT_FALSE(saved.has_value());
   EXPECT_EQ(saved.error().message(), "轮询间隔需在 2-120 秒");
   EXPECT_EQ(read(store_.Path), before);
-  EXPECT_EQ(namesIn(dir_), std::vector<std::string>{"settings.json"});
+  EXPECT_EQ(namesIn(dir_.path()), std::vector<std::string>{"settings.json"});
 }
 
 TEST(SettingsValidate, ReportsTheFirstBrokenRule) {

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "core/files.h"
 #include "sim_test_util.h"
+#include "support/temp_dir.h"
 
 namespace quill::test {
 namespace {
@@ -16,13 +16,7 @@ namespace fs = std::filesystem;
 
 class VhdxTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    auto d = core::makeTempDir("quill-vhdx-test-");
-    ASSERT_TRUE(d);
-    dir = *d;
-  }
-  void TearDown() override { fs::remove_all(dir); }
-  fs::path dir;
+  TempDir dir;
 };
 
 TEST_F(VhdxTest, Crc32cMatchesTheCastagnoliCheckValue) {
@@ -63,7 +57,7 @@ TEST_F(VhdxTest, RefusesSizesTheFormatCannotHold) {
     EXPECT_FALSE(wslsim::writeVhdx(dir / "bad.vhdx", size)) << size;
   }
   EXPECT_FALSE(fs::exists(dir / "bad.vhdx"));
-  for (const auto& e : fs::directory_iterator(dir)) ADD_FAILURE() << "left behind: " << e.path();
+  for (const auto& e : fs::directory_iterator(dir.path())) ADD_FAILURE() << "left behind: " << e.path();
 }
 
 TEST_F(VhdxTest, ParsesWslSizes) {

@@ -81,39 +81,15 @@ WslSim::WslSim() {
   // Feeding standard input to a wsl.exe that exits early must fail the
   // write, not kill the test.
   std::signal(SIGPIPE, SIG_IGN);
-  auto dir = core::makeTempDir("quill-wslsim-");
-  if (!dir) {
-    ADD_FAILURE() << "wslsim: " << dir.error().message();
-    return;
-  }
-  home_ = *dir;
-  registry_ = home_ / "registry.txt";
 
-  auto save = [&](const char* name, std::string value) {
-    const char* old = std::getenv(name);
-    savedEnv_.emplace_back(name, old == nullptr ? std::nullopt : std::optional<std::string>(old));
-    ::setenv(name, value.c_str(), 1);
-  };
   const char* path = std::getenv("PATH");
-  save(sim::HomeVariable, home_.string());
-  save(sim::RegistryVariable, registry_.string());
-  save("PATH", binDir().string() + (path != nullptr && *path != '\0' ? ":" + std::string(path) : ""));
+  env_.push_back(std::make_unique<ScopedEnv>(sim::HomeVariable, home_.string()));
+  env_.push_back(std::make_unique<ScopedEnv>(sim::RegistryVariable, registry_.string()));
+  env_.push_back(std::make_unique<ScopedEnv>(
+      "PATH", binDir().string() + (path != nullptr && *path != '\0' ? ":" + std::string(path) : "")));
 }
 
-WslSim::~WslSim() {
-  for (auto it = savedEnv_.rbegin(); it != savedEnv_.rend(); ++it) {
-    if (it->second) {
-      ::setenv(it->first.c_str(), it->second->c_str(), 1);
-    } else {
-      ::unsetenv(it->first.c_str());
-    }
-  }
-  if (!home_.empty()) {
-    std::error_code ec;
-    fs::remove_all(home_, ec);
-  }
-  liveFixtures.fetch_sub(1);
-}
+WslSim::~WslSim() { liveFixtures.fetch_sub(1); }
 
 void WslSim::seed() const { check(sim::seedSample(homeOf(home_, registry_)), "seed"); }
 

@@ -32,10 +32,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "support/scoped_env.h"
+#include "support/temp_dir.h"
 
 namespace quill::test {
 
@@ -152,9 +156,10 @@ class WslSim {
              bool utf8 = true) const;
 
  private:
-  std::filesystem::path home_;
-  std::filesystem::path registry_;
-  std::vector<std::pair<std::string, std::optional<std::string>>> savedEnv_;
+  TempDir dir_;  // the home; removed after env_ restored the environment
+  std::filesystem::path home_ = dir_.path();
+  std::filesystem::path registry_ = home_ / "registry.txt";
+  std::vector<std::unique_ptr<ScopedEnv>> env_;
 };
 
 // A test fixture that owns a fresh WslSim per test.

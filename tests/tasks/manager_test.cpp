@@ -14,38 +14,18 @@
 #include <vector>
 
 #include "core/format.h"
+#include "support/sync.h"
 
 namespace quill::tasks {
 namespace {
 
 using namespace std::chrono_literals;
 
-// Failure guard only: a correct run never comes near it.
-constexpr auto kGuard = 60s;
+using test::Guard;
 
-// A one-shot signal between the test and a work function.
-class Event {
- public:
-  void set() {
-    {
-      std::lock_guard lock(mu_);
-      set_ = true;
-    }
-    cv_.notify_all();
-  }
-  bool wait() {
-    std::unique_lock lock(mu_);
-    return cv_.wait_for(lock, kGuard, [&] { return set_; });
-  }
-
- private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  bool set_ = false;
-};
-
-using EventPtr = std::shared_ptr<Event>;
-EventPtr newEvent() { return std::make_shared<Event>(); }
+// Shared with the work so it outlives it whatever the test does.
+using GatePtr = std::shared_ptr<test::Gate>;
+GatePtr newGate() { return std::make_shared<test::Gate>(); }
 
 // Collects the records handed to the completion callback.
 class Completions {
@@ -59,7 +39,7 @@ class Completions {
   }
   bool waitCount(size_t n) {
     std::unique_lock lock(mu_);
-    return cv_.wait_for(lock, kGuard, [&] { return done_.size() >= n; });
+    return cv_.wait_for(lock, Guard, [&] { return done_.size() >= n; });
   }
   std::vector<Task> all() {
     std::lock_guard lock(mu_);
@@ -84,13 +64,12 @@ class ManagerTest : public ::testing::Test {
     manager_.SetOnComplete([this](const Task& t) { done_.add(t); });
   }
 
-  // Submits a task that runs until `release` is set.
-  // Events are shared with the work so they outlive it whatever the test does.
-  std::string submitBlocked(const std::string& key, const EventPtr& release,
-                            const EventPtr& started = nullptr) {
+  // Submits a task that runs until `release` opens.
+  std::string submitBlocked(const std::string& key, const GatePtr& release,
+                            const GatePtr& started = nullptr) {
     auto id = manager_.Submit(Context::background(), key, "test", "标题 " + key,
                               [release, started](const Context&, const StageFunc&) {
-                                if (started) started->set();
+                                if (started) started->open();
                                 release->wait();
                                 return ok();
                               });
@@ -125,10 +104,10 @@ TEST_F(ManagerTest, TaskGoesThroughItsStagesWithStamps) {
     }
     stagesSeen.push_back(snap[0].Stage);
   });
-  auto started = newEvent(), resume = newEvent();
+  auto started = newGate(), resume = newGate();
   auto id = manager_.Submit(Context::background(), "export:Ubuntu", "export", "导出 Ubuntu",
                             [started, resume](const Context&, const StageFunc& stage) {
-                              started->set();
+                              started->open();
                               resume->wait();
                               stage("写入归档");
                               return ok();
@@ -150,7 +129,7 @@ TEST_F(ManagerTest, TaskGoesThroughItsStagesWithStamps) {
   EXPECT_TRUE(manager_.Busy("export:Ubuntu"));
 
   clock_ = 2000;
-  resume->set();
+  resume->open();
   ASSERT_TRUE(done_.waitCount(1));
   Task finished = done_.last();
   EXPECT_EQ(finished.ID, "task-1");
@@ -219,7 +198,7 @@ TEST_F(ManagerTest, WorkResultDecidesTheFinalState) {
 }
 
 TEST_F(ManagerTest, KeyIsExclusiveUntilItsTaskFinishes) {
-  auto started = newEvent(), release = newEvent();
+  auto started = newGate(), release = newGate();
   submitBlocked("create:ubuntu", release, started);
   ASSERT_TRUE(started->wait());
   int changes = 0;
@@ -237,7 +216,7 @@ TEST_F(ManagerTest, KeyIsExclusiveUntilItsTaskFinishes) {
   EXPECT_EQ(submitInstant("create:debian"), "task-2");
   ASSERT_TRUE(done_.waitCount(1));
 
-  release->set();
+  release->open();
   ASSERT_TRUE(done_.waitCount(2));
   EXPECT_FALSE(manager_.Busy("create:ubuntu"));
   // Free again while the finished holder is still in the history.
@@ -247,10 +226,10 @@ TEST_F(ManagerTest, KeyIsExclusiveUntilItsTaskFinishes) {
 }
 
 TEST_F(ManagerTest, CancelEndsATaskThatHonoursItsToken) {
-  auto started = newEvent();
+  auto started = newGate();
   auto id = manager_.Submit(Context::background(), "manage:Ubuntu", "manage", "管理 Ubuntu",
                             [started](const Context& token, const StageFunc&) -> Status {
-                              started->set();
+                              started->open();
                               token.wait();
                               return fail(errorf("移动: %w", *token.err()));
                             });
@@ -272,12 +251,12 @@ TEST_F(ManagerTest, CancelEndsATaskThatHonoursItsToken) {
 }
 
 TEST_F(ManagerTest, CancelDoesNotStopWorkThatIgnoresItsToken) {
-  auto started = newEvent(), release = newEvent();
+  auto started = newGate(), release = newGate();
   std::string id = submitBlocked("export:Debian", release, started);
   ASSERT_TRUE(started->wait());
   ASSERT_TRUE(manager_.Cancel(id).has_value());
   EXPECT_EQ(manager_.Task(id)->State, State::Running);
-  release->set();
+  release->open();
   ASSERT_TRUE(done_.waitCount(1));
   EXPECT_EQ(done_.last().State, State::Succeeded);
 }
@@ -310,25 +289,25 @@ TEST_F(ManagerTest, PruningDropsTheOldestFinishedTaskAtTheDefaultLimit) {
   ASSERT_TRUE(done_.waitCount(100));
   EXPECT_EQ(manager_.Snapshot().size(), 100u);
 
-  auto release = newEvent();
+  auto release = newGate();
   submitBlocked("k100", release);
   auto snap = manager_.Snapshot();
   ASSERT_EQ(snap.size(), 100u);
   EXPECT_EQ(snap.front().ID, "task-2");
   EXPECT_EQ(snap.back().ID, "task-101");
   EXPECT_FALSE(manager_.Task("task-1").has_value());
-  release->set();
+  release->open();
   ASSERT_TRUE(done_.waitCount(101));
 }
 
 TEST_F(ManagerTest, PruningNeverDropsActiveTasks) {
-  auto release = newEvent();
+  auto release = newGate();
   for (int i = 0; i < 150; ++i) submitBlocked(format("k%d", i), release);
   auto snap = manager_.Snapshot();
   ASSERT_EQ(snap.size(), 150u);
   for (const auto& t : snap) EXPECT_TRUE(active(t.State)) << t.ID;
 
-  release->set();
+  release->open();
   ASSERT_TRUE(done_.waitCount(150));
   snap = manager_.Snapshot();
   EXPECT_EQ(snap.size(), 100u);
@@ -348,7 +327,7 @@ TEST_F(ManagerTest, SmallerLimitKeepsFewerFinishedTasks) {
 }
 
 TEST_F(ManagerTest, BytesFollowTheActiveHolderOfTheKeyOnly) {
-  auto release = newEvent();
+  auto release = newGate();
   std::string id = submitBlocked("mirror-install", release);
   manager_.SetBytes("mirror-install", -5, -1);
   EXPECT_EQ(manager_.Task(id)->BytesDone, 0);
@@ -358,7 +337,7 @@ TEST_F(ManagerTest, BytesFollowTheActiveHolderOfTheKeyOnly) {
   EXPECT_EQ(manager_.Task(id)->BytesDone, 10);
   EXPECT_EQ(manager_.Task(id)->BytesTotal, 100);
 
-  release->set();
+  release->open();
   ASSERT_TRUE(done_.waitCount(1));
   int changes = 0;
   manager_.SetOnChange([&] { ++changes; });
@@ -394,7 +373,7 @@ TEST_F(ManagerTest, IdsAreNeverReused) {
   EXPECT_EQ(submitInstant("a"), "task-1");
   ASSERT_TRUE(done_.waitCount(1));
 
-  auto started = newEvent(), release = newEvent();
+  auto started = newGate(), release = newGate();
   std::string held = submitBlocked("b", release, started);
   EXPECT_EQ(held, "task-2");
   ASSERT_TRUE(started->wait());
@@ -412,7 +391,7 @@ TEST_F(ManagerTest, IdsAreNeverReused) {
   EXPECT_EQ(manager_.Snapshot().size(), 1u);
 
   manager_.SetOnChange(nullptr);
-  release->set();
+  release->open();
   ASSERT_TRUE(done_.waitCount(2));
   manager_.ClearFinished();
   EXPECT_TRUE(manager_.Snapshot().empty());
@@ -423,13 +402,13 @@ TEST_F(ManagerTest, IdsAreNeverReused) {
 TEST(ManagerLifetime, DestructorCancelsActiveTasksAndWaitsForThem) {
   std::atomic<bool> workReturned{false};
   std::atomic<int> callbacksAfterDestruction{0};
-  auto started = newEvent();
+  auto started = newGate();
   {
     Manager m;
     m.SetOnComplete([&](const Task&) { ++callbacksAfterDestruction; });
     auto id = m.Submit(Context::background(), "k", "test", "t",
                        [&](const Context& token, const StageFunc& stage) -> Status {
-                         started->set();
+                         started->open();
                          token.wait();
                          stage("收尾");  // harmless while the manager is being destroyed
                          workReturned = true;
@@ -444,19 +423,19 @@ TEST(ManagerLifetime, DestructorCancelsActiveTasksAndWaitsForThem) {
 
 TEST(ManagerLifetime, OwnerMayDropTheManagerFromItsCompletionCallback) {
   auto m = std::make_unique<Manager>();
-  auto dropped = newEvent();
+  auto dropped = newGate();
   m->SetOnComplete([&m, dropped](const Task&) {
     m.reset();
-    dropped->set();
+    dropped->open();
   });
-  auto go = newEvent();  // Submit must have returned before the drop
+  auto go = newGate();  // Submit must have returned before the drop
   auto id = m->Submit(Context::background(), "k", "test", "t",
                       [go](const Context&, const StageFunc&) {
                         go->wait();
                         return ok();
                       });
   ASSERT_TRUE(id.has_value());
-  go->set();
+  go->open();
   ASSERT_TRUE(dropped->wait());
   EXPECT_EQ(m, nullptr);
 }

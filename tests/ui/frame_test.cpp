@@ -91,9 +91,7 @@ TEST(Frame, HoverColourIsInstantThenEasesBack) {
   auto build = [&](Ui& ui) { ui.column().padding(20).children([&] { actionButton(ui, "Go", "", secondary); }); };
   h.frame(build);
   auto button = [&] {
-    for (const auto& e : h.ui().inspect())
-      if (e.label == "Go") return e;
-    return Ui::ElementInfo{};
+    return test::findLabelled(h.ui().inspect(), "Go").value_or(Ui::ElementInfo{});
   };
   EXPECT_EQ(button().background, h.palette.Line1);
   h.moveMouse(button().rect.center());

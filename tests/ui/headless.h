@@ -8,6 +8,7 @@
 #include <optional>
 #include <string_view>
 
+#include "support/ui_elements.h"
 #include "theme/theme.h"
 #include "theme/tokens.h"
 #include "ui/fonts.h"
@@ -82,9 +83,7 @@ class Headless {
 
   // Finds an element of the last frame by accessible name or text.
   std::optional<Ui::ElementInfo> find(std::string_view labelOrText) const {
-    for (const auto& e : ui_->inspect())
-      if (e.label == labelOrText || e.text == labelOrText) return e;
-    return std::nullopt;
+    return test::findElement(ui_->inspect(), labelOrText);
   }
 
   // Presses and releases the mouse over the element named `labelOrText`,

@@ -7,14 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <thread>
 
 #include "core/files.h"
 #include "platform/exec_runner.h"
+#include "support/scoped_env.h"
 #include "support/sim_client.h"
+#include "support/temp_dir.h"
 #include "support/wslsim_fixture.h"
 #include "wsl/backup.h"
 #include "wsl/client.h"
@@ -27,25 +28,12 @@ namespace fs = std::filesystem;
 struct BackupIntegration : test::WslSimTest {
   std::shared_ptr<Client> client = New(std::make_shared<platform::ExecRunner>());
   Context ctx = Context::background();
-  fs::path tmp;
-  std::optional<std::string> savedTmpdir;
-
-  // Runs on the main thread before any other: the clone's temporary folders
+  test::TempDir tmp;
+  // Set on the main thread before any other: the clone's temporary folders
   // go into a folder of this test only, so the test can see what is left.
-  BackupIntegration() {
-    tmp = core::makeTempDir("quill-backup-it-").value();
-    fs::create_directory(tmp / "temp");
-    if (const char* t = std::getenv("TMPDIR")) savedTmpdir = t;
-    ::setenv("TMPDIR", (tmp / "temp").c_str(), 1);
-  }
-  ~BackupIntegration() override {
-    if (savedTmpdir) {
-      ::setenv("TMPDIR", savedTmpdir->c_str(), 1);
-    } else {
-      ::unsetenv("TMPDIR");
-    }
-    fs::remove_all(tmp);
-  }
+  test::ScopedEnv tmpdir{"TMPDIR", (tmp / "temp").string()};
+
+  BackupIntegration() { fs::create_directory(tmp / "temp"); }
 
   std::string path(std::string_view rel) const { return (tmp / rel).string(); }
 

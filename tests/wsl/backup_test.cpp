@@ -10,6 +10,7 @@
 #include "core/files.h"
 #include "core/paths.h"
 #include "scripted_client.h"
+#include "support/temp_dir.h"
 
 namespace quill::wsl {
 namespace {
@@ -23,13 +24,9 @@ namespace fs = std::filesystem;
 const Distro kUbuntu{.Name = "Ubuntu", .ID = "{1111}", .Path = "C:\\WSL\\Ubuntu"};
 
 struct BackupTest : testing::ScriptedClientTest {
-  fs::path tmp;
+  test::TempDir tmp;
 
-  void SetUp() override {
-    tmp = core::makeTempDir("quill-backup-test-").value();
-    list({{.name = "Ubuntu", .id = "{1111}"}});
-  }
-  void TearDown() override { fs::remove_all(tmp); }
+  void SetUp() override { list({{.name = "Ubuntu", .id = "{1111}"}}); }
 
   std::string path(std::string_view rel) const { return (tmp / rel).string(); }
   std::string writeFile(std::string_view rel, std::string_view data) const {
@@ -40,7 +37,7 @@ struct BackupTest : testing::ScriptedClientTest {
   // Names in the test folder, sorted.
   std::vector<std::string> entries() const {
     std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(tmp)) out.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(tmp.path())) out.push_back(e.path().filename().string());
     std::sort(out.begin(), out.end());
     return out;
   }

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "core/files.h"
 #include "fake_runner.h"
+#include "support/temp_dir.h"
 #include "vhdx_image.h"
 #include "wsl/client.h"
 
@@ -58,13 +58,9 @@ struct DetailsFixture : ::testing::Test {
   std::vector<platform::Registration> regs;
   Client client{runner, [this] { return Result<std::vector<platform::Registration>>(regs); }};
   Context ctx = Context::background();
-  fs::path tmp;
+  test::TempDir tmp;
 
-  void SetUp() override {
-    tmp = core::makeTempDir("quill-details-").value();
-    runner->on({"--help"}, wide("--distribution-id --exec\n"));
-  }
-  void TearDown() override { fs::remove_all(tmp); }
+  void SetUp() override { runner->on({"--help"}, wide("--distribution-id --exec\n")); }
 
   void sized(const fs::path& p, uintmax_t size) {
     fs::create_directories(p.parent_path());
@@ -109,10 +105,10 @@ TEST_F(DetailsFixture, FindVHDPicksTheLargestDiskThatIsNotSwap) {
 TEST_F(DetailsFixture, DetailsOfADistributionWithAPath) {
   testing::VhdxImage(64ull << 30).write(tmp / "ext4.vhdx");
   runner->on({"--version"}, wide("  WSL version: 2.5.9.0\r\nKernel version: 6.6\r\n"));
-  auto [info, st] = client.Details(ctx, {.Name = "Ubuntu", .ID = "{U}", .Path = tmp.string()});
+  auto [info, st] = client.Details(ctx, {.Name = "Ubuntu", .ID = "{U}", .Path = tmp.path().string()});
   ASSERT_TRUE(st);
   EXPECT_EQ(info.ID, "{U}");
-  EXPECT_EQ(info.Path, tmp.string());
+  EXPECT_EQ(info.Path, tmp.path().string());
   EXPECT_EQ(info.VHDPath, (tmp / "ext4.vhdx").string());
   EXPECT_TRUE(info.VHDKnown);
   EXPECT_EQ(info.VHDBytes, static_cast<int64_t>(fs::file_size(tmp / "ext4.vhdx")));
@@ -128,11 +124,11 @@ TEST_F(DetailsFixture, DetailsResolvesAMissingPathAndDegrades) {
   runner->on({"--list", "--verbose"}, wide("Ubuntu Stopped 2\n"));
   runner->on({"--list", "--running", "--quiet"}, wide(""));
   runner->on({"--version"}, failed(1, "Invalid command line option: --version"));
-  regs = {{"Ubuntu", "{U}", tmp.string()}};
+  regs = {{"Ubuntu", "{U}", tmp.path().string()}};
   auto [info, st] = client.Details(ctx, {.Name = "Ubuntu"});
   ASSERT_TRUE(st);
   EXPECT_EQ(info.ID, "{U}");
-  EXPECT_EQ(info.Path, tmp.string());
+  EXPECT_EQ(info.Path, tmp.path().string());
   EXPECT_TRUE(info.VHDKnown);
   EXPECT_EQ(info.VHDBytes, 4096);
   EXPECT_FALSE(info.VHDCapacityKnown);  // a legacy .vhd has no VHDX headers

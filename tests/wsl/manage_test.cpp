@@ -4,8 +4,8 @@
 
 #include <filesystem>
 
-#include "core/files.h"
 #include "fake_runner.h"
+#include "support/temp_dir.h"
 #include "wsl/client.h"
 
 namespace quill::wsl {
@@ -70,13 +70,9 @@ struct ManageFixture : ::testing::Test {
   std::unique_ptr<Client> client;
   std::vector<platform::Registration> regs;
   Context ctx = Context::background();
-  fs::path tmp;
+  test::TempDir tmp;
 
-  void SetUp() override {
-    tmp = core::makeTempDir("quill-manage-").value();
-    fresh();
-  }
-  void TearDown() override { fs::remove_all(tmp); }
+  void SetUp() override { fresh(); }
 
   // A new client and runner, so no probe result carries over.
   void fresh(const std::string& help = kHelpAll) {

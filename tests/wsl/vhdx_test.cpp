@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "core/files.h"
+#include "support/temp_dir.h"
 #include "vhdx_image.h"
 
 namespace quill::wsl {
@@ -16,9 +17,7 @@ namespace fs = std::filesystem;
 using testing::VhdxImage;
 
 struct VhdxFixture : ::testing::Test {
-  fs::path tmp;
-  void SetUp() override { tmp = core::makeTempDir("quill-vhdx-").value(); }
-  void TearDown() override { fs::remove_all(tmp); }
+  test::TempDir tmp;
 
   std::optional<int64_t> capacityOf(const VhdxImage& img) {
     fs::path p = tmp / "disk.vhdx";
@@ -116,7 +115,7 @@ TEST_F(VhdxFixture, FirstSizeEntryDecides) {
 
 TEST_F(VhdxFixture, NonVhdxFiles) {
   EXPECT_EQ(VHDXCapacity(tmp / "missing.vhdx"), std::nullopt);
-  EXPECT_EQ(VHDXCapacity(tmp), std::nullopt);  // a folder
+  EXPECT_EQ(VHDXCapacity(tmp.path()), std::nullopt);  // a folder
   std::string legacy(1024, '\0');
   legacy.replace(0, 8, "conectix");
   ASSERT_TRUE(core::writeFileAtomic(tmp / "legacy.vhd", legacy));
