@@ -14,7 +14,6 @@
 namespace quill::app::test {
 namespace {
 
-// Creations block until the test opens the gate.
 // Every operation blocks until the test opens the gate; `entered` counts
 // the calls that reached the backend (the task's stage is set by then).
 class BlockingBackend : public FakeBackend {
