@@ -85,25 +85,25 @@ TEST(SplitList, TrimsDropsBlanksAndSplitsOnlyALoneElement) {
 }
 
 TEST_F(ActionsControllerTest, NewAppStartsWithAnEmptyDraftOfScopeAllAndBothHandlers) {
-  EXPECT_EQ(app->ActionDraft, (Action{.Scope = "all"}));
+  EXPECT_EQ(app->ActionsPage.Draft, (Action{.Scope = "all"}));
   EXPECT_TRUE(app->pages.Confirmations.contains("action"));
   EXPECT_TRUE(app->pages.Confirmations.contains("actiondelete"));
 }
 
 TEST_F(ActionsControllerTest, AddingADraftAppendsItTrimmedAndClearsTheEditor) {
   app->OpenNewAction();
-  app->ActionDraft.ID = "  a3 ";
-  app->ActionDraft.Name = " Ping ";
-  app->ActionDraft.Command = " ping -c1 x ";
-  app->ActionDraft.Scope = "specific";
-  app->ActionDistrosText = " Ubuntu , ,Debian ";
-  app->ActionErr = "old";
+  app->ActionsPage.Draft.ID = "  a3 ";
+  app->ActionsPage.Draft.Name = " Ping ";
+  app->ActionsPage.Draft.Command = " ping -c1 x ";
+  app->ActionsPage.Draft.Scope = "specific";
+  app->ActionsPage.DistrosText = " Ubuntu , ,Debian ";
+  app->ActionsPage.Err = "old";
   app->AddAction();
 
-  EXPECT_EQ(app->ActionErr, "");
-  EXPECT_EQ(app->ActionMsg, zh("settings.saved"));
-  EXPECT_EQ(app->ActionDraft, (Action{.Scope = "all"}));
-  EXPECT_EQ(app->EditingActionID, "");
+  EXPECT_EQ(app->ActionsPage.Err, "");
+  EXPECT_EQ(app->ActionsPage.Msg, zh("settings.saved"));
+  EXPECT_EQ(app->ActionsPage.Draft, (Action{.Scope = "all"}));
+  EXPECT_EQ(app->ActionsPage.EditingID, "");
   const Action want{.ID = "a3", .Name = "Ping", .Command = "ping -c1 x", .Scope = "specific",
                     .Distros = {"Ubuntu", "Debian"}};
   ASSERT_EQ(onDisk().size(), 3u);
@@ -129,11 +129,11 @@ TEST_F(ActionsControllerTest, InvalidDraftsShowTheReasonAndChangeNothing) {
   };
   for (const Case& c : cases) {
     app->OpenNewAction();
-    app->ActionDraft = c.draft;
-    app->ActionDistrosText = c.distros;
+    app->ActionsPage.Draft = c.draft;
+    app->ActionsPage.DistrosText = c.distros;
     app->AddAction();
-    EXPECT_EQ(app->ActionErr, c.want) << c.what;
-    EXPECT_EQ(app->ActionDraft, c.draft) << c.what << ": the draft stays for correction";
+    EXPECT_EQ(app->ActionsPage.Err, c.want) << c.what;
+    EXPECT_EQ(app->ActionsPage.Draft, c.draft) << c.what << ": the draft stays for correction";
   }
   EXPECT_EQ(ids(), (std::vector<std::string>{"a1", "a2"}));
   EXPECT_EQ(readText(folder / "actions.json"), before);
@@ -142,28 +142,28 @@ TEST_F(ActionsControllerTest, InvalidDraftsShowTheReasonAndChangeNothing) {
 TEST_F(ActionsControllerTest, EditingReplacesInPlaceAndRefusesDuplicatesAndVanishedActions) {
   const Action a2 = library->List()[1];
   app->OpenEditAction(a2);
-  EXPECT_EQ(app->EditingActionID, "a2");
-  EXPECT_TRUE(app->ActionEditorOpen);
+  EXPECT_EQ(app->ActionsPage.EditingID, "a2");
+  EXPECT_TRUE(app->ActionsPage.EditorOpen);
 
-  app->ActionDraft.ID = "a1";  // another action's ID
+  app->ActionsPage.Draft.ID = "a1";  // another action's ID
   app->AddAction();
-  EXPECT_EQ(app->ActionErr, "重复的动作 id: a1");
+  EXPECT_EQ(app->ActionsPage.Err, "重复的动作 id: a1");
   EXPECT_EQ(ids(), (std::vector<std::string>{"a1", "a2"}));
 
-  app->ActionDraft.ID = "a2-renamed";
+  app->ActionsPage.Draft.ID = "a2-renamed";
   app->AddAction();
-  EXPECT_EQ(app->ActionErr, "");
+  EXPECT_EQ(app->ActionsPage.Err, "");
   EXPECT_EQ(ids(), (std::vector<std::string>{"a1", "a2-renamed"}));
 
   Action specific = action("s", "Scoped", "specific");
   specific.Distros = {"Ubuntu", "Debian"};
   ASSERT_TRUE(library->Save({action("a1", "Clean"), specific}));
   app->OpenEditAction(specific);
-  EXPECT_EQ(app->ActionDistrosText, "Ubuntu,Debian");
+  EXPECT_EQ(app->ActionsPage.DistrosText, "Ubuntu,Debian");
 
   ASSERT_TRUE(library->Save({action("a1", "Clean")}));  // deleted meanwhile (an import, say)
   app->AddAction();
-  EXPECT_EQ(app->ActionErr, "待编辑动作已不存在");
+  EXPECT_EQ(app->ActionsPage.Err, "待编辑动作已不存在");
   EXPECT_EQ(ids(), std::vector<std::string>{"a1"});
 }
 
@@ -173,10 +173,10 @@ TEST_F(ActionsControllerTest, DeletingGoesThroughTheConfirmationAndClosesItsEdit
   app->ConfirmRun();
   EXPECT_EQ(ids(), std::vector<std::string>{"a2"});
   EXPECT_EQ(onDisk().size(), 1u);
-  EXPECT_FALSE(app->ActionEditorOpen);
-  EXPECT_EQ(app->EditingActionID, "");
-  EXPECT_EQ(app->ActionErr, "");
-  EXPECT_EQ(app->ActionMsg, "") << "a deletion shows no message";
+  EXPECT_FALSE(app->ActionsPage.EditorOpen);
+  EXPECT_EQ(app->ActionsPage.EditingID, "");
+  EXPECT_EQ(app->ActionsPage.Err, "");
+  EXPECT_EQ(app->ActionsPage.Msg, "") << "a deletion shows no message";
 
   app->Confirm = Confirm{.Kind = "actiondelete", .Input = "a2"};
   app->ConfirmRun();
@@ -189,7 +189,7 @@ TEST_F(ActionsControllerTest, AFailedSaveShowsItsErrorAndKeepsTheLibrary) {
   std::filesystem::remove_all(folder.path());
   writeText(folder.path(), "not a folder");
   app->DeleteAction("a1");
-  EXPECT_NE(app->ActionErr, "");
+  EXPECT_NE(app->ActionsPage.Err, "");
   EXPECT_EQ(ids(), (std::vector<std::string>{"a1", "a2"}));
   std::filesystem::remove(folder.path());
   std::filesystem::create_directory(folder.path());
@@ -197,30 +197,30 @@ TEST_F(ActionsControllerTest, AFailedSaveShowsItsErrorAndKeepsTheLibrary) {
 
 TEST_F(ActionsControllerTest, ExportNeedsAnAbsolutePathAndImportReplacesTheLibrary) {
   app->SaveActionsExport("relative/actions.json");
-  EXPECT_EQ(app->ActionErr, zh("backup.badPath"));
+  EXPECT_EQ(app->ActionsPage.Err, zh("backup.badPath"));
   EXPECT_FALSE(std::filesystem::exists(folder / "relative"));
 
   const std::filesystem::path exported = folder / "out" / "export.json";
   app->SaveActionsExport("  " + exported.string() + " ");
-  EXPECT_EQ(app->ActionMsg, zh("settings.saved"));
-  EXPECT_EQ(app->ActionErr, zh("backup.badPath")) << "success leaves the error line alone";
+  EXPECT_EQ(app->ActionsPage.Msg, zh("settings.saved"));
+  EXPECT_EQ(app->ActionsPage.Err, zh("backup.badPath")) << "success leaves the error line alone";
   EXPECT_EQ(readText(exported), readText(folder / "actions.json"));
 
   writeText(folder / "other.json", R"([{"id":"z","name":"Zed","command":"true","scope":"all"}])");
-  app->ActionMsg.clear();
+  app->ActionsPage.Msg.clear();
   app->ImportActions(" " + (folder / "other.json").string() + " ");
-  EXPECT_EQ(app->ActionMsg, zh("settings.saved"));
+  EXPECT_EQ(app->ActionsPage.Msg, zh("settings.saved"));
   EXPECT_EQ(ids(), std::vector<std::string>{"z"});
   EXPECT_EQ(onDisk().size(), 1u);
 
   writeText(folder / "broken.json", "[{");
-  app->ActionErr.clear();
+  app->ActionsPage.Err.clear();
   app->ImportActions((folder / "broken.json").string());
-  EXPECT_TRUE(app->ActionErr.starts_with("动作文件解析失败: ")) << app->ActionErr;
+  EXPECT_TRUE(app->ActionsPage.Err.starts_with("动作文件解析失败: ")) << app->ActionsPage.Err;
   EXPECT_EQ(ids(), std::vector<std::string>{"z"});
 
   app->ImportActions("relative.json");
-  EXPECT_EQ(app->ActionErr, "导入路径必须是绝对路径");
+  EXPECT_EQ(app->ActionsPage.Err, "导入路径必须是绝对路径");
 }
 
 TEST_F(ActionsControllerTest, RunsShowTheirResultInline) {
@@ -241,11 +241,11 @@ TEST_F(ActionsControllerTest, RunsShowTheirResultInline) {
     backend->run = c.result;
     Action a = action("a1", "Clean");
     a.RunInTerminal = c.terminal;
-    app->ActionMsg = "stale";
-    app->ActionErr = "stale";
+    app->ActionsPage.Msg = "stale";
+    app->ActionsPage.Err = "stale";
     app->RunAction(a, ubuntu);  // no window: runs inline
-    EXPECT_EQ(app->ActionMsg, c.msg) << c.what;
-    EXPECT_EQ(app->ActionErr, c.err) << c.what;
+    EXPECT_EQ(app->ActionsPage.Msg, c.msg) << c.what;
+    EXPECT_EQ(app->ActionsPage.Err, c.err) << c.what;
   }
   EXPECT_EQ(backend->count("RunAction a1 Ubuntu"), 4);
   EXPECT_TRUE(tm->Snapshot().empty()) << "without a window nothing becomes a task";
@@ -284,7 +284,7 @@ TEST_F(ActionsControllerTest, CapturedRunsAreNotTasksAndMayRunTogether) {
 
   app->RunAction(a, ubuntu);
   app->RunAction(a, ubuntu);  // a second run of the same action is not refused
-  EXPECT_TRUE(app->ActionErr.empty()) << app->ActionErr;
+  EXPECT_TRUE(app->ActionsPage.Err.empty()) << app->ActionsPage.Err;
   EXPECT_TRUE(tm->Snapshot().empty()) << "runs never appear in the task views";
 
   hold.open();
@@ -293,7 +293,7 @@ TEST_F(ActionsControllerTest, CapturedRunsAreNotTasksAndMayRunTogether) {
   app->waitBackground();
   dispatch.runAll();
   EXPECT_EQ(backend->count("RunAction"), 2);
-  EXPECT_EQ(app->ActionMsg, "done\n");
+  EXPECT_EQ(app->ActionsPage.Msg, "done\n");
 }
 
 TEST_F(ActionsControllerTest, AFailedCapturedRunShowsTheError) {
@@ -302,7 +302,7 @@ TEST_F(ActionsControllerTest, AFailedCapturedRunShowsTheError) {
   app->RunAction(action("a1", "Clean"), ubuntu);
   ASSERT_TRUE(dispatch.waitQueued());
   dispatch.runAll();
-  EXPECT_EQ(app->ActionErr, "目标发行版身份已变化");
+  EXPECT_EQ(app->ActionsPage.Err, "目标发行版身份已变化");
   EXPECT_TRUE(tm->Snapshot().empty());
 }
 
@@ -312,7 +312,7 @@ TEST_F(ActionsControllerTest, MatchAnswersFollowTheLibraryAndTheList) {
   ASSERT_TRUE(library->Save({action("a1", "All"), pattern}));
   EXPECT_EQ(app->actionMatchesFor(ubuntu), (std::vector<bool>{true, true}));
   EXPECT_EQ(app->actionMatchesFor(app->Distros[1]), (std::vector<bool>{true, false}));
-  EXPECT_EQ(app->actionMatches.ByName.size(), 2u);
+  EXPECT_EQ(app->ActionsPage.Matches.ByName.size(), 2u);
   EXPECT_EQ(app->actionMatchesFor(ubuntu), (std::vector<bool>{true, true})) << "asked again: the same answer";
 
   pattern.Pattern = "^De";
@@ -323,7 +323,7 @@ TEST_F(ActionsControllerTest, MatchAnswersFollowTheLibraryAndTheList) {
 
   app->Distros.pop_back();  // the list changed: earlier answers are dropped
   (void)app->actionLibrary();
-  EXPECT_TRUE(app->actionMatches.ByName.empty());
+  EXPECT_TRUE(app->ActionsPage.Matches.ByName.empty());
 }
 
 }  // namespace

@@ -227,18 +227,18 @@ TEST_F(ConfirmTest, DeletingTheEditedActionClosesTheEditor) {
   app->pages.Confirmations["actiondelete"] = [&](App&, const Confirm& c) {
     deleted.push_back(c.Input);
   };
-  app->ActionEditorOpen = true;
-  app->EditingActionID = "other";
+  app->ActionsPage.EditorOpen = true;
+  app->ActionsPage.EditingID = "other";
   app->Confirm = Confirm{.Kind = "actiondelete", .Input = "a1", .Text = "Clean"};
   EXPECT_EQ(app->confirmBody(*app->Confirm), i18n::T("zh", "actions.deleteBody", "Clean"));
   app->ConfirmRun();
-  EXPECT_TRUE(app->ActionEditorOpen);
+  EXPECT_TRUE(app->ActionsPage.EditorOpen);
 
-  app->EditingActionID = "a1";
+  app->ActionsPage.EditingID = "a1";
   app->Confirm = Confirm{.Kind = "actiondelete", .Input = "a1"};
   app->ConfirmRun();
-  EXPECT_FALSE(app->ActionEditorOpen);
-  EXPECT_EQ(app->EditingActionID, "");
+  EXPECT_FALSE(app->ActionsPage.EditorOpen);
+  EXPECT_EQ(app->ActionsPage.EditingID, "");
   EXPECT_EQ(deleted, (std::vector<std::string>{"a1", "a1"}));
 }
 

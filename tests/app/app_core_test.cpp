@@ -108,13 +108,13 @@ TEST_F(AppTest, RefreshGoesThroughRequestRefreshWhenInstalled) {
 TEST_F(AppTest, RefreshOnlineSuccessAndFailure) {
   backend->online = std::vector<wsl::Online>{{"Ubuntu-24.04", "Ubuntu 24.04 LTS"}};
   app->RefreshOnline();
-  ASSERT_EQ(app->Online.size(), 1u);
-  EXPECT_EQ(app->OnlineErr, "");
+  ASSERT_EQ(app->InstallPage.Online.size(), 1u);
+  EXPECT_EQ(app->InstallPage.OnlineErr, "");
 
   backend->online = fail("在线列表为空或格式无法识别");
   app->RefreshOnline();
-  EXPECT_TRUE(app->Online.empty());
-  EXPECT_EQ(app->OnlineErr, "在线列表为空或格式无法识别");
+  EXPECT_TRUE(app->InstallPage.Online.empty());
+  EXPECT_EQ(app->InstallPage.OnlineErr, "在线列表为空或格式无法识别");
 }
 
 TEST_F(AppTest, DispatchedResultIsAppliedOnTheDispatcherThreadThenRedraws) {

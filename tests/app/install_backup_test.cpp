@@ -14,7 +14,6 @@
 namespace quill::app::test {
 namespace {
 
-// Creations block until the test opens the gate.
 // Every operation blocks until the test opens the gate; `entered` counts
 // the calls that reached the backend (the task's stage is set by then).
 class BlockingBackend : public FakeBackend {
@@ -101,18 +100,18 @@ TEST(JoinInstallDir, JoinsTheNameAsTypedOrTheFallback) {
 }
 
 TEST_F(InstallBackupTest, ImportNeedsAllThreeFieldsAndPassesThemTrimmed) {
-  app->ImportName = "   ";
-  app->ImportDir = "C:\\WSL\\New";
-  app->ImportArchive = "D:\\a.tar";
+  app->BackupPage.ImportName = "   ";
+  app->BackupPage.ImportDir = "C:\\WSL\\New";
+  app->BackupPage.ImportArchive = "D:\\a.tar";
   app->DoImport();
-  EXPECT_EQ(app->BackupErr, "Fill in name, directory and archive");
+  EXPECT_EQ(app->BackupPage.Err, "Fill in name, directory and archive");
   EXPECT_TRUE(tasksNow().empty());
 
-  app->ImportName = " Work ";
-  app->ImportDir = " C:\\WSL\\New ";
-  app->ImportArchive = "\tD:\\a.tar\n";
+  app->BackupPage.ImportName = " Work ";
+  app->BackupPage.ImportDir = " C:\\WSL\\New ";
+  app->BackupPage.ImportArchive = "\tD:\\a.tar\n";
   app->DoImport();
-  EXPECT_EQ(app->BackupErr, "");
+  EXPECT_EQ(app->BackupPage.Err, "");
   auto list = tasksNow();
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].Key, "create:work");
@@ -124,26 +123,26 @@ TEST_F(InstallBackupTest, ImportNeedsAllThreeFieldsAndPassesThemTrimmed) {
   ASSERT_TRUE(finished.waitFor(1));
   EXPECT_EQ(backend->calls(), std::vector<std::string>{"Import Work | C:\\WSL\\New | D:\\a.tar"});
   // The form keeps what was typed, so it can be sent again.
-  EXPECT_EQ(app->ImportName, " Work ");
+  EXPECT_EQ(app->BackupPage.ImportName, " Work ");
 }
 
 TEST_F(InstallBackupTest, OneCreationPerNameWhicheverWayItStarts) {
-  app->ImportName = "Ubuntu-Work";
-  app->ImportDir = "C:\\WSL\\A";
-  app->ImportArchive = "D:\\a.tar";
+  app->BackupPage.ImportName = "Ubuntu-Work";
+  app->BackupPage.ImportDir = "C:\\WSL\\A";
+  app->BackupPage.ImportArchive = "D:\\a.tar";
   app->DoImport();
-  ASSERT_EQ(app->BackupErr, "");
+  ASSERT_EQ(app->BackupPage.Err, "");
 
   // The same name in other letter cases, by import, clone and catalogue.
-  app->ImportName = "ubuntu-work";
+  app->BackupPage.ImportName = "ubuntu-work";
   app->DoImport();
-  EXPECT_EQ(app->BackupErr, "该操作正在进行中（Import tar Ubuntu-Work）");
+  EXPECT_EQ(app->BackupPage.Err, "该操作正在进行中（Import tar Ubuntu-Work）");
 
   app->Selected = "Debian";
-  app->CloneName = " UBUNTU-WORK ";
-  app->CloneDir = "C:\\WSL\\B";
+  app->BackupPage.CloneName = " UBUNTU-WORK ";
+  app->BackupPage.CloneDir = "C:\\WSL\\B";
   app->DoClone();
-  EXPECT_EQ(app->BackupErr, "该操作正在进行中（Import tar Ubuntu-Work）");
+  EXPECT_EQ(app->BackupPage.Err, "该操作正在进行中（Import tar Ubuntu-Work）");
 
   app->Install("UBUNTU-WORK");
   EXPECT_EQ(app->Toast, "该操作正在进行中（Import tar Ubuntu-Work）");
@@ -165,33 +164,33 @@ TEST_F(InstallBackupTest, OneCreationPerNameWhicheverWayItStarts) {
 }
 
 TEST_F(InstallBackupTest, ExportAndCloneNeedTheSelectedDistributionInTheList) {
-  app->ExportPath = "D:\\out.tar";
-  app->CloneName = "Copy";
-  app->CloneDir = "C:\\WSL\\Copy";
+  app->BackupPage.ExportPath = "D:\\out.tar";
+  app->BackupPage.CloneName = "Copy";
+  app->BackupPage.CloneDir = "C:\\WSL\\Copy";
   app->Selected = "Gone";  // unregistered meanwhile
   app->DoExport();
-  EXPECT_EQ(app->BackupErr, "Select a distribution and an absolute archive path");
+  EXPECT_EQ(app->BackupPage.Err, "Select a distribution and an absolute archive path");
   app->DoClone();
-  EXPECT_EQ(app->BackupErr, "Select a distribution, a new name and a directory");
+  EXPECT_EQ(app->BackupPage.Err, "Select a distribution, a new name and a directory");
 
   app->Selected = "Ubuntu";
-  app->ExportPath = "  ";
+  app->BackupPage.ExportPath = "  ";
   app->DoExport();
-  EXPECT_EQ(app->BackupErr, "Select a distribution and an absolute archive path");
-  app->CloneDir = "";
+  EXPECT_EQ(app->BackupPage.Err, "Select a distribution and an absolute archive path");
+  app->BackupPage.CloneDir = "";
   app->DoClone();
-  EXPECT_EQ(app->BackupErr, "Select a distribution, a new name and a directory");
+  EXPECT_EQ(app->BackupPage.Err, "Select a distribution, a new name and a directory");
   EXPECT_TRUE(tasksNow().empty());
 }
 
 TEST_F(InstallBackupTest, ExportAndCloneWorkOnTheRecordTakenAtSubmission) {
   app->Selected = "Ubuntu";
-  app->ExportPath = " D:\\out.tar ";
-  app->CloneName = " Copy ";
-  app->CloneDir = "C:\\WSL\\Copy";
-  app->BackupErr = "old";
+  app->BackupPage.ExportPath = " D:\\out.tar ";
+  app->BackupPage.CloneName = " Copy ";
+  app->BackupPage.CloneDir = "C:\\WSL\\Copy";
+  app->BackupPage.Err = "old";
   app->DoExport();
-  EXPECT_EQ(app->BackupErr, "");
+  EXPECT_EQ(app->BackupPage.Err, "");
   app->DoClone();
   app->Selected = "Debian";  // a later selection changes nothing
   ASSERT_TRUE(backend->entered.waitFor(2));

@@ -15,6 +15,7 @@
 #include "app/pages/install/install_backup.h"
 #include "app_fakes.h"
 #include "core/files.h"
+#include "i18n/i18n.h"
 #include "mirror/config.h"
 #include "platform/sha256.h"
 #include "tasks/manager.h"
@@ -108,10 +109,10 @@ class MirrorControllerTest : public ::testing::Test {
     return c;
   }
   void useLocal(std::vector<std::string> paths) {
-    app->MirrorConfig = localConfig(std::move(paths));
+    app->MirrorPage.Config = localConfig(std::move(paths));
     mirror::Downloader d = mirror::Downloader::New();
     d.ProbeTimeout = std::chrono::seconds(60);  // a stalled probe waits for the test
-    app->MirrorDownloader = d;
+    app->MirrorPage.Downloader = d;
   }
   std::optional<tasks::Task> onlyTask() {
     auto list = tasks->Snapshot();
@@ -131,18 +132,32 @@ class MirrorControllerTest : public ::testing::Test {
   std::vector<std::string> stages;
 };
 
+TEST(MirrorPhaseNames, EveryShownPhaseHasACatalogueTextAndReportsMapBack) {
+  const MirrorPhase shown[] = {MirrorPhase::Probing,  MirrorPhase::Downloading, MirrorPhase::Fallback,
+                               MirrorPhase::Verified, MirrorPhase::Importing,   MirrorPhase::Probed,
+                               MirrorPhase::Done,     MirrorPhase::Failed,      MirrorPhase::Canceled};
+  for (MirrorPhase phase : shown) {
+    const std::string name(phaseName(phase));
+    EXPECT_FALSE(i18n::T("en", "mirror.phase." + name).ends_with(i18n::MissingNote)) << name;
+    EXPECT_EQ(phaseOfReport(name), phase) << name;
+  }
+  EXPECT_EQ(phaseName(MirrorPhase::Idle), "");
+  EXPECT_EQ(phaseName(MirrorPhase::Refused), "probing");
+  EXPECT_EQ(phaseOfReport("resuming"), std::nullopt);
+}
+
 TEST_F(MirrorControllerTest, StartsFromTheFileBesideTheSettingsOrTheBuiltInSources) {
   make();
-  EXPECT_EQ(app->MirrorConfigPath, mirrorsFile().string());
+  EXPECT_EQ(app->MirrorPage.ConfigPath, mirrorsFile().string());
   mirror::Config expected = mirror::BuiltinConfig();
   expected.InstallRoot = (dir / "distros").string();
-  EXPECT_EQ(app->MirrorConfig, expected);
-  EXPECT_EQ(app->MirrorConfigText, expected.JSON());
-  EXPECT_EQ(app->MirrorErr, "");
-  EXPECT_EQ(app->MirrorName, "Ubuntu-24.04");
-  EXPECT_EQ(app->MirrorDir, (dir / "distros" / "Ubuntu-24.04").string());
-  EXPECT_EQ(app->InstallTab, 1);
-  EXPECT_TRUE(app->MirrorCaretTop);
+  EXPECT_EQ(app->MirrorPage.Config, expected);
+  EXPECT_EQ(app->MirrorPage.ConfigText, expected.JSON());
+  EXPECT_EQ(app->MirrorPage.Err, "");
+  EXPECT_EQ(app->MirrorPage.Name, "Ubuntu-24.04");
+  EXPECT_EQ(app->MirrorPage.Dir, (dir / "distros" / "Ubuntu-24.04").string());
+  EXPECT_EQ(app->InstallPage.Tab, InstallTab::Mirror);
+  EXPECT_TRUE(app->MirrorPage.CaretTop);
   EXPECT_FALSE(fs::exists(mirrorsFile()));  // the default root is not written back
 
   // A saved root is used as is; an unreadable file falls back with its error.
@@ -150,85 +165,85 @@ TEST_F(MirrorControllerTest, StartsFromTheFileBesideTheSettingsOrTheBuiltInSourc
   saved.InstallRoot = "/srv/wsl";
   ASSERT_TRUE(mirror::Save(mirrorsFile(), saved));
   make();
-  EXPECT_EQ(app->MirrorConfig, saved);
-  EXPECT_EQ(app->MirrorDir, "/srv/wsl/Ubuntu-24.04");
+  EXPECT_EQ(app->MirrorPage.Config, saved);
+  EXPECT_EQ(app->MirrorPage.Dir, "/srv/wsl/Ubuntu-24.04");
 
   ASSERT_TRUE(core::writeFileAtomic(mirrorsFile(), "{not json", {}));
   make();
-  EXPECT_NE(app->MirrorErr, "");
-  EXPECT_EQ(app->MirrorConfig.Sources, mirror::BuiltinConfig().Sources);
+  EXPECT_NE(app->MirrorPage.Err, "");
+  EXPECT_EQ(app->MirrorPage.Config.Sources, mirror::BuiltinConfig().Sources);
 }
 
 TEST_F(MirrorControllerTest, SavingChecksTheTextAndKeepsTheConfigurationOnError) {
   make();
-  const mirror::Config before = app->MirrorConfig;
+  const mirror::Config before = app->MirrorPage.Config;
   mirror::Config edited = localConfig({"/good"});
 
   edited.InstallRoot = "distros";  // relative
-  app->MirrorConfigText = edited.JSON();
-  app->MirrorMsg = "earlier";
+  app->MirrorPage.ConfigText = edited.JSON();
+  app->MirrorPage.Msg = "earlier";
   app->SaveMirrorConfig();
-  EXPECT_EQ(app->MirrorErr, "Enter an absolute installation path.");
-  EXPECT_EQ(app->MirrorMsg, "earlier");
-  EXPECT_EQ(app->MirrorConfig, before);
+  EXPECT_EQ(app->MirrorPage.Err, "Enter an absolute installation path.");
+  EXPECT_EQ(app->MirrorPage.Msg, "earlier");
+  EXPECT_EQ(app->MirrorPage.Config, before);
   EXPECT_FALSE(fs::exists(mirrorsFile()));
 
-  app->MirrorConfigText = "{\"image\": ";
+  app->MirrorPage.ConfigText = "{\"image\": ";
   app->SaveMirrorConfig();
-  EXPECT_NE(app->MirrorErr, "");
-  EXPECT_EQ(app->MirrorConfigText, "{\"image\": ");  // the editor keeps the user's text
+  EXPECT_NE(app->MirrorPage.Err, "");
+  EXPECT_EQ(app->MirrorPage.ConfigText, "{\"image\": ");  // the editor keeps the user's text
   EXPECT_FALSE(fs::exists(mirrorsFile()));
 }
 
 TEST_F(MirrorControllerTest, SavingMovesADefaultFolderToTheNewRootButKeepsAChosenOne) {
   make();
-  app->changeMirror([](mirrorStatus& s) { s.Error = "old run"; s.Progress.Phase = "failed"; });
+  app->MirrorPage.Status->change([](MirrorRunStatus& s) { s.Error = "old run"; s.Phase = MirrorPhase::Failed; });
   mirror::Config edited = localConfig({"/good"});
   edited.InstallRoot = "/srv/new";
   const std::string text = edited.JSON() + "\n";
-  app->MirrorConfigText = text;
+  app->MirrorPage.ConfigText = text;
   app->SaveMirrorConfig();
-  EXPECT_EQ(app->MirrorErr, "");
-  EXPECT_EQ(app->MirrorMsg, "Settings saved");
-  EXPECT_EQ(app->MirrorConfig, edited);
-  EXPECT_EQ(app->MirrorConfigText, text);  // not reformatted
-  EXPECT_EQ(app->MirrorDir, "/srv/new/Ubuntu-24.04");
+  EXPECT_EQ(app->MirrorPage.Err, "");
+  EXPECT_EQ(app->MirrorPage.Msg, "Settings saved");
+  EXPECT_EQ(app->MirrorPage.Config, edited);
+  EXPECT_EQ(app->MirrorPage.ConfigText, text);  // not reformatted
+  EXPECT_EQ(app->MirrorPage.Dir, "/srv/new/Ubuntu-24.04");
   EXPECT_EQ(mirror::Load(mirrorsFile()).first, edited);
-  const mirrorStatus s = app->mirrorSnapshot();
+  const MirrorRunStatus s = app->MirrorPage.Status->snapshot();
   EXPECT_EQ(s.Error, "");
-  EXPECT_EQ(s.Progress.Phase, "");
+  EXPECT_EQ(s.Phase, MirrorPhase::Idle);
 
-  app->MirrorDir = "/mnt/mine/Ubuntu";
+  app->MirrorPage.Dir = "/mnt/mine/Ubuntu";
   edited.InstallRoot = "/srv/other";
-  app->MirrorConfigText = edited.JSON();
+  app->MirrorPage.ConfigText = edited.JSON();
   app->SaveMirrorConfig();
-  EXPECT_EQ(app->MirrorDir, "/mnt/mine/Ubuntu");
+  EXPECT_EQ(app->MirrorPage.Dir, "/mnt/mine/Ubuntu");
 
   // Nothing is saved while a mirror task runs.
-  app->changeMirror([](mirrorStatus& st) { st.Busy = true; });
+  app->MirrorPage.Status->change([](MirrorRunStatus& st) { st.Phase = MirrorPhase::Downloading; });
   edited.InstallRoot = "/srv/third";
-  app->MirrorConfigText = edited.JSON();
+  app->MirrorPage.ConfigText = edited.JSON();
   app->SaveMirrorConfig();
-  EXPECT_EQ(app->MirrorConfig.InstallRoot, "/srv/other");
+  EXPECT_EQ(app->MirrorPage.Config.InstallRoot, "/srv/other");
 }
 
 TEST_F(MirrorControllerTest, ResetAndSwitchesRewriteOnlyTheEditorText) {
   make();
-  app->MirrorConfig = localConfig({"/good", "/bad"});
-  const mirror::Config inForce = app->MirrorConfig;
+  app->MirrorPage.Config = localConfig({"/good", "/bad"});
+  const mirror::Config inForce = app->MirrorPage.Config;
   app->ResetMirrorConfig();
   mirror::Config builtIn = mirror::BuiltinConfig();
   builtIn.InstallRoot = inForce.InstallRoot;
-  EXPECT_EQ(app->MirrorConfigText, builtIn.JSON());
-  EXPECT_EQ(app->MirrorMsg, "Built-in sources filled in; save to apply.");
-  EXPECT_EQ(app->MirrorConfig, inForce);
+  EXPECT_EQ(app->MirrorPage.ConfigText, builtIn.JSON());
+  EXPECT_EQ(app->MirrorPage.Msg, "Built-in sources filled in; save to apply.");
+  EXPECT_EQ(app->MirrorPage.Config, inForce);
   EXPECT_FALSE(fs::exists(mirrorsFile()));
 
-  app->MirrorConfigText = "unsaved edits";
+  app->MirrorPage.ConfigText = "unsaved edits";
   app->SetMirrorSourceEnabled("bad", false);
-  EXPECT_FALSE(app->MirrorConfig.Sources[1].Enabled);
-  EXPECT_TRUE(app->MirrorConfig.Sources[0].Enabled);
-  EXPECT_EQ(app->MirrorConfigText, app->MirrorConfig.JSON());
+  EXPECT_FALSE(app->MirrorPage.Config.Sources[1].Enabled);
+  EXPECT_TRUE(app->MirrorPage.Config.Sources[0].Enabled);
+  EXPECT_EQ(app->MirrorPage.ConfigText, app->MirrorPage.Config.JSON());
   EXPECT_FALSE(fs::exists(mirrorsFile()));
 }
 
@@ -238,30 +253,30 @@ TEST_F(MirrorControllerTest, RunsAreCheckedBeforeAnyTaskStarts) {
   struct Case {
     const char* what;
     std::function<void(App&)> setup;
-    bool install;
+    MirrorRunMode mode;
     std::string err;
   };
   const std::vector<Case> cases = {
-      {"no enabled source, install", [](App& a) { a.MirrorConfig.Sources[0].Enabled = false; }, true,
+      {"no enabled source, install", [](App& a) { a.MirrorPage.Config.Sources[0].Enabled = false; }, MirrorRunMode::Install,
        "Enable at least one source first."},
-      {"no enabled source, probe", [](App& a) { a.MirrorConfig.Sources[0].Enabled = false; }, false,
+      {"no enabled source, probe", [](App& a) { a.MirrorPage.Config.Sources[0].Enabled = false; }, MirrorRunMode::ProbeOnly,
        "Enable at least one source first."},
-      {"invalid configuration", [](App& a) { a.MirrorConfig.SHA256 = "abc"; }, false,
+      {"invalid configuration", [](App& a) { a.MirrorPage.Config.SHA256 = "abc"; }, MirrorRunMode::ProbeOnly,
        "sha256 must contain 64 hexadecimal characters"},
-      {"bad name", [](App& a) { a.MirrorName = "a/b"; }, true, "发行版名称无效"},
-      {"blank name", [](App& a) { a.MirrorName = "  "; }, true, "发行版名称无效"},
-      {"relative folder", [](App& a) { a.MirrorDir = "distros\\x"; }, true, "Enter an absolute installation path."},
+      {"bad name", [](App& a) { a.MirrorPage.Name = "a/b"; }, MirrorRunMode::Install, "发行版名称无效"},
+      {"blank name", [](App& a) { a.MirrorPage.Name = "  "; }, MirrorRunMode::Install, "发行版名称无效"},
+      {"relative folder", [](App& a) { a.MirrorPage.Dir = "distros\\x"; }, MirrorRunMode::Install, "Enter an absolute installation path."},
   };
   for (const Case& c : cases) {
     const mirror::Config good = localConfig({"/good"});
-    app->MirrorConfig = good;
-    app->MirrorName = "Ubuntu-Test";
-    app->MirrorDir = (dir / "distros" / "Ubuntu-Test").string();
-    app->MirrorMsg = "message";
+    app->MirrorPage.Config = good;
+    app->MirrorPage.Name = "Ubuntu-Test";
+    app->MirrorPage.Dir = (dir / "distros" / "Ubuntu-Test").string();
+    app->MirrorPage.Msg = "message";
     c.setup(*app);
-    app->runMirror(c.install);
-    EXPECT_EQ(app->MirrorErr, c.err) << c.what;
-    EXPECT_EQ(app->mirrorSnapshot().Progress.Phase, "") << c.what;
+    app->RunMirror(c.mode);
+    EXPECT_EQ(app->MirrorPage.Err, c.err) << c.what;
+    EXPECT_EQ(app->MirrorPage.Status->snapshot().Phase, MirrorPhase::Idle) << c.what;
   }
   EXPECT_TRUE(tasks->Snapshot().empty());
   EXPECT_TRUE(server.Requests().empty());
@@ -270,14 +285,14 @@ TEST_F(MirrorControllerTest, RunsAreCheckedBeforeAnyTaskStarts) {
 TEST_F(MirrorControllerTest, InstallProbesDownloadsVerifiesAndImportsOnce) {
   make();
   useLocal({"/good"});
-  app->MirrorConfig.Sources.push_back({"off", "Off", server.Url("/bad"), false});
-  app->MirrorName = "  Ubuntu-Test ";
+  app->MirrorPage.Config.Sources.push_back({"off", "Off", server.Url("/bad"), false});
+  app->MirrorPage.Name = "  Ubuntu-Test ";
   const std::string target = (dir / "distros" / "Ubuntu-Test").string();
-  app->MirrorDir = target + " ";
-  app->MirrorErr = "old";
+  app->MirrorPage.Dir = target + " ";
+  app->MirrorPage.Err = "old";
   recordStages();
-  app->InstallFromMirrors();
-  EXPECT_EQ(app->MirrorErr, "");
+  app->RunMirror(MirrorRunMode::Install);
+  EXPECT_EQ(app->MirrorPage.Err, "");
   ASSERT_TRUE(finished.waitFor(1));
 
   auto task = onlyTask();
@@ -297,12 +312,13 @@ TEST_F(MirrorControllerTest, InstallProbesDownloadsVerifiesAndImportsOnce) {
 
   EXPECT_EQ(backend->calls(), std::vector<std::string>{"Import Ubuntu-Test | " + target});
   EXPECT_EQ(backend->imported, image);
-  const mirrorStatus s = app->mirrorSnapshot();
-  EXPECT_FALSE(s.Busy);
+  const MirrorRunStatus s = app->MirrorPage.Status->snapshot();
+  EXPECT_FALSE(s.running());
   EXPECT_EQ(s.TaskID, task->ID);
   EXPECT_EQ(s.Error, "");
-  EXPECT_EQ(s.Progress.Phase, "done");
-  EXPECT_EQ(s.Progress.Source, "Src good");
+  EXPECT_EQ(s.Phase, MirrorPhase::Done);
+  EXPECT_EQ(s.Source, "Src good");
+  EXPECT_EQ(s.BytesTotal, static_cast<int64_t>(image.size()));
   ASSERT_EQ(s.Results.size(), 1u);  // the disabled source is not probed
   EXPECT_EQ(s.Results[0].Source.ID, "good");
   EXPECT_TRUE(s.Failures.empty());
@@ -311,15 +327,15 @@ TEST_F(MirrorControllerTest, InstallProbesDownloadsVerifiesAndImportsOnce) {
 TEST_F(MirrorControllerTest, EverySourceFailingVerificationIsListedAndTheRunFails) {
   make();
   useLocal({"/bad"});
-  app->MirrorConfig.Sources.push_back({"bad2", "Src bad2", server.Url("/bad"), true});
-  app->MirrorName = "Ubuntu-Test";
-  app->MirrorDir = (dir / "distros" / "Ubuntu-Test").string();
-  app->InstallFromMirrors();
+  app->MirrorPage.Config.Sources.push_back({"bad2", "Src bad2", server.Url("/bad"), true});
+  app->MirrorPage.Name = "Ubuntu-Test";
+  app->MirrorPage.Dir = (dir / "distros" / "Ubuntu-Test").string();
+  app->RunMirror(MirrorRunMode::Install);
   ASSERT_TRUE(finished.waitFor(1));
 
-  const mirrorStatus s = app->mirrorSnapshot();
-  EXPECT_FALSE(s.Busy);
-  EXPECT_EQ(s.Progress.Phase, "failed");
+  const MirrorRunStatus s = app->MirrorPage.Status->snapshot();
+  EXPECT_FALSE(s.running());
+  EXPECT_EQ(s.Phase, MirrorPhase::Failed);
   EXPECT_NE(s.Error, "");
   EXPECT_GE(s.Failures.size(), 1u);
   EXPECT_EQ(backend->count("Import"), 0);
@@ -330,12 +346,12 @@ TEST_F(MirrorControllerTest, EverySourceFailingVerificationIsListedAndTheRunFail
 TEST_F(MirrorControllerTest, TheImportTargetIsCheckedBeforeAnyDownload) {
   make(std::make_shared<TargetCheckingBackend>());
   useLocal({"/good"});
-  app->MirrorName = "Ubuntu-Test";
-  app->MirrorDir = (dir / "distros" / "Ubuntu-Test").string();
-  app->InstallFromMirrors();
+  app->MirrorPage.Name = "Ubuntu-Test";
+  app->MirrorPage.Dir = (dir / "distros" / "Ubuntu-Test").string();
+  app->RunMirror(MirrorRunMode::Install);
   ASSERT_TRUE(finished.waitFor(1));
-  EXPECT_EQ(app->mirrorSnapshot().Error, "安装目录已存在");
-  EXPECT_EQ(app->mirrorSnapshot().Progress.Phase, "failed");
+  EXPECT_EQ(app->MirrorPage.Status->snapshot().Error, "安装目录已存在");
+  EXPECT_EQ(app->MirrorPage.Status->snapshot().Phase, MirrorPhase::Failed);
   EXPECT_TRUE(server.Requests().empty());
   EXPECT_EQ(backend->count("Import"), 0);
 }
@@ -343,9 +359,9 @@ TEST_F(MirrorControllerTest, TheImportTargetIsCheckedBeforeAnyDownload) {
 TEST_F(MirrorControllerTest, ProbeRanksWithoutCheckingNameOrFolder) {
   make();
   useLocal({"/good", "/missing"});
-  app->MirrorName = "not/a name";
-  app->MirrorDir = "relative";
-  app->ProbeMirrors();
+  app->MirrorPage.Name = "not/a name";
+  app->MirrorPage.Dir = "relative";
+  app->RunMirror(MirrorRunMode::ProbeOnly);
   ASSERT_TRUE(finished.waitFor(1));
 
   auto task = onlyTask();
@@ -354,42 +370,42 @@ TEST_F(MirrorControllerTest, ProbeRanksWithoutCheckingNameOrFolder) {
   EXPECT_EQ(task->Kind, "mirror-probe");
   EXPECT_EQ(task->Title, "Test sources");
   EXPECT_EQ(task->State, tasks::State::Succeeded) << task->Err;
-  const mirrorStatus s = app->mirrorSnapshot();
-  EXPECT_EQ(s.Progress.Phase, "probed");
-  EXPECT_EQ(s.Progress.Source, "Src good");
+  const MirrorRunStatus s = app->MirrorPage.Status->snapshot();
+  EXPECT_EQ(s.Phase, MirrorPhase::Probed);
+  EXPECT_EQ(s.Source, "Src good");
   ASSERT_EQ(s.Results.size(), 2u);
   EXPECT_EQ(std::count_if(s.Results.begin(), s.Results.end(), [](auto& r) { return !r.Error.empty(); }), 1);
   EXPECT_EQ(backend->calls(), std::vector<std::string>{});
 
   // No reachable source: the run fails with the catalogue's text.
   useLocal({"/missing"});
-  app->ProbeMirrors();
+  app->RunMirror(MirrorRunMode::ProbeOnly);
   ASSERT_TRUE(finished.waitFor(2));
-  EXPECT_EQ(app->mirrorSnapshot().Error, "No reachable source. Inspect probe results or use the WSL catalog.");
-  EXPECT_EQ(app->mirrorSnapshot().Progress.Phase, "failed");
+  EXPECT_EQ(app->MirrorPage.Status->snapshot().Error, "No reachable source. Inspect probe results or use the WSL catalog.");
+  EXPECT_EQ(app->MirrorPage.Status->snapshot().Phase, MirrorPhase::Failed);
 }
 
 TEST_F(MirrorControllerTest, OneRunAtATimeAndCancellingEndsAsCanceled) {
   make();
   useLocal({"/stall"});
-  app->MirrorName = "Ubuntu-Test";
-  app->MirrorDir = (dir / "distros" / "Ubuntu-Test").string();
-  app->InstallFromMirrors();
+  app->MirrorPage.Name = "Ubuntu-Test";
+  app->MirrorPage.Dir = (dir / "distros" / "Ubuntu-Test").string();
+  app->RunMirror(MirrorRunMode::Install);
   ASSERT_TRUE(server.WaitStalled(1));
-  const mirrorStatus running = app->mirrorSnapshot();
-  EXPECT_TRUE(running.Busy);
-  EXPECT_EQ(running.Progress.Phase, "probing");
+  const MirrorRunStatus running = app->MirrorPage.Status->snapshot();
+  EXPECT_TRUE(running.running());
+  EXPECT_EQ(running.Phase, MirrorPhase::Probing);
   ASSERT_FALSE(running.TaskID.empty());
 
-  app->ProbeMirrors();  // ignored while the installation runs
-  app->InstallFromMirrors();
+  app->RunMirror(MirrorRunMode::ProbeOnly);  // ignored while the installation runs
+  app->RunMirror(MirrorRunMode::Install);
   EXPECT_EQ(tasks->Snapshot().size(), 1u);
 
   ASSERT_TRUE(tasks->Cancel(running.TaskID));
   ASSERT_TRUE(finished.waitFor(1));
-  const mirrorStatus s = app->mirrorSnapshot();
-  EXPECT_FALSE(s.Busy);
-  EXPECT_EQ(s.Progress.Phase, "canceled");
+  const MirrorRunStatus s = app->MirrorPage.Status->snapshot();
+  EXPECT_FALSE(s.running());
+  EXPECT_EQ(s.Phase, MirrorPhase::Canceled);
   EXPECT_NE(s.Error, "");
   EXPECT_EQ(onlyTask()->State, tasks::State::Canceled);
 }
@@ -398,13 +414,13 @@ TEST_F(MirrorControllerTest, ACatalogueInstallOfTheSameNameRefusesTheMirrorRun) 
   make();
   useLocal({"/good"});
   app->Install("ubuntu-24.04");
-  app->MirrorName = "Ubuntu-24.04";
-  app->MirrorDir = (dir / "distros" / "Ubuntu-24.04").string();
-  app->InstallFromMirrors();
-  const mirrorStatus s = app->mirrorSnapshot();
-  EXPECT_FALSE(s.Busy);
+  app->MirrorPage.Name = "Ubuntu-24.04";
+  app->MirrorPage.Dir = (dir / "distros" / "Ubuntu-24.04").string();
+  app->RunMirror(MirrorRunMode::Install);
+  const MirrorRunStatus s = app->MirrorPage.Status->snapshot();
+  EXPECT_FALSE(s.running());
   EXPECT_EQ(s.Error, "该操作正在进行中（Install ubuntu-24.04）");
-  EXPECT_EQ(s.Progress.Phase, "probing");
+  EXPECT_EQ(s.Phase, MirrorPhase::Refused);
   EXPECT_EQ(tasks->Snapshot().size(), 1u);
   EXPECT_TRUE(server.Requests().empty());
 }

@@ -82,9 +82,9 @@ TEST_F(ActionsPage, ATargetHidesWhatDoesNotMatchAndRunsOnIt) {
   EXPECT_FALSE(v.shows("Debian only"));
 
   ASSERT_TRUE(v.click(v.app->t("actions.run") + " Everywhere"));
-  v.drainUntil([&] { return !v.app->ActionMsg.empty(); });
+  v.drainUntil([&] { return !v.app->ActionsPage.Msg.empty(); });
   EXPECT_EQ(v.backend->count("RunAction all Ubuntu"), 1);
-  EXPECT_EQ(v.app->ActionMsg, v.app->t("task.succeeded"));
+  EXPECT_EQ(v.app->ActionsPage.Msg, v.app->t("task.succeeded"));
   EXPECT_TRUE(v.shows(v.app->t("task.succeeded")));
 
   // A target no action matches: an empty group, not the empty-library text.
@@ -105,7 +105,7 @@ TEST_F(ActionsPage, AnEmptyLibraryShowsItsPlaceholder) {
 TEST_F(ActionsPage, TheEditorSavesANewActionAndStaysOpenOnAnError) {
   v.frame(2);
   ASSERT_TRUE(v.click(v.app->t("actions.add")));
-  ASSERT_TRUE(v.app->ActionEditorOpen);
+  ASSERT_TRUE(v.app->ActionsPage.EditorOpen);
   EXPECT_TRUE(v.shows(v.app->t("actions.new")));
   v.frame(30);  // the dialog's entrance has settled
 
@@ -113,22 +113,22 @@ TEST_F(ActionsPage, TheEditorSavesANewActionAndStaysOpenOnAnError) {
   typeInto(v.app->t("actions.name"), "Kernel");
   typeInto(v.app->t("actions.command"), "uname -a");
   // The scope field holds "all"; a capitalised scope is refused at saving.
-  v.app->ActionDraft.Scope = "All";
+  v.app->ActionsPage.Draft.Scope = "All";
   ASSERT_TRUE(v.click(v.app->t("actions.save")));
-  EXPECT_TRUE(v.app->ActionEditorOpen);
+  EXPECT_TRUE(v.app->ActionsPage.EditorOpen);
   const std::string err = v.app->t("actions.invalid", "scope 只能是 all、specific 或 pattern");
-  EXPECT_EQ(v.app->ActionErr, err);
+  EXPECT_EQ(v.app->ActionsPage.Err, err);
   auto shown = v.find(err);
   ASSERT_TRUE(shown);
   EXPECT_GT(shown->layer, 0) << "the error shows inside the editor";
 
-  v.app->ActionDraft.Scope = "all";
+  v.app->ActionsPage.Draft.Scope = "all";
   auto terminal = control(v.app->t("actions.runInTerminal"));
   ASSERT_TRUE(terminal);
   v.clickAt(terminal->rect);
-  EXPECT_TRUE(v.app->ActionDraft.RunInTerminal);
+  EXPECT_TRUE(v.app->ActionsPage.Draft.RunInTerminal);
   ASSERT_TRUE(v.click(v.app->t("actions.save")));
-  EXPECT_FALSE(v.app->ActionEditorOpen);
+  EXPECT_FALSE(v.app->ActionsPage.EditorOpen);
   EXPECT_EQ(ids(), (std::vector<std::string>{"all", "deb", "uname"}));
   const actions::Action saved = v.app->Actions->List().back();
   EXPECT_EQ(saved.Name, "Kernel");
@@ -142,19 +142,19 @@ TEST_F(ActionsPage, TheEditorSavesANewActionAndStaysOpenOnAnError) {
 TEST_F(ActionsPage, CancelAndEscapeCloseTheEditorAndKeepTheDraft) {
   v.frame(2);
   ASSERT_TRUE(v.click(v.app->t("actions.edit") + " Everywhere"));
-  ASSERT_TRUE(v.app->ActionEditorOpen);
-  EXPECT_EQ(v.app->EditingActionID, "all");
-  EXPECT_EQ(v.app->ActionDraft.Name, "Everywhere");
-  v.app->ActionDraft.Name = "Changed";
+  ASSERT_TRUE(v.app->ActionsPage.EditorOpen);
+  EXPECT_EQ(v.app->ActionsPage.EditingID, "all");
+  EXPECT_EQ(v.app->ActionsPage.Draft.Name, "Everywhere");
+  v.app->ActionsPage.Draft.Name = "Changed";
   ASSERT_TRUE(v.click(v.app->t("common.cancel")));
-  EXPECT_FALSE(v.app->ActionEditorOpen);
-  EXPECT_EQ(v.app->ActionDraft.Name, "Changed");
+  EXPECT_FALSE(v.app->ActionsPage.EditorOpen);
+  EXPECT_EQ(v.app->ActionsPage.Draft.Name, "Changed");
   EXPECT_EQ(v.app->Actions->List()[0].Name, "Everywhere");
 
-  v.app->ActionEditorOpen = true;
+  v.app->ActionsPage.EditorOpen = true;
   v.frame(2);
   v.press(Key::Escape);
-  EXPECT_FALSE(v.app->ActionEditorOpen);
+  EXPECT_FALSE(v.app->ActionsPage.EditorOpen);
 }
 
 TEST_F(ActionsPage, DeleteAsksFirstAndRemovesOnConfirm) {
@@ -175,18 +175,18 @@ TEST_F(ActionsPage, DeleteAsksFirstAndRemovesOnConfirm) {
 TEST_F(ActionsPage, ImportWithAnEmptyPathDoesNothingAndExportNeedsAnAbsolutePath) {
   v.frame(2);
   ASSERT_TRUE(v.click(v.app->t("actions.import")));
-  EXPECT_EQ(v.app->ActionErr, "");
-  EXPECT_EQ(v.app->ActionMsg, "");
+  EXPECT_EQ(v.app->ActionsPage.Err, "");
+  EXPECT_EQ(v.app->ActionsPage.Msg, "");
   EXPECT_EQ(ids().size(), 2u);
 
   ASSERT_TRUE(v.click(v.app->t("actions.export")));
-  EXPECT_EQ(v.app->ActionErr, v.app->t("backup.badPath"));
+  EXPECT_EQ(v.app->ActionsPage.Err, v.app->t("backup.badPath"));
   EXPECT_TRUE(v.shows(v.app->t("backup.badPath")));
 
-  v.app->ActionsPath = (folder / "copy.json").string();
+  v.app->ActionsPage.Path = (folder / "copy.json").string();
   ASSERT_TRUE(v.click(v.app->t("actions.export")));
   EXPECT_TRUE(std::filesystem::exists(folder / "copy.json"));
-  EXPECT_EQ(v.app->ActionMsg, v.app->t("settings.saved"));
+  EXPECT_EQ(v.app->ActionsPage.Msg, v.app->t("settings.saved"));
 }
 
 TEST_F(ActionsPage, ConfirmedActionsAskBeforeRunning) {
@@ -200,7 +200,7 @@ TEST_F(ActionsPage, ConfirmedActionsAskBeforeRunning) {
   EXPECT_TRUE(v.shows(v.app->t("actions.confirmRun", "Ubuntu", "Guarded")));
   EXPECT_EQ(v.backend->count("RunAction"), 0);
   ASSERT_TRUE(v.click(v.app->t("common.confirm")));
-  v.drainUntil([&] { return !v.app->ActionMsg.empty(); });
+  v.drainUntil([&] { return !v.app->ActionsPage.Msg.empty(); });
   EXPECT_EQ(v.backend->count("RunAction g Ubuntu"), 1);
 }
 
@@ -213,7 +213,7 @@ TEST_F(ActionsPage, TheWorkspaceRunsMatchingActions) {
   EXPECT_FALSE(button->disabled) << "the action page registered its handler";
   EXPECT_FALSE(control("Debian only"));
   ASSERT_TRUE(v.click("Everywhere"));
-  v.drainUntil([&] { return !v.app->ActionMsg.empty(); });
+  v.drainUntil([&] { return !v.app->ActionsPage.Msg.empty(); });
   EXPECT_EQ(v.backend->count("RunAction all Ubuntu"), 1);
   EXPECT_TRUE(v.tasks->Snapshot().empty()) << "runs are not tasks";
 }

@@ -42,14 +42,14 @@ mirror::Config offlineConfig() {
 TEST(InstallPage, FetchesTheCatalogueOnRequestAndInstallsARow) {
   ViewHarness v;
   v.app->Page = "install";
-  v.app->InstallTab = 1;  // the mirror tab is where the page opens
+  v.app->InstallPage.Tab = InstallTab::Mirror;  // the mirror tab is where the page opens
   v.backend->online = std::vector<wsl::Online>{{"Ubuntu-24.04", "Ubuntu 24.04 LTS"}, {"Debian", "Debian GNU/Linux"}};
   v.frame(2);
   EXPECT_TRUE(v.shows("Probe sources, verify the image, then import a new WSL 2 environment."));
   EXPECT_EQ(v.backend->count("Online"), 0) << "opening the page does not fetch";
 
   ASSERT_TRUE(v.click("Fetch online list"));
-  EXPECT_EQ(v.app->InstallTab, 0);
+  EXPECT_EQ(v.app->InstallPage.Tab, InstallTab::Catalogue);
   v.drain();
   EXPECT_TRUE(v.shows("Choose your next environment from the WSL catalog."));
   EXPECT_TRUE(v.shows("Debian GNU/Linux"));
@@ -65,7 +65,7 @@ TEST(InstallPage, FetchesTheCatalogueOnRequestAndInstallsARow) {
 TEST(InstallPage, AnEmptyOrFailedCatalogueShowsTheHintAndTheError) {
   ViewHarness v;
   v.app->Page = "install";
-  v.app->InstallTab = 0;
+  v.app->InstallPage.Tab = InstallTab::Catalogue;
   v.frame(2);
   EXPECT_TRUE(v.shows("Fetch the catalog, then choose a Linux distribution to install."));
 
@@ -79,11 +79,11 @@ TEST(InstallPage, AnEmptyOrFailedCatalogueShowsTheHintAndTheError) {
 TEST(MirrorPage, ChecksRunsSwitchesSourcesAndEditsTheConfiguration) {
   ViewHarness v(kTall);
   v.app->Page = "install";
-  v.app->MirrorConfig = offlineConfig();
-  v.app->MirrorConfigText = v.app->MirrorConfig.JSON();
+  v.app->MirrorPage.Config = offlineConfig();
+  v.app->MirrorPage.ConfigText = v.app->MirrorPage.Config.JSON();
   v.frame(2);
   EXPECT_TRUE(v.shows("Ubuntu 24.04 LTS (amd64)"));
-  EXPECT_TRUE(v.shows("SHA-256 " + v.app->MirrorConfig.SHA256.substr(0, 8) + "…"));
+  EXPECT_TRUE(v.shows("SHA-256 " + v.app->MirrorPage.Config.SHA256.substr(0, 8) + "…"));
   EXPECT_TRUE(v.shows("Sources & probe results"));
   EXPECT_TRUE(v.shows("Disabled"));
 
@@ -92,44 +92,46 @@ TEST(MirrorPage, ChecksRunsSwitchesSourcesAndEditsTheConfiguration) {
   EXPECT_TRUE(v.tasks->Snapshot().empty());
 
   // A switch turns its source on at once and rewrites the editor text.
-  const mirror::Source first = v.app->MirrorConfig.Sources[0];
-  v.app->MirrorConfigText = "unsaved";
+  const mirror::Source first = v.app->MirrorPage.Config.Sources[0];
+  v.app->MirrorPage.ConfigText = "unsaved";
   auto toggle = switchFor(v, first.Name);
   ASSERT_TRUE(toggle);
   v.clickAt(toggle->rect);
-  EXPECT_TRUE(v.app->MirrorConfig.Sources[0].Enabled);
-  EXPECT_EQ(v.app->MirrorConfigText, v.app->MirrorConfig.JSON());
+  EXPECT_TRUE(v.app->MirrorPage.Config.Sources[0].Enabled);
+  EXPECT_EQ(v.app->MirrorPage.ConfigText, v.app->MirrorPage.Config.JSON());
   EXPECT_TRUE(v.shows("Not tested"));
 
   ASSERT_FALSE(v.shows("Save sources"));
   ASSERT_TRUE(v.click("Configure sources"));
   ASSERT_TRUE(v.shows("Save sources"));
-  mirror::Config relative = v.app->MirrorConfig;
+  mirror::Config relative = v.app->MirrorPage.Config;
   relative.InstallRoot = "wsl";
-  v.app->MirrorConfigText = relative.JSON();
+  v.app->MirrorPage.ConfigText = relative.JSON();
   ASSERT_TRUE(v.click("Save sources"));
   EXPECT_TRUE(v.shows("Enter an absolute installation path."));
   ASSERT_TRUE(v.click("Use built-in sources"));
   EXPECT_TRUE(v.shows("Built-in sources filled in; save to apply."));
   ASSERT_TRUE(v.click("Save sources"));
   EXPECT_TRUE(v.shows("Settings saved"));
-  EXPECT_EQ(v.app->MirrorConfig.InstallRoot, "/srv/wsl");
+  EXPECT_EQ(v.app->MirrorPage.Config.InstallRoot, "/srv/wsl");
 }
 
 TEST(MirrorPage, DrawsTheRunStatusFromTheSnapshot) {
   ViewHarness v(kTall);
   v.app->Page = "install";
-  v.app->MirrorConfig = offlineConfig();
-  v.app->MirrorConfig.Sources[1].Enabled = true;
-  v.app->MirrorConfig.Sources[2].Enabled = true;
-  const mirror::Source fast = v.app->MirrorConfig.Sources[1], broken = v.app->MirrorConfig.Sources[2];
-  v.app->changeMirror([&](mirrorStatus& s) {
-    s.Busy = true;
+  v.app->MirrorPage.Config = offlineConfig();
+  v.app->MirrorPage.Config.Sources[1].Enabled = true;
+  v.app->MirrorPage.Config.Sources[2].Enabled = true;
+  const mirror::Source fast = v.app->MirrorPage.Config.Sources[1], broken = v.app->MirrorPage.Config.Sources[2];
+  v.app->MirrorPage.Status->change([&](MirrorRunStatus& s) {
+    s.Phase = MirrorPhase::Downloading;
     s.TaskID = "task-7";
     s.Results = {{.Source = broken, .Error = "connection refused"},
                  {.Source = fast, .Latency = std::chrono::milliseconds(42), .BytesPerSecond = 3 * 1048576.0}};
     s.Failures = {"checksum mismatch"};
-    s.Progress = {.Phase = "downloading", .Source = fast.Name, .Done = 1048576, .Total = 4 * 1048576};
+    s.Source = fast.Name;
+    s.BytesDone = 1048576;
+    s.BytesTotal = 4 * 1048576;
   });
   v.frame(2);
   EXPECT_TRUE(v.shows("Downloading image"));
@@ -146,9 +148,8 @@ TEST(MirrorPage, DrawsTheRunStatusFromTheSnapshot) {
   v.app->Confirm.reset();
 
   // After a failed run the second button retries the installation.
-  v.app->changeMirror([](mirrorStatus& s) {
-    s.Busy = false;
-    s.Progress.Phase = "failed";
+  v.app->MirrorPage.Status->change([](MirrorRunStatus& s) {
+    s.Phase = MirrorPhase::Failed;
     s.Error = "no reachable mirror";
   });
   v.frame(2);
@@ -156,12 +157,27 @@ TEST(MirrorPage, DrawsTheRunStatusFromTheSnapshot) {
   EXPECT_FALSE(v.shows("Test sources"));
   EXPECT_TRUE(v.shows("no reachable mirror"));
 
-  v.app->changeMirror([](mirrorStatus& s) {
-    s.Progress = {.Phase = "done", .Total = 5 * 1048576};
+  v.app->MirrorPage.Status->change([](MirrorRunStatus& s) {
+    s.Phase = MirrorPhase::Done;
+    s.Source.clear();
+    s.BytesDone = 0;
+    s.BytesTotal = 5 * 1048576;
     s.Error.clear();
   });
   v.frame(2);
   EXPECT_TRUE(v.shows("Written 5.0 MiB"));
+  EXPECT_TRUE(v.shows("Test sources"));
+
+  // A refused run shows the step it never got past, its refusal, and open
+  // controls.
+  v.app->MirrorPage.Status->change([](MirrorRunStatus& s) {
+    s = MirrorRunStatus{.Phase = MirrorPhase::Refused, .Error = "busy elsewhere"};
+  });
+  v.frame(2);
+  EXPECT_TRUE(v.shows("Testing sources"));
+  EXPECT_TRUE(v.shows("busy elsewhere"));
+  EXPECT_FALSE(v.shows("Cancel task"));
+  EXPECT_FALSE(v.find("Find best source & install")->disabled);
   EXPECT_TRUE(v.shows("Test sources"));
 }
 
@@ -173,9 +189,9 @@ TEST(BackupPage, ImportChecksTheFormAndSubmits) {
   ASSERT_TRUE(v.click("Import tar"));
   EXPECT_TRUE(v.shows("Fill in name, directory and archive"));
 
-  v.app->ImportName = "Work";
-  v.app->ImportDir = "C:\\WSL\\Work";
-  v.app->ImportArchive = "D:\\work.tar";
+  v.app->BackupPage.ImportName = "Work";
+  v.app->BackupPage.ImportDir = "C:\\WSL\\Work";
+  v.app->BackupPage.ImportArchive = "D:\\work.tar";
   ASSERT_TRUE(v.click("Import tar"));
   EXPECT_FALSE(v.shows("Fill in name, directory and archive"));
   auto list = v.tasks->Snapshot();
@@ -186,7 +202,7 @@ TEST(BackupPage, ImportChecksTheFormAndSubmits) {
 TEST(BackupPage, ExportAndCloneShowTheSelectedTarget) {
   ViewHarness v;
   v.app->Page = "backup";
-  v.app->BackupTab = 1;
+  v.app->BackupPage.Tab = BackupTab::Export;
   v.frame(2);
   EXPECT_TRUE(v.shows("Select a target on the Distributions page first."));
   ASSERT_TRUE(v.click("Export tar"));
@@ -194,7 +210,7 @@ TEST(BackupPage, ExportAndCloneShowTheSelectedTarget) {
 
   v.app->Selected = "Debian";
   ASSERT_TRUE(v.click("Clone environment"));
-  EXPECT_EQ(v.app->BackupTab, 2);
+  EXPECT_EQ(v.app->BackupPage.Tab, BackupTab::Clone);
   EXPECT_TRUE(v.shows("Clone an existing environment"));
   EXPECT_TRUE(v.shows("Debian"));
   EXPECT_FALSE(v.shows("Select a target on the Distributions page first."));
@@ -216,31 +232,31 @@ TEST(PathPicker, StoresTheChosenPathOrJoinsAParentWithTheName) {
   ASSERT_TRUE(v.click("Choose parent folder…"));
   EXPECT_EQ(dialogs.kind, "new-directory");
   dialogs.done("/picked", ok());
-  EXPECT_EQ(v.app->ImportDir, "/picked/WSL-Environment");
-  v.app->ImportName = " Work ";
+  EXPECT_EQ(v.app->BackupPage.ImportDir, "/picked/WSL-Environment");
+  v.app->BackupPage.ImportName = " Work ";
   ASSERT_TRUE(v.click("Choose parent folder…"));
   dialogs.done("/picked/", ok());
-  EXPECT_EQ(v.app->ImportDir, "/picked/ Work ");
+  EXPECT_EQ(v.app->BackupPage.ImportDir, "/picked/ Work ");
 
   // A dismissed dialog changes nothing; a failing one only the toast.
   ASSERT_TRUE(v.click("Choose archive…"));
   EXPECT_EQ(dialogs.kind, "open-tar");
   dialogs.done("", ok());
-  EXPECT_EQ(v.app->ImportArchive, "");
+  EXPECT_EQ(v.app->BackupPage.ImportArchive, "");
   dialogs.done("", fail("zenity 不可用"));
   EXPECT_EQ(v.app->Toast, "zenity 不可用");
-  EXPECT_EQ(v.app->ImportArchive, "");
+  EXPECT_EQ(v.app->BackupPage.ImportArchive, "");
   dialogs.done("/backups/a.tar", ok());
-  EXPECT_EQ(v.app->ImportArchive, "/backups/a.tar");
+  EXPECT_EQ(v.app->BackupPage.ImportArchive, "/backups/a.tar");
 
   // The clone form joins with the clone name; the export form saves.
-  v.app->CloneName = "Copy";
-  v.app->BackupTab = 2;
+  v.app->BackupPage.CloneName = "Copy";
+  v.app->BackupPage.Tab = BackupTab::Clone;
   v.frame(2);
   ASSERT_TRUE(v.click("Choose parent folder…"));
   dialogs.done("/picked", ok());
-  EXPECT_EQ(v.app->CloneDir, "/picked/Copy");
-  v.app->BackupTab = 1;
+  EXPECT_EQ(v.app->BackupPage.CloneDir, "/picked/Copy");
+  v.app->BackupPage.Tab = BackupTab::Export;
   v.frame(2);
   ASSERT_TRUE(v.click("Choose output…"));
   EXPECT_EQ(dialogs.kind, "save-tar");

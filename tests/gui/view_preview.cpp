@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
     (void)a->Actions->Save({upgrade, disk, logs});
     if (actionsArg != "list") a->OpenEditAction(upgrade);
     if (actionsArg == "error") {
-      a->ActionDraft.Scope = "Specific";
+      a->ActionsPage.Draft.Scope = "Specific";
       a->AddAction();
     }
   }
@@ -191,20 +191,22 @@ int main(int argc, char** argv) {
       if (!select.empty()) a->Select(select);
       // Install and backup pages: a fetched catalogue, a tab, a mirror run
       // drawn from made-up results (nothing touches the network).
-      if (installTab >= 0) a->InstallTab = installTab;
+      if (installTab >= 0) a->InstallPage.Tab = static_cast<app::InstallTab>(installTab);
       if (installTab == 0) a->RefreshOnline();
-      a->BackupTab = backupTab;
+      a->BackupPage.Tab = static_cast<app::BackupTab>(backupTab);
       if (mirrorStatus) {
-        const auto& src = a->MirrorConfig.Sources;
-        a->MirrorConfigOpen = true;
-        a->changeMirror([&](app::mirrorStatus& ms) {
-          ms.Busy = true;
+        const auto& src = a->MirrorPage.Config.Sources;
+        a->MirrorPage.ConfigOpen = true;
+        a->MirrorPage.Status->change([&](app::MirrorRunStatus& ms) {
+          ms.Phase = app::MirrorPhase::Downloading;
           ms.TaskID = "task-1";
           ms.Results = {{.Source = src[0], .Latency = std::chrono::milliseconds(212), .BytesPerSecond = 2.4e6},
                         {.Source = src[1], .Latency = std::chrono::milliseconds(38), .BytesPerSecond = 9.1e6},
                         {.Source = src[2], .Error = "context deadline exceeded"}};
           ms.Failures = {"TUNA: sha256 mismatch"};
-          ms.Progress = {.Phase = "downloading", .Source = src[1].Name, .Done = 183500800, .Total = 367001600};
+          ms.Source = src[1].Name;
+          ms.BytesDone = 183500800;
+          ms.BytesTotal = 367001600;
         });
       }
       if (readConf) a->ReadConf();

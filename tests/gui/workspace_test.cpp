@@ -133,7 +133,7 @@ TEST(Workspace, MenuExportOpensTheBackupPageOnItsExportTab) {
   ASSERT_TRUE(v.click(v.app->t("distro.more") + " Ubuntu"));
   ASSERT_TRUE(v.click(v.app->t("backup.export")));
   EXPECT_EQ(v.app->Page, "backup");
-  EXPECT_EQ(v.app->BackupTab, 1);
+  EXPECT_EQ(v.app->BackupPage.Tab, BackupTab::Export);
   EXPECT_EQ(v.app->Selected, "Ubuntu");
   EXPECT_TRUE(v.shows(v.app->t("page.backup")));
 }

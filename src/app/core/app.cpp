@@ -99,20 +99,6 @@ void App::Refresh() {
       });
 }
 
-void App::RefreshOnline() {
-  async(
-      *this, [b = Backend](const quill::Context& ctx) { return b->Online(ctx); },
-      [this](Result<std::vector<wsl::Online>> listed) {
-        if (!listed) {
-          OnlineErr = listed.error().message();
-          Online.clear();
-          return;
-        }
-        OnlineErr.clear();
-        Online = std::move(*listed);
-      });
-}
-
 void App::Select(std::string_view name) {
   if (name == Selected) return;
   Selected = name;

@@ -24,7 +24,8 @@
 //     task workers, so install Invalidate and RequestRefresh before tasks are
 //     submitted and do not change them afterwards; both hooks must be safe to
 //     call from any thread.
-//   - mirrorState is guarded by `mu` and may be changed from any thread.
+//   - MirrorPage.Status points to a board with its own lock, which mirror
+//     tasks change from their workers.
 // Destroying App (on the UI thread, after the event loop) waits for the
 // workers of asynchronous calls to return, so cancel `Context` first; results
 // they dispatch after that must be dropped by Dispatch.
@@ -34,7 +35,6 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -47,13 +47,15 @@
 #include "app/core/resource_format.h"
 #include "app/core/snapshot.h"
 #include "app/core/workers.h"
+#include "app/pages/actions/actions_state.h"
 #include "app/pages/configuration/config_state.h"
+#include "app/pages/install/backup_state.h"
+#include "app/pages/install/install_state.h"
+#include "app/pages/mirror/mirror_state.h"
 #include "app/pages/settings/settings_state.h"
 #include "core/context.h"
 #include "core/result.h"
 #include "i18n/i18n.h"
-#include "mirror/config.h"
-#include "mirror/downloader.h"
 #include "settings/settings.h"
 #include "settings/store.h"
 #include "tasks/manager.h"
@@ -68,16 +70,6 @@ namespace quill::app {
 struct ListWidgetState {
   float Scroll = 0;   // from the top
   int ScrollTo = -1;  // a row to bring into view at the next build
-};
-
-// Status of the current or last mirror task (guarded by App::mu).
-struct mirrorStatus {
-  bool Busy = false;
-  std::string TaskID;
-  std::vector<mirror::ProbeResult> Results;  // in order of arrival
-  std::vector<std::string> Failures;         // fallback messages, in order
-  mirror::Progress Progress;
-  std::string Error;
 };
 
 // Operations of pages built on top of the core. The core calls them where
@@ -147,10 +139,6 @@ class App {
   std::string ResourceNote;
   std::map<std::string, ResourceTexts> ResourceLabels;
 
-  // --- online catalogue ---
-  std::vector<wsl::Online> Online;
-  std::string OnlineErr;
-
   // --- preferences ---
   std::string Lang;  // the interface language's code ("zh", "en")
   SettingsPageState SettingsPage;  // the settings window
@@ -160,8 +148,6 @@ class App {
   int FilterIdx = 0;
   int VersionFilter = 0;
   std::string Query;
-  int BackupTab = 0;
-  int InstallTab = 0;
   bool DetailOpen = false;
   int DetailTab = 0;
   bool TasksExpanded = false;
@@ -185,38 +171,15 @@ class App {
   // --- wsl.conf and .wslconfig editors ---
   ConfigPageState ConfigPage;
 
-  // --- backup ---
-  std::string ImportName;
-  std::string ImportDir;
-  std::string ImportArchive;
-  std::string ExportPath;
-  std::string CloneName;
-  std::string CloneDir;
-  std::string BackupMsg;
-  std::string BackupErr;
+  // --- install and backup pages (pages/install) ---
+  InstallPageState InstallPage;
+  BackupPageState BackupPage;
 
-  // --- mirror install ---
-  mirror::Config MirrorConfig;
-  std::string MirrorConfigText;
-  std::string MirrorConfigPath;
-  bool MirrorConfigOpen = false;
-  bool MirrorCaretTop = false;
-  std::string MirrorName;
-  std::string MirrorDir;
-  std::string MirrorErr;
-  std::string MirrorMsg;
-  std::optional<mirror::Downloader> MirrorDownloader;  // none: each run builds one
-  mirrorStatus mirrorState;                           // guarded by mu
-  mutable std::mutex mu;
+  // --- mirror install (pages/mirror) ---
+  MirrorPageState MirrorPage;
 
-  // --- actions ---
-  std::string ActionsPath;
-  std::string ActionMsg;
-  std::string ActionErr;
-  std::string ActionDistrosText;
-  actions::Action ActionDraft;
-  std::string EditingActionID;
-  bool ActionEditorOpen = false;
+  // --- actions page (pages/actions) ---
+  ActionsPageState ActionsPage;
 
   // --- confirmation (lifecycle.cpp) ---
   std::optional<app::Confirm> Confirm;  // the pending confirmation
@@ -247,7 +210,6 @@ class App {
   // Through RequestRefresh when installed (the poller brings the list);
   // otherwise lists through the backend.
   void Refresh();
-  void RefreshOnline();
   // Selects `name` and resets the wsl.conf editor for it; nothing when it is
   // already selected.
   void Select(std::string_view name);
@@ -305,57 +267,45 @@ class App {
   // --- install, backup and mirror install (install_backup_controller.cpp, mirror_controller.cpp) ---
   // Path and key helpers (isAbsPath, creationKey) are in install_backup.h.
 
+  // Fetches the online catalogue into InstallPage.Online; a failure empties
+  // it and goes to InstallPage.OnlineErr.
+  void RefreshOnline();
   // Starts a catalogue installation of `name` as a task keyed by its
   // creation key; a refusal becomes the toast.
   void Install(std::string_view name);
   // Validate the backup form of the same name and start its task; missing
-  // input or a refusal goes to BackupErr.
+  // input or a refusal goes to BackupPage.Err.
   void DoImport();
   void DoExport();
   void DoClone();
 
   // Mirror configuration and runs. The settings window's mirror-sources tab
-  // uses the same operations: bind its editor to MirrorConfigText, call
+  // uses the same operations: bind its editor to MirrorPage.ConfigText, call
   // SaveMirrorConfig / ResetMirrorConfig, turn sources with
-  // SetMirrorSourceEnabled, and disable its controls while mirrorBusy().
+  // SetMirrorSourceEnabled, and disable its controls while
+  // MirrorPage.Status->running().
 
   // Loads mirrors.json next to the settings file (or the built-in sources)
   // and fills the page's defaults; New calls it once.
   void initMirror();
-  // Parses, checks and saves MirrorConfigText; errors go to MirrorErr.
-  // Does nothing while a mirror task runs.
+  // Parses, checks and saves MirrorPage.ConfigText; errors go to
+  // MirrorPage.Err. Does nothing while a mirror task runs.
   void SaveMirrorConfig();
   // Fills the editor with the built-in sources (keeping the install root);
   // nothing is saved.
   void ResetMirrorConfig();
-  // Turns a source on or off in MirrorConfig at once and rewrites the
+  // Turns a source on or off in MirrorPage.Config at once and rewrites the
   // editor text from it (unsaved edits are lost); the file is not written.
   void SetMirrorSourceEnabled(std::string_view id, bool enabled);
-  void ProbeMirrors() { runMirror(false); }
-  void InstallFromMirrors() { runMirror(true); }
-  // Validates and submits a probe-only or installing mirror task.
-  void runMirror(bool install);
-  // A copy of mirrorState taken under mu.
-  mirrorStatus mirrorSnapshot() const;
-  bool mirrorBusy() const;
-  // Changes mirrorState under mu, then asks for a redraw; any thread.
-  void changeMirror(const std::function<void(mirrorStatus&)>& change);
+  // Checks the form and submits a probe-only or installing mirror task;
+  // nothing while one runs. A refused check goes to MirrorPage.Err, a
+  // refused task to the run's status.
+  void RunMirror(MirrorRunMode mode);
 
   // --- actions page (actions_controller.cpp, actions_view.cpp) ---
 
-  // Which actions of the library match a distribution, kept until the
-  // library or the distribution list changes: a "pattern" action compiles
-  // its expression on every Match, too costly to repeat each frame.
-  struct ActionMatchCache {
-    std::vector<actions::Action> Library;  // the library the answers belong to
-    std::vector<std::string> Names;        // the distribution names they were asked for
-    // Per distribution name, one flag per action of Library (filled on demand).
-    std::map<std::string, std::vector<bool>, std::less<>> ByName;
-  };
-  ActionMatchCache actionMatches;
-
-  // The library as of now (empty without one); refreshes actionMatches when
-  // it or Distros changed since the last call.
+  // The library as of now (empty without one); refreshes ActionsPage.Matches
+  // when it or Distros changed since the last call.
   const std::vector<actions::Action>& actionLibrary();
   // One flag per action of actionLibrary(): whether it applies to `d`.
   const std::vector<bool>& actionMatchesFor(const wsl::Distro& d);
@@ -364,7 +314,7 @@ class App {
   void OpenNewAction();
   void OpenEditAction(const actions::Action& a);
   // Saves the draft as a new action or over the edited one; a failure goes
-  // to ActionErr and leaves the library as it was.
+  // to ActionsPage.Err and leaves the library as it was.
   void AddAction();
   // Removes every action with this ID and saves; reached through the
   // "actiondelete" confirmation.
@@ -374,7 +324,7 @@ class App {
   // The "action" confirmation: runs the library's current action of that ID
   // on the confirmation's distribution; nothing when it is gone.
   void runActionConfirmed(const app::Confirm& c);
-  // Runs in the background and shows the result in ActionMsg / ActionErr.
+  // Runs in the background and shows the result in ActionsPage.Msg / .Err.
   // Captured runs are tracked tasks (the status bar shows them wherever the
   // run was started, and they can be cancelled); terminal runs only start a
   // window and go through an asynchronous call.

@@ -200,9 +200,9 @@ void App::ConfirmRun() {
     if (auto it = pages.Confirmations.find(kind); it != pages.Confirmations.end()) {
       it->second(*this, c);
     }
-    if (EditingActionID == c.Input) {
-      ActionEditorOpen = false;
-      EditingActionID.clear();
+    if (ActionsPage.EditingID == c.Input) {
+      ActionsPage.EditorOpen = false;
+      ActionsPage.EditingID.clear();
     }
   } else if (auto it = pages.Confirmations.find(kind); it != pages.Confirmations.end()) {
     it->second(*this, c);

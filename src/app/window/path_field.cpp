@@ -23,10 +23,10 @@ std::string_view pickerLabelKey(std::string_view kind) {
 // The name a picked parent folder is joined with, read when the dialog
 // answers (the user may have typed meanwhile).
 const std::string& newFolderName(const App& app, std::string_view pickerKey) {
-  if (pickerKey.starts_with("clone")) return app.CloneName;
-  if (pickerKey.starts_with("mirror")) return app.MirrorName;
+  if (pickerKey.starts_with("clone")) return app.BackupPage.CloneName;
+  if (pickerKey.starts_with("mirror")) return app.MirrorPage.Name;
   if (pickerKey.starts_with("manage")) return app.Selected;
-  return app.ImportName;
+  return app.BackupPage.ImportName;
 }
 
 }  // namespace

@@ -31,8 +31,8 @@ void handleShortcuts(App& app, ui::Ui& ui, bool narrow) {
   if (ui.keyPressed(Key::Escape, false)) {
     if (app.Confirm) {
       app.Confirm.reset();
-    } else if (app.ActionEditorOpen) {
-      app.ActionEditorOpen = false;
+    } else if (app.ActionsPage.EditorOpen) {
+      app.ActionsPage.EditorOpen = false;
     } else if (app.SettingsPage.Open) {
       app.CloseSettings();
     } else if (narrow && app.DetailOpen) {
@@ -86,7 +86,7 @@ bool isNarrow(const ui::Ui& ui) { return ui.viewport().x < kNarrowBreakpoint; }
 float pageMargin(bool narrow) { return narrow ? 16.f : 22.f; }
 
 bool overlayOpen(const App& app) {
-  return app.SettingsPage.Open || app.Confirm.has_value() || app.ActionEditorOpen;
+  return app.SettingsPage.Open || app.Confirm.has_value() || app.ActionsPage.EditorOpen;
 }
 
 ui::TextStyle textStyle(float size, int weight, ui::Color color) {

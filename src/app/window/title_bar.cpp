@@ -56,7 +56,7 @@ void viewApplicationTitleBar(App& app, ui::Ui& ui, const WindowChrome& chrome) {
     });
     ui::iconButton(ui, app.t("header.import"), "backup", {.key = "titlebar-backup"}).onClick([&] {
       app.Page = "backup";
-      app.BackupTab = 0;
+      app.BackupPage.Tab = BackupTab::Import;
       ui.invalidate();
     });
     if (narrow) {

@@ -15,8 +15,6 @@ namespace quill::app {
 
 namespace {
 
-actions::Action emptyDraft() { return actions::Action{.Scope = std::string(actions::ScopeAll)}; }
-
 std::vector<std::string> distroNames(const std::vector<wsl::Distro>& ds) {
   std::vector<std::string> names;
   names.reserve(ds.size());
@@ -36,7 +34,6 @@ std::string joinComma(const std::vector<std::string>& list) {
 }  // namespace
 
 void App::registerActionPage() {
-  ActionDraft = emptyDraft();
   pages.Confirmations[std::string(confirmkind::Action)] = [](App& a, const app::Confirm& c) {
     a.runActionConfirmed(c);
   };
@@ -48,22 +45,24 @@ void App::registerActionPage() {
 const std::vector<actions::Action>& App::actionLibrary() {
   std::vector<actions::Action> now = Actions ? Actions->List() : std::vector<actions::Action>{};
   std::vector<std::string> names = distroNames(Distros);
-  if (now != actionMatches.Library || names != actionMatches.Names) {
-    actionMatches.Library = std::move(now);
-    actionMatches.Names = std::move(names);
-    actionMatches.ByName.clear();
+  ActionMatchCache& cache = ActionsPage.Matches;
+  if (now != cache.Library || names != cache.Names) {
+    cache.Library = std::move(now);
+    cache.Names = std::move(names);
+    cache.ByName.clear();
   }
-  return actionMatches.Library;
+  return cache.Library;
 }
 
 const std::vector<bool>& App::actionMatchesFor(const wsl::Distro& d) {
   const std::vector<actions::Action>& library = actionLibrary();
-  auto it = actionMatches.ByName.find(d.Name);
-  if (it == actionMatches.ByName.end()) {
+  std::map<std::string, std::vector<bool>, std::less<>>& byName = ActionsPage.Matches.ByName;
+  auto it = byName.find(d.Name);
+  if (it == byName.end()) {
     std::vector<bool> flags;
     flags.reserve(library.size());
     for (const actions::Action& a : library) flags.push_back(actions::Match(a, d));
-    it = actionMatches.ByName.emplace(d.Name, std::move(flags)).first;
+    it = byName.emplace(d.Name, std::move(flags)).first;
   }
   return it->second;
 }
@@ -84,40 +83,40 @@ std::vector<std::string> App::splitList(const std::vector<std::string>& list) {
 }
 
 void App::OpenNewAction() {
-  EditingActionID.clear();
-  ActionDraft = emptyDraft();
-  ActionDistrosText.clear();
-  ActionEditorOpen = true;
+  ActionsPage.EditingID.clear();
+  ActionsPage.Draft = newActionDraft();
+  ActionsPage.DistrosText.clear();
+  ActionsPage.EditorOpen = true;
 }
 
 void App::OpenEditAction(const actions::Action& a) {
-  EditingActionID = a.ID;
-  ActionDraft = a;
-  ActionDistrosText = joinComma(a.Distros);
-  ActionEditorOpen = true;
+  ActionsPage.EditingID = a.ID;
+  ActionsPage.Draft = a;
+  ActionsPage.DistrosText = joinComma(a.Distros);
+  ActionsPage.EditorOpen = true;
 }
 
 void App::AddAction() {
+  ActionsPageState& page = ActionsPage;
   if (!Actions) {
-    ActionErr = "动作库不可用";
+    page.Err = "动作库不可用";
     return;
   }
-  actions::Action next = ActionDraft;
-  next.Distros = splitList({ActionDistrosText});
+  actions::Action next = page.Draft;
+  next.Distros = splitList({page.DistrosText});
   next.ID = std::string(trimUnicodeSpace(next.ID));
   next.Name = std::string(trimUnicodeSpace(next.Name));
   next.Command = std::string(trimUnicodeSpace(next.Command));
   if (Status valid = next.Validate(); !valid) {
-    ActionErr = t("actions.invalid", valid.error().message());
+    page.Err = t("actions.invalid", valid.error().message());
     return;
   }
 
   std::vector<actions::Action> list = Actions->List();
-  if (!EditingActionID.empty()) {
-    auto it = std::find_if(list.begin(), list.end(),
-                           [&](const actions::Action& a) { return a.ID == EditingActionID; });
+  if (!page.EditingID.empty()) {
+    auto it = std::find_if(list.begin(), list.end(), [&](const actions::Action& a) { return a.ID == page.EditingID; });
     if (it == list.end()) {
-      ActionErr = "待编辑动作已不存在";
+      page.Err = "待编辑动作已不存在";
       return;
     }
     *it = std::move(next);
@@ -125,20 +124,20 @@ void App::AddAction() {
     list.push_back(std::move(next));
   }
   if (Status saved = Actions->Save(list); !saved) {
-    ActionErr = saved.error().message();
+    page.Err = saved.error().message();
     return;
   }
-  EditingActionID.clear();
-  ActionDraft = emptyDraft();
-  ActionErr.clear();
-  ActionMsg = t("settings.saved");
+  page.EditingID.clear();
+  page.Draft = newActionDraft();
+  page.Err.clear();
+  page.Msg = t("settings.saved");
 }
 
 void App::DeleteAction(std::string_view id) {
   if (!Actions) return;
   std::vector<actions::Action> list = Actions->List();
   std::erase_if(list, [&](const actions::Action& a) { return a.ID == id; });
-  if (Status saved = Actions->Save(list); !saved) ActionErr = saved.error().message();
+  if (Status saved = Actions->Save(list); !saved) ActionsPage.Err = saved.error().message();
 }
 
 void App::RunAction(const actions::Action& a, const wsl::Distro& d) {
@@ -160,16 +159,16 @@ void App::runActionConfirmed(const app::Confirm& c) {
 }
 
 void App::execAction(const actions::Action& a, const wsl::Distro& d) {
-  ActionMsg.clear();
-  ActionErr.clear();
+  ActionsPage.Msg.clear();
+  ActionsPage.Err.clear();
   const bool terminal = a.RunInTerminal;
   auto show = [this, terminal](Result<std::string> r) {
     if (!r) {
-      ActionErr = r.error().message();
+      ActionsPage.Err = r.error().message();
     } else if (terminal) {
-      ActionMsg = t("actions.terminalResult");
+      ActionsPage.Msg = t("actions.terminalResult");
     } else {
-      ActionMsg = r->empty() ? t("task.succeeded") : std::move(*r);
+      ActionsPage.Msg = r->empty() ? t("task.succeeded") : std::move(*r);
     }
   };
 
@@ -184,24 +183,24 @@ void App::execAction(const actions::Action& a, const wsl::Distro& d) {
 void App::SaveActionsExport(std::string_view path) {
   const std::string_view trimmed = core::trimSpace(path);
   if (!isAbsPath(trimmed)) {
-    ActionErr = t("backup.badPath");
+    ActionsPage.Err = t("backup.badPath");
     return;
   }
   if (!Actions) return;
   if (Status exported = Actions->ExportTo(std::string(trimmed)); !exported) {
-    ActionErr = exported.error().message();
+    ActionsPage.Err = exported.error().message();
     return;
   }
-  ActionMsg = t("settings.saved");
+  ActionsPage.Msg = t("settings.saved");
 }
 
 void App::ImportActions(std::string_view path) {
   if (!Actions) return;
   if (Status imported = Actions->Import(std::string(core::trimSpace(path))); !imported) {
-    ActionErr = imported.error().message();
+    ActionsPage.Err = imported.error().message();
     return;
   }
-  ActionMsg = t("settings.saved");
+  ActionsPage.Msg = t("settings.saved");
 }
 
 }  // namespace quill::app

@@ -3,7 +3,8 @@
 // the library as a JSON file, and the modal editor of one action.
 //
 // Everything it does goes through App's action operations
-// (actions_controller.cpp); the page keeps no state of its own.
+// (actions_controller.cpp); what it shows between frames is App::ActionsPage
+// (actions_state.h).
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -132,21 +133,21 @@ void library(App& app, ui::Ui& ui) {
 void transfer(App& app, ui::Ui& ui) {
   ui::panel(ui, "actions-transfer").children([&] {
     ui::sectionHeading(ui, app.t("actions.transfer"), app.t("actions.transferHint"));
-    ui::field(ui, "actions-path", app.t("actions.path"), app.t("actions.pathHint"), app.ActionsPath);
+    ui::field(ui, "actions-path", app.t("actions.path"), app.t("actions.pathHint"), app.ActionsPage.Path);
     ui.row("actions-pickers").fillWidth().gap(8).wrap().children([&] {
-      pathPicker(app, ui, "actions-json-input", app.ActionsPath, "open-json");
-      pathPicker(app, ui, "actions-json-output", app.ActionsPath, "save-json");
+      pathPicker(app, ui, "actions-json-input", app.ActionsPage.Path, "open-json");
+      pathPicker(app, ui, "actions-json-output", app.ActionsPage.Path, "save-json");
     });
     ui::separator(ui);
     ui.row("actions-transfer-buttons").fillWidth().gap(8).wrap().justify(ui::Justify::End).children([&] {
       ui::actionButton(ui, app.t("actions.import"), "install", ui::secondary, {.key = "actions-import"})
           .onClick([&] {
-            if (!app.ActionsPath.empty()) app.ImportActions(app.ActionsPath);
+            if (!app.ActionsPage.Path.empty()) app.ImportActions(app.ActionsPage.Path);
             ui.invalidate();
           });
       ui::actionButton(ui, app.t("actions.export"), "backup", ui::secondary, {.key = "actions-export"})
           .onClick([&] {
-            app.SaveActionsExport(app.ActionsPath);
+            app.SaveActionsExport(app.ActionsPage.Path);
             ui.invalidate();
           });
     });
@@ -154,8 +155,36 @@ void transfer(App& app, ui::Ui& ui) {
 }
 
 void closeEditor(App& app, ui::Ui& ui) {
-  app.ActionEditorOpen = false;
+  app.ActionsPage.EditorOpen = false;
   ui.invalidate();
+}
+
+// The draft's fields and flags, and the editor's error.
+void editorFields(App& app, ui::Ui& ui) {
+  actions::Action& d = app.ActionsPage.Draft;
+  ui.column().fillWidth().gap(12).children([&] {
+    // Two equal columns: both ask for half and give up the gap alike.
+    ui.row("act-ids").fillWidth().gap(12).children([&] {
+      ui.column().widthPercent(50).minWidth(0).children([&] {
+        ui::field(ui, "act-id", app.t("actions.id"), "", d.ID);
+      });
+      ui.column().widthPercent(50).minWidth(0).children([&] {
+        ui::field(ui, "act-name", app.t("actions.name"), "", d.Name);
+      });
+    });
+    ui::field(ui, "act-command", app.t("actions.command"), "", d.Command);
+    ui::field(ui, "act-scope", app.t("actions.scope"), app.t("actions.scopeHint"), d.Scope);
+    ui::field(ui, "act-distros", app.t("actions.distros"), "", app.ActionsPage.DistrosText);
+    ui::field(ui, "act-pattern", app.t("actions.pattern"), "", d.Pattern);
+    ui::separator(ui);
+    ui.row("act-flags").fillWidth().crossGap(2).wrap().children([&] {
+      checkBox(ui, "act-terminal", app.t("actions.runInTerminal"), d.RunInTerminal);
+      checkBox(ui, "act-confirm", app.t("actions.confirm"), d.Confirm);
+      checkBox(ui, "act-stopped", app.t("actions.requiresStopped"), d.RequiresStopped);
+      checkBox(ui, "act-sudo", app.t("actions.requiresSudo"), d.RequiresSudo);
+    });
+    ui::notice(ui, app.ActionsPage.Err, ui::NoticeKind::Failure, "action-editor-error");
+  });
 }
 
 void viewActionEditor(App& app, ui::Ui& ui) {
@@ -176,31 +205,8 @@ void viewActionEditor(App& app, ui::Ui& ui) {
       });
     });
 
-    actions::Action& d = app.ActionDraft;
     ui.scrollArea("action-editor-body").fillWidth().maxHeight(std::max(120.f, vp.y - 200)).shrink(1).children([&] {
-      ui.column().fillWidth().gap(12).children([&] {
-        // Two equal columns: both ask for half and give up the gap alike.
-        ui.row("act-ids").fillWidth().gap(12).children([&] {
-          ui.column().widthPercent(50).minWidth(0).children([&] {
-            ui::field(ui, "act-id", app.t("actions.id"), "", d.ID);
-          });
-          ui.column().widthPercent(50).minWidth(0).children([&] {
-            ui::field(ui, "act-name", app.t("actions.name"), "", d.Name);
-          });
-        });
-        ui::field(ui, "act-command", app.t("actions.command"), "", d.Command);
-        ui::field(ui, "act-scope", app.t("actions.scope"), app.t("actions.scopeHint"), d.Scope);
-        ui::field(ui, "act-distros", app.t("actions.distros"), "", app.ActionDistrosText);
-        ui::field(ui, "act-pattern", app.t("actions.pattern"), "", d.Pattern);
-        ui::separator(ui);
-        ui.row("act-flags").fillWidth().crossGap(2).wrap().children([&] {
-          checkBox(ui, "act-terminal", app.t("actions.runInTerminal"), d.RunInTerminal);
-          checkBox(ui, "act-confirm", app.t("actions.confirm"), d.Confirm);
-          checkBox(ui, "act-stopped", app.t("actions.requiresStopped"), d.RequiresStopped);
-          checkBox(ui, "act-sudo", app.t("actions.requiresSudo"), d.RequiresSudo);
-        });
-        ui::notice(ui, app.ActionErr, ui::NoticeKind::Failure, "action-editor-error");
-      });
+      editorFields(app, ui);
     });
 
     ui::separator(ui);
@@ -210,7 +216,7 @@ void viewActionEditor(App& app, ui::Ui& ui) {
       ui::actionButton(ui, app.t("actions.save"), "check", ui::primary, {.key = "action-editor-save"})
           .onClick([&] {
             app.AddAction();
-            if (app.ActionErr.empty()) app.ActionEditorOpen = false;
+            if (app.ActionsPage.Err.empty()) app.ActionsPage.EditorOpen = false;
             ui.invalidate();
           });
     });
@@ -227,12 +233,12 @@ void viewActions(App& app, ui::Ui& ui) {
         ui.invalidate();
       });
     });
-    ui::notice(ui, app.ActionMsg, ui::NoticeKind::Info, "actions-msg");
-    if (!app.ActionEditorOpen) ui::notice(ui, app.ActionErr, ui::NoticeKind::Failure, "actions-err");
+    ui::notice(ui, app.ActionsPage.Msg, ui::NoticeKind::Info, "actions-msg");
+    if (!app.ActionsPage.EditorOpen) ui::notice(ui, app.ActionsPage.Err, ui::NoticeKind::Failure, "actions-err");
     library(app, ui);
     transfer(app, ui);
   });
-  if (app.ActionEditorOpen) viewActionEditor(app, ui);
+  if (app.ActionsPage.EditorOpen) viewActionEditor(app, ui);
 }
 
 }  // namespace quill::app

@@ -1,4 +1,4 @@
-// The custom-actions page and, while ActionEditorOpen, its editor dialog.
+// The custom-actions page and, while ActionsPage.EditorOpen, its editor dialog.
 //
 // THREAD-SAFETY: UI thread only.
 #pragma once

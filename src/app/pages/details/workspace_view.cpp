@@ -228,12 +228,12 @@ void populateDistroMenu(App& app, ui::Ui& ui, const wsl::Distro& d) {
   }
   if (ui::menuItem(ui, app.t("backup.export"), {.icon = "backup", .key = "menu-export"})) {
     app.Select(d.Name);
-    app.BackupTab = 1;
+    app.BackupPage.Tab = BackupTab::Export;
     app.Page = "backup";
   }
   if (ui::menuItem(ui, app.t("backup.clone"), {.icon = "distros", .key = "menu-clone"})) {
     app.Select(d.Name);
-    app.BackupTab = 2;
+    app.BackupPage.Tab = BackupTab::Clone;
     app.Page = "backup";
   }
   ui::menuSeparator(ui);

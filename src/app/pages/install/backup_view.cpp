@@ -2,7 +2,6 @@
 // selected distribution, or clone it. The page has no selector of its own:
 // export and clone work on the distribution selected on the distributions
 // page, shown in the target strip.
-#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
@@ -15,51 +14,8 @@ namespace quill::app {
 
 namespace {
 
-void importForm(App& app, ui::Ui& ui) {
-  ui::sectionHeading(ui, app.t("backup.importTitle"), app.t("backup.importHint"));
-  ui::separator(ui);
-  ui::field(ui, "import-name", app.t("backup.name"), app.t("backup.nameHint"), app.ImportName);
-  pathField(app, ui, "import-dir", "import-directory", app.t("backup.dir"), app.ImportDir, app.t("backup.dirHint"),
-            "new-directory");
-  pathField(app, ui, "import-archive", "import-file", app.t("backup.archive"), app.ImportArchive,
-            app.t("backup.archiveHint"), "open-tar");
-}
-
-void exportForm(App& app, ui::Ui& ui) {
-  ui::sectionHeading(ui, app.t("backup.exportTitle"), app.t("backup.exportHint"));
-  viewBackupTarget(app, ui);
-  pathField(app, ui, "export-path", "export-file", app.t("backup.archive"), app.ExportPath,
-            app.t("backup.archiveHint"), "save-tar");
-}
-
-void cloneForm(App& app, ui::Ui& ui) {
-  ui::sectionHeading(ui, app.t("backup.cloneTitle"), app.t("backup.cloneHint"));
-  viewBackupTarget(app, ui);
-  ui::field(ui, "clone-name", app.t("backup.name"), app.t("backup.nameHint"), app.CloneName);
-  pathField(app, ui, "clone-dir", "clone-directory", app.t("backup.dir"), app.CloneDir, app.t("backup.dirHint"),
-            "new-directory");
-}
-
-void submitButton(App& app, ui::Ui& ui) {
-  struct Submit {
-    std::string_view label, icon;
-    void (App::*run)();
-  };
-  static constexpr std::array<Submit, 3> kSubmits{{{"backup.import", "install", &App::DoImport},
-                                                   {"backup.export", "backup", &App::DoExport},
-                                                   {"backup.clone", "distros", &App::DoClone}}};
-  const Submit& s = kSubmits[static_cast<size_t>(std::clamp(app.BackupTab, 0, 2))];
-  ui.row().fillWidth().justify(ui::Justify::End).children([&] {
-    ui::actionButton(ui, app.t(s.label), s.icon, ui::primary, {.key = "backup-submit"}).onClick([&] {
-      (app.*s.run)();
-      ui.invalidate();
-    });
-  });
-}
-
-}  // namespace
-
-void viewBackupTarget(App& app, ui::Ui& ui) {
+// The strip naming the selected distribution, which export and clone work on.
+void backupTarget(App& app, ui::Ui& ui) {
   const theme::designTokens& p = design(ui);
   const std::optional<wsl::Distro> d = app.SelectedDistro();
   ui.row("backup-target")
@@ -81,19 +37,69 @@ void viewBackupTarget(App& app, ui::Ui& ui) {
       });
 }
 
+void importForm(App& app, ui::Ui& ui) {
+  BackupPageState& page = app.BackupPage;
+  ui::sectionHeading(ui, app.t("backup.importTitle"), app.t("backup.importHint"));
+  ui::separator(ui);
+  ui::field(ui, "import-name", app.t("backup.name"), app.t("backup.nameHint"), page.ImportName);
+  pathField(app, ui, "import-dir", "import-directory", app.t("backup.dir"), page.ImportDir, app.t("backup.dirHint"),
+            "new-directory");
+  pathField(app, ui, "import-archive", "import-file", app.t("backup.archive"), page.ImportArchive,
+            app.t("backup.archiveHint"), "open-tar");
+}
+
+void exportForm(App& app, ui::Ui& ui) {
+  ui::sectionHeading(ui, app.t("backup.exportTitle"), app.t("backup.exportHint"));
+  backupTarget(app, ui);
+  pathField(app, ui, "export-path", "export-file", app.t("backup.archive"), app.BackupPage.ExportPath,
+            app.t("backup.archiveHint"), "save-tar");
+}
+
+void cloneForm(App& app, ui::Ui& ui) {
+  BackupPageState& page = app.BackupPage;
+  ui::sectionHeading(ui, app.t("backup.cloneTitle"), app.t("backup.cloneHint"));
+  backupTarget(app, ui);
+  ui::field(ui, "clone-name", app.t("backup.name"), app.t("backup.nameHint"), page.CloneName);
+  pathField(app, ui, "clone-dir", "clone-directory", app.t("backup.dir"), page.CloneDir, app.t("backup.dirHint"),
+            "new-directory");
+}
+
+void submitButton(App& app, ui::Ui& ui) {
+  struct Submit {
+    std::string_view label, icon;
+    void (App::*run)();
+  };
+  // Indexed by BackupTab.
+  static constexpr std::array<Submit, 3> kSubmits{{{"backup.import", "install", &App::DoImport},
+                                                   {"backup.export", "backup", &App::DoExport},
+                                                   {"backup.clone", "distros", &App::DoClone}}};
+  const Submit& s = kSubmits[static_cast<size_t>(app.BackupPage.Tab)];
+  ui.row().fillWidth().justify(ui::Justify::End).children([&] {
+    ui::actionButton(ui, app.t(s.label), s.icon, ui::primary, {.key = "backup-submit"}).onClick([&] {
+      (app.*s.run)();
+      ui.invalidate();
+    });
+  });
+}
+
+}  // namespace
+
 void viewBackup(App& app, ui::Ui& ui) {
   const theme::designTokens& p = design(ui);
   const std::array<std::string, 3> tabs{app.t("backup.importTab"), app.t("backup.exportTab"),
                                         app.t("backup.cloneTab")};
-  ui::pageHeader(ui, app.t("page.backup"), app.t("desc.backup"),
-                 [&] { ui::tabsChanged(ui, "backup-tabs", app.BackupTab, {}, tabs); });
+  ui::pageHeader(ui, app.t("page.backup"), app.t("desc.backup"), [&] {
+    int tab = static_cast<int>(app.BackupPage.Tab);
+    ui::tabsChanged(ui, "backup-tabs", tab, {}, tabs);
+    app.BackupPage.Tab = static_cast<BackupTab>(tab);
+  });
   ui::panel(ui, "backup-panel").children([&] {
-    switch (app.BackupTab) {
-      case 1: exportForm(app, ui); break;
-      case 2: cloneForm(app, ui); break;
-      default: importForm(app, ui); break;
+    switch (app.BackupPage.Tab) {
+      case BackupTab::Import: importForm(app, ui); break;
+      case BackupTab::Export: exportForm(app, ui); break;
+      case BackupTab::Clone: cloneForm(app, ui); break;
     }
-    ui::notice(ui, app.BackupErr, ui::NoticeKind::Failure, "backup-error");
+    ui::notice(ui, app.BackupPage.Err, ui::NoticeKind::Failure, "backup-error");
     ui::separator(ui);
     submitButton(app, ui);
   });

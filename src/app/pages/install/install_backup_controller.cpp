@@ -1,126 +1,140 @@
-// The operations of the install and backup pages: each is checked on the UI
-// thread and then handed to the task manager as one task whose work reports
-// a stage and makes one backend call. Whether paths are absolute, the name
-// is free and the folder new is the WSL client's check inside the task.
-#include "app/pages/install/install_backup.h"
-
-#include <filesystem>
+// The operations of the install and backup pages: the catalogue fetch, and
+// the forms, each checked on the UI thread and then handed to the task
+// manager as one task whose work reports a stage and makes one backend call.
+// Whether paths are absolute, the name is free and the folder new is the WSL
+// client's check inside the task.
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/core/app.h"
+#include "app/core/async.h"
+#include "app/pages/install/install_backup.h"
 #include "core/strings.h"
 
 namespace quill::app {
 
 namespace {
 
-bool asciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+// One install or backup operation as its task runs it.
+struct FormTask {
+  std::string key;
+  std::string kind;
+  std::string title;
+  std::string stage;  // reported before the call; fixed, not translated
+  std::function<Status(const quill::Context&)> call;
+};
+
+// Hands `task` to the task manager (nothing without one); a refusal comes
+// back as the error.
+Status submit(App& app, FormTask task) {
+  if (!app.Tasks) return ok();
+  auto submitted = app.Tasks->Submit(
+      app.taskContext(), std::move(task.key), std::move(task.kind), std::move(task.title),
+      [stage = std::move(task.stage), call = std::move(task.call)](const quill::Context& ctx,
+                                                                   const tasks::StageFunc& report) {
+        report(stage);
+        return call(ctx);
+      });
+  if (!submitted) return fail(submitted.error());
+  return ok();
+}
+
+// A backup form's end: `incomplete` (a catalogue key) when the form gave no
+// task, else the task's refusal, if any, in BackupPage.Err.
+void submitBackupForm(App& app, std::optional<FormTask> task, std::string_view incomplete) {
+  std::string& err = app.BackupPage.Err;
+  if (!task) {
+    err = app.t(incomplete);
+  } else if (Status submitted = submit(app, std::move(*task)); !submitted) {
+    err = submitted.error().message();
+  } else {
+    err.clear();
+  }
+  app.invalidate();
+}
+
+std::string trimmed(std::string_view text) { return std::string(core::trimUnicodeSpace(text)); }
 
 }  // namespace
 
-std::string creationKey(std::string_view name) {
-  return "create:" + core::toLowerAscii(core::trimUnicodeSpace(name));
-}
-
-bool isAbsPath(std::string_view path) {
-  if (path.empty()) return false;
-  if (std::filesystem::path(path).is_absolute()) return true;
-  if (path.size() > 2 && path[1] == ':' && (path[2] == '\\' || path[2] == '/') && asciiLetter(path[0])) {
-    return true;
-  }
-  return path.starts_with("\\\\") || path.starts_with("//");
-}
-
-std::string joinPath(std::string_view dir, std::string_view name) {
-  std::filesystem::path joined = (std::filesystem::path(dir) / std::filesystem::path(name)).lexically_normal();
-  // A cleaned path names the folder itself, never "folder/".
-  if (!joined.has_filename() && joined.has_parent_path() && joined != joined.root_path()) {
-    joined = joined.parent_path();
-  }
-  return joined.string();
-}
-
-std::string joinInstallDir(std::string_view parent, std::string_view name) {
-  return joinPath(parent, name.empty() ? std::string_view("WSL-Environment") : name);
+void App::RefreshOnline() {
+  async(
+      *this, [b = Backend](const quill::Context& ctx) { return b->Online(ctx); },
+      [this](Result<std::vector<wsl::Online>> listed) {
+        if (!listed) {
+          InstallPage.OnlineErr = listed.error().message();
+          InstallPage.Online.clear();
+          return;
+        }
+        InstallPage.OnlineErr.clear();
+        InstallPage.Online = std::move(*listed);
+      });
 }
 
 void App::Install(std::string_view name) {
   if (!Tasks) return;
-  auto submitted = Tasks->Submit(
-      taskContext(), creationKey(name), "install", t("install.install") + " " + std::string(name),
-      [b = Backend, name = std::string(name)](const quill::Context& ctx, const tasks::StageFunc& stage) {
-        stage("下载并安装");
-        return b->Install(ctx, name);
-      });
+  Status submitted = submit(*this, {.key = creationKey(name),
+                                    .kind = "install",
+                                    .title = t("install.install") + " " + std::string(name),
+                                    .stage = "下载并安装",
+                                    .call = [b = Backend, name = std::string(name)](const quill::Context& ctx) {
+                                      return b->Install(ctx, name);
+                                    }});
   if (!submitted) Toast = submitted.error().message();
   invalidate();
 }
 
 void App::DoImport() {
-  const std::string name(core::trimUnicodeSpace(ImportName));
-  const std::string dir(core::trimUnicodeSpace(ImportDir));
-  const std::string archive(core::trimUnicodeSpace(ImportArchive));
-  BackupErr.clear();
-  if (name.empty() || dir.empty() || archive.empty()) {
-    BackupErr = t("backup.needImport");
-    invalidate();
-    return;
+  const std::string name = trimmed(BackupPage.ImportName);
+  const std::string dir = trimmed(BackupPage.ImportDir);
+  const std::string archive = trimmed(BackupPage.ImportArchive);
+  std::optional<FormTask> task;
+  if (!name.empty() && !dir.empty() && !archive.empty()) {
+    task = FormTask{.key = creationKey(name),
+                    .kind = "import",
+                    .title = t("backup.import") + " " + name,
+                    .stage = "校验并导入",
+                    .call = [b = Backend, name, dir, archive](const quill::Context& ctx) {
+                      return b->Import(ctx, name, dir, archive);
+                    }};
   }
-  if (Tasks) {
-    auto submitted = Tasks->Submit(
-        taskContext(), creationKey(name), "import", t("backup.import") + " " + name,
-        [b = Backend, name, dir, archive](const quill::Context& ctx, const tasks::StageFunc& stage) {
-          stage("校验并导入");
-          return b->Import(ctx, name, dir, archive);
-        });
-    if (!submitted) BackupErr = submitted.error().message();
-  }
-  invalidate();
+  submitBackupForm(*this, std::move(task), "backup.needImport");
 }
 
 void App::DoExport() {
-  std::optional<wsl::Distro> d = SelectedDistro();
-  const std::string path(core::trimUnicodeSpace(ExportPath));
-  if (!d || path.empty()) {
-    BackupErr = t("backup.needExport");
-    invalidate();
-    return;
+  const std::optional<wsl::Distro> d = SelectedDistro();
+  const std::string path = trimmed(BackupPage.ExportPath);
+  std::optional<FormTask> task;
+  if (d && !path.empty()) {
+    task = FormTask{.key = "export:" + d->Name,
+                    .kind = "export",
+                    .title = t("backup.export") + " " + d->Name,
+                    .stage = "导出到 tar",
+                    .call = [b = Backend, d = *d, path](const quill::Context& ctx) {
+                      return b->Export(ctx, d, path);
+                    }};
   }
-  BackupErr.clear();
-  if (Tasks) {
-    auto submitted = Tasks->Submit(
-        taskContext(), "export:" + d->Name, "export", t("backup.export") + " " + d->Name,
-        [b = Backend, d = *d, path](const quill::Context& ctx, const tasks::StageFunc& stage) {
-          stage("导出到 tar");
-          return b->Export(ctx, d, path);
-        });
-    if (!submitted) BackupErr = submitted.error().message();
-  }
-  invalidate();
+  submitBackupForm(*this, std::move(task), "backup.needExport");
 }
 
 void App::DoClone() {
-  std::optional<wsl::Distro> d = SelectedDistro();
-  const std::string name(core::trimUnicodeSpace(CloneName));
-  const std::string dir(core::trimUnicodeSpace(CloneDir));
-  if (!d || name.empty() || dir.empty()) {
-    BackupErr = t("backup.needClone");
-    invalidate();
-    return;
+  const std::optional<wsl::Distro> d = SelectedDistro();
+  const std::string name = trimmed(BackupPage.CloneName);
+  const std::string dir = trimmed(BackupPage.CloneDir);
+  std::optional<FormTask> task;
+  if (d && !name.empty() && !dir.empty()) {
+    task = FormTask{.key = creationKey(name),
+                    .kind = "clone",
+                    .title = t("backup.clone") + " " + d->Name,
+                    .stage = "导出临时 tar",
+                    .call = [b = Backend, d = *d, name, dir](const quill::Context& ctx) {
+                      return b->Clone(ctx, d, name, dir);
+                    }};
   }
-  BackupErr.clear();
-  if (Tasks) {
-    auto submitted = Tasks->Submit(
-        taskContext(), creationKey(name), "clone", t("backup.clone") + " " + d->Name,
-        [b = Backend, d = *d, name, dir](const quill::Context& ctx, const tasks::StageFunc& stage) {
-          stage("导出临时 tar");
-          return b->Clone(ctx, d, name, dir);
-        });
-    if (!submitted) BackupErr = submitted.error().message();
-  }
-  invalidate();
+  submitBackupForm(*this, std::move(task), "backup.needClone");
 }
 
 }  // namespace quill::app

@@ -69,32 +69,37 @@ void emptyCatalogue(App& app, ui::Ui& ui) {
 
 void viewInstall(App& app, ui::Ui& ui) {
   const theme::designTokens& p = design(ui);
-  const bool mirrorTab = app.InstallTab == 1;
+  InstallPageState& page = app.InstallPage;
+  const bool mirrorTab = page.Tab == InstallTab::Mirror;
   ui::pageHeader(ui, app.t("page.install"), mirrorTab ? app.t("mirror.description") : app.t("desc.install"), [&] {
     ui::actionButton(ui, app.t("install.online"), "refresh", ui::secondary, {.key = "install-fetch"}).onClick([&] {
-      app.InstallTab = 0;
+      page.Tab = InstallTab::Catalogue;
       app.RefreshOnline();
       ui.invalidate();
     });
   });
   const std::array<std::string, 2> tabs{app.t("mirror.official"), app.t("mirror.tab")};
-  ui.row().fillWidth().children([&] { ui::tabsChanged(ui, "install-method", app.InstallTab, {}, tabs); });
-  if (app.InstallTab == 1) {
+  ui.row().fillWidth().children([&] {
+    int tab = static_cast<int>(page.Tab);
+    ui::tabsChanged(ui, "install-method", tab, {}, tabs);
+    page.Tab = static_cast<InstallTab>(tab);
+  });
+  if (page.Tab == InstallTab::Mirror) {
     viewMirrorInstall(app, ui);
     return;
   }
 
-  ui::notice(ui, app.OnlineErr, ui::NoticeKind::Failure, "online-error");
+  ui::notice(ui, page.OnlineErr, ui::NoticeKind::Failure, "online-error");
   ui.column().fillWidth().gap(14).children([&] {
     ui::settingGroupLabel(ui, app.t("install.catalog"));
-    if (app.Online.empty()) {
+    if (page.Online.empty()) {
       emptyCatalogue(app, ui);
       return;
     }
     ui::settingGroup(ui, "online-list").children([&] {
-      for (size_t i = 0; i < app.Online.size(); ++i) {
+      for (size_t i = 0; i < page.Online.size(); ++i) {
         if (i > 0) ui::insetSeparator(ui);
-        catalogueRow(app, ui, app.Online[i]);
+        catalogueRow(app, ui, page.Online[i]);
       }
     });
     ui.box().padding(0, 4).children(

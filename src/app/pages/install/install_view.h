@@ -11,7 +11,4 @@ namespace quill::app {
 void viewInstall(App& app, ui::Ui& ui);
 void viewBackup(App& app, ui::Ui& ui);
 
-// The backup page's strip naming the selected distribution.
-void viewBackupTarget(App& app, ui::Ui& ui);
-
 }  // namespace quill::app

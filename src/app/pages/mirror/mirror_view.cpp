@@ -1,8 +1,8 @@
 // The install page's mirror tab: the form that starts a mirror installation
 // or a probe, the live status of the current or last run, the configured
 // sources with their probe results and switches, and the JSON editor of the
-// configuration. Everything is drawn from one mirrorSnapshot taken at the
-// start, so a frame never mixes two states of a running task.
+// configuration. Everything is drawn from one snapshot of the run's status
+// taken at the start, so a frame never mixes two states of a running task.
 #include <chrono>
 #include <functional>
 #include <string>
@@ -20,10 +20,6 @@ namespace {
 
 constexpr double kMiB = 1048576.0;
 
-bool endedBadly(const mirrorStatus& s) {
-  return s.Progress.Phase == "failed" || s.Progress.Phase == "canceled";
-}
-
 std::string hostOf(const std::string& url) {
   auto parts = platform::ParseUrl(url);
   return parts && !parts->Host.empty() ? parts->Host : url;
@@ -38,41 +34,40 @@ ui::TextStyle mono(float size, ui::Color color) {
 
 void digestBadge(App& app, ui::Ui& ui) {
   const theme::designTokens& p = design(ui);
-  const std::string& digest = app.MirrorConfig.SHA256;
+  const std::string& digest = app.MirrorPage.Config.SHA256;
   ui::badge(ui, "SHA-256 " + digest.substr(0, 8) + "…", p.Text3, p.Line1);
 }
 
-void mirrorForm(App& app, ui::Ui& ui, const mirrorStatus& s) {
-  const bool busy = s.Busy;
+void mirrorForm(App& app, ui::Ui& ui, const MirrorRunStatus& s) {
+  const bool busy = s.running();
   ui.column().fillWidth().gap(10).children([&] {
-    ui::field(ui, "mirror-name", app.t("backup.name"), "", app.MirrorName).disabled(busy);
-    pathField(app, ui, "mirror-dir", "mirror-directory", app.t("backup.dir"), app.MirrorDir,
+    ui::field(ui, "mirror-name", app.t("backup.name"), "", app.MirrorPage.Name).disabled(busy);
+    pathField(app, ui, "mirror-dir", "mirror-directory", app.t("backup.dir"), app.MirrorPage.Dir,
               app.t("mirror.directoryHint"), "new-directory", busy);
     ui.row().fillWidth().wrap().gap(8).children([&] {
       ui::actionButton(ui, app.t("mirror.install"), "install", ui::primary,
                        {.key = "mirror-install", .disabled = busy})
-          .onClick([&] { app.InstallFromMirrors(); });
-      if (endedBadly(s)) {
+          .onClick([&] { app.RunMirror(MirrorRunMode::Install); });
+      if (s.endedBadly()) {
         ui::actionButton(ui, app.t("mirror.retry"), "refresh", ui::secondary,
                          {.key = "mirror-retry", .disabled = busy})
-            .onClick([&] { app.InstallFromMirrors(); });
+            .onClick([&] { app.RunMirror(MirrorRunMode::Install); });
       } else {
         ui::actionButton(ui, app.t("mirror.probe"), "load", ui::secondary, {.key = "mirror-probe", .disabled = busy})
-            .onClick([&] { app.ProbeMirrors(); });
+            .onClick([&] { app.RunMirror(MirrorRunMode::ProbeOnly); });
       }
     });
   });
 }
 
-void progressBlock(App& app, ui::Ui& ui, const mirrorStatus& s) {
+void progressBlock(App& app, ui::Ui& ui, const MirrorRunStatus& s) {
   const theme::designTokens& p = design(ui);
-  const mirror::Progress& pr = s.Progress;
-  if (!pr.Phase.empty()) {
+  if (s.Phase != MirrorPhase::Idle) {
     ui::separator(ui);
     ui.row().fillWidth().wrap().gap(8).alignItems(ui::Align::Center).children([&] {
-      ui.text(app.t("mirror.phase." + pr.Phase), textStyle(13, 500, p.Text)).grow();
-      if (!pr.Source.empty()) ui::badge(ui, pr.Source, p.Text2, p.Line1);
-      if (s.Busy && !s.TaskID.empty()) {
+      ui.text(app.t("mirror.phase." + std::string(phaseName(s.Phase))), textStyle(13, 500, p.Text)).grow();
+      if (!s.Source.empty()) ui::badge(ui, s.Source, p.Text2, p.Line1);
+      if (s.running() && !s.TaskID.empty()) {
         ui::actionButton(ui, app.t("task.cancel"), "close", ui::secondary, {.key = "mirror-cancel"}).onClick([&] {
           app.Confirm = app::Confirm{.Kind = std::string(confirmkind::TaskCancel), .Input = s.TaskID};
           ui.invalidate();
@@ -80,17 +75,12 @@ void progressBlock(App& app, ui::Ui& ui, const mirrorStatus& s) {
       }
     });
   }
-  if (pr.Phase == "downloading") {
-    std::string amount = format("%.1f MiB", static_cast<double>(pr.Done) / kMiB);
-    if (pr.Total > 0) {
-      amount += format(" / %.1f MiB · %.0f%%", static_cast<double>(pr.Total) / kMiB,
-                       100.0 * static_cast<double>(pr.Done) / static_cast<double>(pr.Total));
-    }
+  if (s.Phase == MirrorPhase::Downloading) {
+    const double done = static_cast<double>(s.BytesDone), total = static_cast<double>(s.BytesTotal);
+    std::string amount = format("%.1f MiB", done / kMiB);
+    if (s.BytesTotal > 0) amount += format(" / %.1f MiB · %.0f%%", total / kMiB, 100.0 * done / total);
     ui.text(amount, mono(12, p.Text2));
-    if (pr.Total > 0) {
-      ui::kiteMeter(ui, "mirror-download-progress", static_cast<double>(pr.Done) / static_cast<double>(pr.Total),
-                    p.Accent);
-    }
+    if (s.BytesTotal > 0) ui::kiteMeter(ui, "mirror-download-progress", done / total, p.Accent);
   }
   for (const std::string& failure : s.Failures) {
     ui.row().fillWidth().gap(6).alignItems(ui::Align::Start).children([&] {
@@ -99,15 +89,16 @@ void progressBlock(App& app, ui::Ui& ui, const mirrorStatus& s) {
     });
   }
   ui::notice(ui, s.Error, ui::NoticeKind::Failure, "mirror-run-error");
-  if (s.Busy) {
+  if (s.running()) {
     ui.text(app.t("mirror.cancelHint"), paragraph(12, p.Text3, 1.4f));
-  } else if (pr.Phase == mirror::phase::Done) {
-    ui.text(format("%s %.1f MiB", app.t("mirror.written"), static_cast<double>(pr.Total) / kMiB), mono(12, p.Text3));
+  } else if (s.Phase == MirrorPhase::Done) {
+    ui.text(format("%s %.1f MiB", app.t("mirror.written"), static_cast<double>(s.BytesTotal) / kMiB),
+            mono(12, p.Text3));
   }
 }
 
 // The last result of a source in arrival order, if any.
-const mirror::ProbeResult* lastResult(const mirrorStatus& s, const std::string& id) {
+const mirror::ProbeResult* lastResult(const MirrorRunStatus& s, const std::string& id) {
   const mirror::ProbeResult* found = nullptr;
   for (const mirror::ProbeResult& r : s.Results) {
     if (r.Source.ID == id) found = &r;
@@ -115,7 +106,7 @@ const mirror::ProbeResult* lastResult(const mirrorStatus& s, const std::string& 
   return found;
 }
 
-void sourceRow(App& app, ui::Ui& ui, const mirror::Source& src, const mirrorStatus& s, const std::string& best) {
+void sourceRow(App& app, ui::Ui& ui, const mirror::Source& src, const MirrorRunStatus& s, const std::string& best) {
   const theme::designTokens& p = design(ui);
   std::string status;
   ui::Color statusColor = p.Text3;
@@ -152,13 +143,13 @@ void sourceRow(App& app, ui::Ui& ui, const mirror::Source& src, const mirrorStat
   });
 }
 
-void sourceList(App& app, ui::Ui& ui, const mirrorStatus& s) {
+void sourceList(App& app, ui::Ui& ui, const MirrorRunStatus& s) {
   const theme::designTokens& p = design(ui);
   const std::vector<mirror::ProbeResult> ranked = mirror::Rank(s.Results);
   const std::string best = ranked.empty() ? std::string() : ranked.front().Source.ID;
-  // Drawn from a copy: a switch rewrites MirrorConfig while the rows are
-  // being built.
-  const std::vector<mirror::Source> sources = app.MirrorConfig.Sources;
+  // Drawn from a copy: a switch rewrites the configuration while the rows
+  // are being built.
+  const std::vector<mirror::Source> sources = app.MirrorPage.Config.Sources;
   ui.column().fillWidth().gap(6).children([&] {
     ui::settingGroupLabel(ui, app.t("mirror.results"));
     ui::settingGroup(ui, "mirror-sources").children([&] {
@@ -175,12 +166,13 @@ void sourceList(App& app, ui::Ui& ui, const mirrorStatus& s) {
 
 void configPanel(App& app, ui::Ui& ui, bool busy) {
   const theme::designTokens& p = design(ui);
+  MirrorPageState& page = app.MirrorPage;
   ui::panel(ui, "mirror-config").children([&] {
     ui.text(app.t("mirror.configHint"), paragraph(12, p.Text3, 1.4f));
     ui.column().fillWidth().gap(10).children([&] {
-      ui::editor(ui, "mirror-config-json", app.t("mirror.configure"), app.MirrorConfigText, app.MirrorCaretTop, 260)
+      ui::editor(ui, "mirror-config-json", app.t("mirror.configure"), page.ConfigText, page.CaretTop, 260)
           .disabled(busy);
-      app.MirrorCaretTop = false;
+      page.CaretTop = false;
       ui.row().fillWidth().wrap().gap(8).children([&] {
         ui::actionButton(ui, app.t("mirror.saveConfig"), "check", ui::primary,
                          {.key = "mirror-save", .disabled = busy})
@@ -190,10 +182,10 @@ void configPanel(App& app, ui::Ui& ui, bool busy) {
             .onClick([&] { app.ResetMirrorConfig(); });
       });
     });
-    if (!app.MirrorConfigPath.empty()) {
+    if (!page.ConfigPath.empty()) {
       ui::TextStyle st = mono(12, p.Text3);
       st.truncate = true;
-      ui.text(app.MirrorConfigPath, st).fillWidth().minWidth(0).tooltip(app.MirrorConfigPath);
+      ui.text(page.ConfigPath, st).fillWidth().minWidth(0).tooltip(page.ConfigPath);
     }
   });
 }
@@ -202,27 +194,28 @@ void configPanel(App& app, ui::Ui& ui, bool busy) {
 
 void viewMirrorInstall(App& app, ui::Ui& ui) {
   const theme::designTokens& p = design(ui);
-  const mirrorStatus s = app.mirrorSnapshot();
+  MirrorPageState& page = app.MirrorPage;
+  const MirrorRunStatus s = page.Status->snapshot();
   ui::panel(ui, "mirror-panel").children([&] {
     ui.row().fillWidth().wrap().gap(8).alignItems(ui::Align::Center).children([&] {
-      ui.text(app.MirrorConfig.Image, textStyle(15, 600, p.Text)).grow();
+      ui.text(page.Config.Image, textStyle(15, 600, p.Text)).grow();
       digestBadge(app, ui);
     });
     ui.text(app.t("mirror.integrity"), paragraph(12, p.Text3, 1.4f));
     mirrorForm(app, ui, s);
-    ui::notice(ui, app.MirrorErr, ui::NoticeKind::Failure, "mirror-error");
-    ui::notice(ui, app.MirrorMsg, ui::NoticeKind::Info, "mirror-message");
+    ui::notice(ui, page.Err, ui::NoticeKind::Failure, "mirror-error");
+    ui::notice(ui, page.Msg, ui::NoticeKind::Info, "mirror-message");
     progressBlock(app, ui, s);
   });
   sourceList(app, ui, s);
   ui::actionButton(ui, app.t("mirror.configure"), "settings", ui::ghost, {.key = "mirror-configure"})
       .alignSelf(ui::Align::Start)
       .onClick([&] {
-        app.MirrorConfigOpen = !app.MirrorConfigOpen;
-        app.MirrorCaretTop = true;
+        page.ConfigOpen = !page.ConfigOpen;
+        page.CaretTop = true;
         ui.invalidate();
       });
-  if (app.MirrorConfigOpen) configPanel(app, ui, s.Busy);
+  if (page.ConfigOpen) configPanel(app, ui, s.running());
 }
 
 }  // namespace quill::app

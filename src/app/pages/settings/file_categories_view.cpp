@@ -83,12 +83,12 @@ void viewGlobalConfigBar(App& app, ui::Ui& ui) {
 
 void viewMirrorSourcesSection(App& app, ui::Ui& ui) {
   const theme::designTokens& p = design(ui);
-  const bool busy = app.mirrorBusy();
+  const bool busy = app.MirrorPage.Status->running();
   ui::panel(ui, "section-mirror").children([&] {
-    ui::sectionHeading(ui, app.MirrorConfig.Image, app.t("mirror.configHint"));
+    ui::sectionHeading(ui, app.MirrorPage.Config.Image, app.t("mirror.configHint"));
     ui.column("mirror-sources").fillWidth().opacity(busy ? 0.6f : 1.f).children([&] {
       bool first = true;
-      for (const mirror::Source& s : app.MirrorConfig.Sources) {
+      for (const mirror::Source& s : app.MirrorPage.Config.Sources) {
         if (!first) ui::separator(ui);
         first = false;
         bool on = s.Enabled;
@@ -96,8 +96,8 @@ void viewMirrorSourcesSection(App& app, ui::Ui& ui) {
         const std::array<std::function<void(bool)>, 1> changed = {[&app, id, busy](bool value) {
           if (busy) return;
           app.SetMirrorSourceEnabled(id, value);
-          app.MirrorErr.clear();
-          app.MirrorMsg.clear();
+          app.MirrorPage.Err.clear();
+          app.MirrorPage.Msg.clear();
         }};
         ui::settingRow(
             ui, s.Name, s.URL,
@@ -113,13 +113,13 @@ void viewMirrorSourcesSection(App& app, ui::Ui& ui) {
     ui::InputOptions o;
     o.multiline = true;
     o.readOnly = busy;
-    o.resetCaret = app.MirrorCaretTop;
+    o.resetCaret = app.MirrorPage.CaretTop;
     o.font = {12, 400, ui::FontFamily::Mono};
     o.textColor = p.Text;
     o.hintColor = p.Text4;
     o.selectionColor = p.Selection;
     o.padding = ui::Edges::all(10);
-    ui::Element ed = ui.input("settings-mirror-json", app.MirrorConfigText, o);
+    ui::Element ed = ui.input("settings-mirror-json", app.MirrorPage.ConfigText, o);
     ed.fillWidth()
         .height(240)
         .radius(8)
@@ -127,13 +127,13 @@ void viewMirrorSourcesSection(App& app, ui::Ui& ui) {
         .label(app.t("mirror.configure"))
         .disabled(busy);
     ed.border(1, ed.focused() ? p.Accent : p.Line2);
-    app.MirrorCaretTop = false;
+    app.MirrorPage.CaretTop = false;
   });
 }
 
 void viewMirrorSourcesBar(App& app, ui::Ui& ui) {
-  const bool busy = app.mirrorBusy();
-  fileStatus(ui, app.MirrorErr, app.MirrorMsg, app.MirrorConfigPath);
+  const bool busy = app.MirrorPage.Status->running();
+  fileStatus(ui, app.MirrorPage.Err, app.MirrorPage.Msg, app.MirrorPage.ConfigPath);
   ui::actionButton(ui, app.t("mirror.resetConfig"), "refresh", ui::secondary,
                    {.key = "settings-mirror-reset", .disabled = busy})
       .noShrink()

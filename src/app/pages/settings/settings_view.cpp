@@ -153,7 +153,7 @@ void categoryButton(App& app, ui::Ui& ui, const Category& c) {
   });
   ui::applyPressScale(ui, b);
   if (b.clicked()) {
-    if (page.Tab != c.tab) app.MirrorCaretTop = true;
+    if (page.Tab != c.tab) app.MirrorPage.CaretTop = true;
     page.Tab = c.tab;
     page.Query.clear();
     ui.invalidate();
