@@ -37,61 +37,61 @@ class DetailsTest : public ::testing::Test {
 
 TEST_F(DetailsTest, SelectingARunningDistroLoadsEverything) {
   app->Select("Arch");  // no Dispatch: the load runs inline
-  EXPECT_FALSE(app->DetailBusy);
-  EXPECT_EQ(app->DetailErr, "");
-  EXPECT_TRUE(app->DetailCaps.Move);
-  EXPECT_EQ(app->DetailInfo.ID, "{arch-guid}");
-  EXPECT_EQ(app->DetailInfo.VHDPath, "C:\\WSL\\Arch\\ext4.vhdx");
-  EXPECT_EQ(app->DetailInfo.Fetch.User, "dev");
-  EXPECT_EQ(app->DetailInfo.LinuxOS, "Arch Linux x86_64");
+  EXPECT_FALSE(app->DetailsPage.Busy);
+  EXPECT_EQ(app->DetailsPage.Err, "");
+  EXPECT_TRUE(app->DetailsPage.Caps.Move);
+  EXPECT_EQ(app->DetailsPage.Info.ID, "{arch-guid}");
+  EXPECT_EQ(app->DetailsPage.Info.VHDPath, "C:\\WSL\\Arch\\ext4.vhdx");
+  EXPECT_EQ(app->DetailsPage.Info.Fetch.User, "dev");
+  EXPECT_EQ(app->DetailsPage.Info.LinuxOS, "Arch Linux x86_64");
   EXPECT_EQ(backend->count("FetchFastfetch"), 1);
 }
 
 TEST_F(DetailsTest, StoppedDistroIsNotAskedForASummary) {
   app->Select("Debian");
-  EXPECT_TRUE(app->DetailInfo.VHDKnown);
+  EXPECT_TRUE(app->DetailsPage.Info.VHDKnown);
   EXPECT_EQ(backend->count("FetchFastfetch"), 0);
-  EXPECT_FALSE(app->DetailInfo.Fetch.Live);
+  EXPECT_FALSE(app->DetailsPage.Info.Fetch.Live);
 }
 
 TEST_F(DetailsTest, FailuresOfEachStep) {
   // A failing summary is silent: the showcase falls back to other sources.
   backend->fetch = fail("未运行");
   app->Select("Arch");
-  EXPECT_EQ(app->DetailErr, "");
-  EXPECT_TRUE(app->DetailInfo.VHDKnown);
-  EXPECT_EQ(app->DetailInfo.LinuxOS, "");
+  EXPECT_EQ(app->DetailsPage.Err, "");
+  EXPECT_TRUE(app->DetailsPage.Info.VHDKnown);
+  EXPECT_EQ(app->DetailsPage.Info.LinuxOS, "");
 
   // Details failing: its text shows, what was gathered stays, no summary.
   backend->detailsErr = fail("读取安装目录: 权限不足");
   app->LoadDetails();
-  EXPECT_EQ(app->DetailErr, "读取安装目录: 权限不足");
-  EXPECT_EQ(app->DetailInfo.ID, "{arch-guid}");
+  EXPECT_EQ(app->DetailsPage.Err, "读取安装目录: 权限不足");
+  EXPECT_EQ(app->DetailsPage.Info.ID, "{arch-guid}");
   EXPECT_EQ(backend->count("FetchFastfetch"), 1) << "not asked again after the details failed";
 
   // Capabilities failing: the whole record is empty, management unknown.
   backend->caps = fail("查询超时");
   app->LoadDetails();
-  EXPECT_EQ(app->DetailErr, "查询超时");
-  EXPECT_EQ(app->DetailInfo.ID, "");
-  EXPECT_EQ(app->DetailCaps, wsl::Capabilities{});
-  EXPECT_FALSE(app->DetailBusy);
+  EXPECT_EQ(app->DetailsPage.Err, "查询超时");
+  EXPECT_EQ(app->DetailsPage.Info.ID, "");
+  EXPECT_EQ(app->DetailsPage.Caps, wsl::Capabilities{});
+  EXPECT_FALSE(app->DetailsPage.Busy);
 }
 
 TEST(DetailsPlainBackend, OnlyTheRecordsOwnFactsWithoutTheExtension) {
   auto plain = std::make_shared<test::FakeBackend>();
   auto a = New(plain, nullptr, nullptr, nullptr);
   a->Distros = twoDistros();
-  a->DetailErr = "old";
+  a->DetailsPage.Err = "old";
   a->Select("Arch");
-  EXPECT_EQ(a->DetailInfo.ID, "{arch-guid}");
-  EXPECT_EQ(a->DetailInfo.Path, "C:\\WSL\\Arch");
-  EXPECT_FALSE(a->DetailBusy);
-  EXPECT_EQ(a->DetailErr, "");
+  EXPECT_EQ(a->DetailsPage.Info.ID, "{arch-guid}");
+  EXPECT_EQ(a->DetailsPage.Info.Path, "C:\\WSL\\Arch");
+  EXPECT_FALSE(a->DetailsPage.Busy);
+  EXPECT_EQ(a->DetailsPage.Err, "");
   EXPECT_TRUE(plain->calls().empty());
 
   a->runManagement("user", "alice", a->Distros[0]);
-  EXPECT_EQ(a->DetailErr, a->t("manage.unsupported"));
+  EXPECT_EQ(a->DetailsPage.Err, a->t("manage.unsupported"));
 }
 
 // A result must only land on the installation it was loaded for.
@@ -112,13 +112,13 @@ TEST_F(DetailsTest, ResultForAnotherIdentityIsDropped) {
     app->Selected.clear();
     app->Dispatch = dispatch.hook();
     app->Select("Arch");
-    EXPECT_TRUE(app->DetailBusy);
+    EXPECT_TRUE(app->DetailsPage.Busy);
     ASSERT_TRUE(dispatch.waitQueued());
     c.change(*app);
-    const wsl::DetailInfo before = app->DetailInfo;
+    const wsl::DetailInfo before = app->DetailsPage.Info;
     dispatch.runAll();
-    EXPECT_EQ(app->DetailInfo.VHDPath, before.VHDPath);
-    EXPECT_FALSE(app->DetailCaps.Move) << "capabilities of the old load kept out";
+    EXPECT_EQ(app->DetailsPage.Info.VHDPath, before.VHDPath);
+    EXPECT_FALSE(app->DetailsPage.Caps.Move) << "capabilities of the old load kept out";
     app->Dispatch = nullptr;
   }
 
@@ -129,9 +129,9 @@ TEST_F(DetailsTest, ResultForAnotherIdentityIsDropped) {
   app->Select("Arch");
   ASSERT_TRUE(dispatch.waitQueued());
   dispatch.runAll();
-  EXPECT_FALSE(app->DetailBusy);
-  EXPECT_TRUE(app->DetailCaps.Move);
-  EXPECT_EQ(app->DetailInfo.VHDPath, "C:\\WSL\\Arch\\ext4.vhdx");
+  EXPECT_FALSE(app->DetailsPage.Busy);
+  EXPECT_TRUE(app->DetailsPage.Caps.Move);
+  EXPECT_EQ(app->DetailsPage.Info.VHDPath, "C:\\WSL\\Arch\\ext4.vhdx");
 }
 
 TEST_F(DetailsTest, ManagementRunsAsATaskPerDistributionName) {
@@ -153,21 +153,21 @@ TEST_F(DetailsTest, ManagementRunsAsATaskPerDistributionName) {
   EXPECT_EQ(list[0].Kind, "manage");
   EXPECT_EQ(list[0].Title, app->t("detail.management") + " Arch");
   EXPECT_EQ(list[0].Stage, "resize");
-  EXPECT_EQ(app->DetailErr, "");
+  EXPECT_EQ(app->DetailsPage.Err, "");
 
   // The same name is refused while the first runs, whatever the operation
   // or the installation record.
   wsl::Distro replaced = app->Distros[0];
   replaced.ID = "{other}";
   app->runManagement("user", "alice", replaced);
-  EXPECT_EQ(app->DetailErr, "该操作正在进行中（" + app->t("detail.management") + " Arch）");
+  EXPECT_EQ(app->DetailsPage.Err, "该操作正在进行中（" + app->t("detail.management") + " Arch）");
   EXPECT_EQ(tasks->Snapshot().size(), 1u);
 
   // Another distribution is independent.
-  app->DetailErr.clear();
+  app->DetailsPage.Err.clear();
   app->runManagement("version", "1", app->Distros[1]);
   ASSERT_TRUE(started.waitFor(2));
-  EXPECT_EQ(app->DetailErr, "");
+  EXPECT_EQ(app->DetailsPage.Err, "");
   EXPECT_EQ(tasks->Snapshot().size(), 2u);
 
   release.open();
@@ -178,7 +178,7 @@ TEST_F(DetailsTest, ManagementRunsAsATaskPerDistributionName) {
 
   // Once finished, the key is free again.
   app->runManagement("user", "alice", app->Distros[0]);
-  EXPECT_EQ(app->DetailErr, "");
+  EXPECT_EQ(app->DetailsPage.Err, "");
   ASSERT_TRUE(finished.waitFor(3));
   tasks->SetOnComplete({});
 }
@@ -278,13 +278,13 @@ TEST_F(ShowcaseRows, RunningWithSummaryAndSamples) {
                                           .Load = "0.10 0.20 0.15 1/200 300"};
   app->Distros = {d};  // labels are built for listed distributions
   app->RebuildResourceLabels();
-  app->DetailInfo.Fetch = wsl::FastfetchInfo{.OS = "Arch Linux", .Kernel = "6.6", .Uptime = "5 mins",
+  app->DetailsPage.Info.Fetch = wsl::FastfetchInfo{.OS = "Arch Linux", .Kernel = "6.6", .Uptime = "5 mins",
                                              .Shell = "zsh", .LocalIP = "10.0.0.2", .Live = true};
-  app->DetailInfo.WSLVersion = "WSL version: 2.3.26.0\nKernel version: 5.15\nWindows version: 10.0.1";
-  app->DetailInfo.VHDKnown = true;
-  app->DetailInfo.VHDBytes = 5LL << 30;
-  app->DetailInfo.VHDCapacityKnown = true;
-  app->DetailInfo.VHDCapacity = 1LL << 40;
+  app->DetailsPage.Info.WSLVersion = "WSL version: 2.3.26.0\nKernel version: 5.15\nWindows version: 10.0.1";
+  app->DetailsPage.Info.VHDKnown = true;
+  app->DetailsPage.Info.VHDBytes = 5LL << 30;
+  app->DetailsPage.Info.VHDCapacityKnown = true;
+  app->DetailsPage.Info.VHDCapacity = 1LL << 40;
 
   const std::vector<ffRow> ordered = fastfetchRows(*app, d);
   std::vector<std::string> keys;
@@ -306,10 +306,10 @@ TEST_F(ShowcaseRows, StoppedWithoutSummaryFallsBack) {
   app->applySettingsFields();
   wsl::Distro d = distro("Debian", wsl::State::Stopped);
   app->Resources["Debian"] = wsl::Resources{.Load = "0.10 0.20 0.15 1/200 300"};
-  app->DetailInfo.WSLVersion = "内核版本： 5.15.167.4-1";
-  app->DetailInfo.LinuxOS = "Debian GNU/Linux 12\nextra line";
-  app->DetailInfo.VHDKnown = true;
-  app->DetailInfo.VHDBytes = 5LL << 30;
+  app->DetailsPage.Info.WSLVersion = "内核版本： 5.15.167.4-1";
+  app->DetailsPage.Info.LinuxOS = "Debian GNU/Linux 12\nextra line";
+  app->DetailsPage.Info.VHDKnown = true;
+  app->DetailsPage.Info.VHDBytes = 5LL << 30;
 
   auto r = rows(d);
   EXPECT_EQ(r["OS"], "Debian (WSL 2)") << "a multi-line LinuxOS is not used";
@@ -321,7 +321,7 @@ TEST_F(ShowcaseRows, StoppedWithoutSummaryFallsBack) {
     EXPECT_FALSE(r.contains(absent)) << absent;
   }
 
-  app->DetailInfo.LinuxOS = "Debian GNU/Linux 12";
+  app->DetailsPage.Info.LinuxOS = "Debian GNU/Linux 12";
   EXPECT_EQ(rows(d)["OS"], "Debian GNU/Linux 12");
 }
 

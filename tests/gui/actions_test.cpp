@@ -30,7 +30,7 @@ class ActionsPage : public ::testing::Test {
     actions::Action deb = action("deb", "Debian only", "pattern");
     deb.Pattern = "^Deb";
     ASSERT_TRUE(v.app->Actions->Save({action("all", "Everywhere"), deb}));
-    v.app->Page = "actions";
+    v.app->Nav.Page = Page::Actions;
   }
   void TearDown() override {
     std::error_code ec;
@@ -205,7 +205,7 @@ TEST_F(ActionsPage, ConfirmedActionsAskBeforeRunning) {
 }
 
 TEST_F(ActionsPage, TheWorkspaceRunsMatchingActions) {
-  v.app->Page = "distros";
+  v.app->Nav.Page = Page::Distros;
   v.app->Select("Ubuntu");
   v.frame(3);
   auto button = control("Everywhere");

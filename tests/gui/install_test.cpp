@@ -41,7 +41,7 @@ mirror::Config offlineConfig() {
 
 TEST(InstallPage, FetchesTheCatalogueOnRequestAndInstallsARow) {
   ViewHarness v;
-  v.app->Page = "install";
+  v.app->Nav.Page = Page::Install;
   v.app->InstallTab = 1;  // the mirror tab is where the page opens
   v.backend->online = std::vector<wsl::Online>{{"Ubuntu-24.04", "Ubuntu 24.04 LTS"}, {"Debian", "Debian GNU/Linux"}};
   v.frame(2);
@@ -64,7 +64,7 @@ TEST(InstallPage, FetchesTheCatalogueOnRequestAndInstallsARow) {
 
 TEST(InstallPage, AnEmptyOrFailedCatalogueShowsTheHintAndTheError) {
   ViewHarness v;
-  v.app->Page = "install";
+  v.app->Nav.Page = Page::Install;
   v.app->InstallTab = 0;
   v.frame(2);
   EXPECT_TRUE(v.shows("Fetch the catalog, then choose a Linux distribution to install."));
@@ -78,7 +78,7 @@ TEST(InstallPage, AnEmptyOrFailedCatalogueShowsTheHintAndTheError) {
 
 TEST(MirrorPage, ChecksRunsSwitchesSourcesAndEditsTheConfiguration) {
   ViewHarness v(kTall);
-  v.app->Page = "install";
+  v.app->Nav.Page = Page::Install;
   v.app->MirrorConfig = offlineConfig();
   v.app->MirrorConfigText = v.app->MirrorConfig.JSON();
   v.frame(2);
@@ -118,7 +118,7 @@ TEST(MirrorPage, ChecksRunsSwitchesSourcesAndEditsTheConfiguration) {
 
 TEST(MirrorPage, DrawsTheRunStatusFromTheSnapshot) {
   ViewHarness v(kTall);
-  v.app->Page = "install";
+  v.app->Nav.Page = Page::Install;
   v.app->MirrorConfig = offlineConfig();
   v.app->MirrorConfig.Sources[1].Enabled = true;
   v.app->MirrorConfig.Sources[2].Enabled = true;
@@ -167,7 +167,7 @@ TEST(MirrorPage, DrawsTheRunStatusFromTheSnapshot) {
 
 TEST(BackupPage, ImportChecksTheFormAndSubmits) {
   ViewHarness v;
-  v.app->Page = "backup";
+  v.app->Nav.Page = Page::Backup;
   v.frame(2);
   EXPECT_TRUE(v.shows("Import a tar archive"));
   ASSERT_TRUE(v.click("Import tar"));
@@ -185,7 +185,7 @@ TEST(BackupPage, ImportChecksTheFormAndSubmits) {
 
 TEST(BackupPage, ExportAndCloneShowTheSelectedTarget) {
   ViewHarness v;
-  v.app->Page = "backup";
+  v.app->Nav.Page = Page::Backup;
   v.app->BackupTab = 1;
   v.frame(2);
   EXPECT_TRUE(v.shows("Select a target on the Distributions page first."));
@@ -202,7 +202,7 @@ TEST(BackupPage, ExportAndCloneShowTheSelectedTarget) {
 
 TEST(PathPicker, StoresTheChosenPathOrJoinsAParentWithTheName) {
   ViewHarness v;
-  v.app->Page = "backup";
+  v.app->Nav.Page = Page::Backup;
   v.frame(2);
   auto button = v.find("Choose parent folder…");
   ASSERT_TRUE(button);

@@ -80,6 +80,12 @@ int main(int argc, char** argv) {
     }
   }
 
+  const std::optional<app::Page> startPage = app::pageNamed(page);
+  if (!startPage) {
+    std::fprintf(stderr, "view-preview: unknown page %s\n", page.c_str());
+    return 2;
+  }
+
   auto created = platform::Application::create("Quill WSL preview");
   if (!created) {
     core::logLine("窗口不可用: " + created.error().message());
@@ -92,11 +98,11 @@ int main(int argc, char** argv) {
   a->Settings.Language = lang;
   a->Settings.Theme = themeArg;
   a->applySettingsFields();
-  a->Page = page;
-  a->DetailOpen = detail;
-  a->DetailTab = detailTab;
-  a->SystemInfoOpen = sysinfo;
-  a->Query = query;
+  a->Nav.Page = *startPage;
+  a->DetailsPage.Open = detail;
+  a->DetailsPage.Tab = static_cast<app::DetailTab>(detailTab);
+  a->DetailsPage.SystemInfoOpen = sysinfo;
+  a->DistrosPage.Query = query;
   a->SettingsOpen = settingsOpen;
   a->SettingsTab = settingsTab;
   if (!wslconfig.empty()) {

@@ -48,9 +48,9 @@ TEST(Workspace, StopAsksAndEscapeDismissesWithoutRunning) {
   EXPECT_EQ(v.dispatch.queued(), 0u);
 
   // Escape with the dialog closed goes on down the list: the query.
-  v.app->Query = "arch";
+  v.app->DistrosPage.Query = "arch";
   v.press(Key::Escape);
-  EXPECT_TRUE(v.app->Query.empty());
+  EXPECT_TRUE(v.app->DistrosPage.Query.empty());
 }
 
 TEST(Workspace, ConfirmingStopRunsItAndRefreshes) {
@@ -132,7 +132,7 @@ TEST(Workspace, MenuExportOpensTheBackupPageOnItsExportTab) {
   ASSERT_TRUE(v.click("Ubuntu"));
   ASSERT_TRUE(v.click(v.app->t("distro.more") + " Ubuntu"));
   ASSERT_TRUE(v.click(v.app->t("backup.export")));
-  EXPECT_EQ(v.app->Page, "backup");
+  EXPECT_EQ(v.app->Nav.Page, Page::Backup);
   EXPECT_EQ(v.app->BackupTab, 1);
   EXPECT_EQ(v.app->Selected, "Ubuntu");
   EXPECT_TRUE(v.shows(v.app->t("page.backup")));
@@ -147,7 +147,7 @@ TEST(Workspace, SaveFooterOnlyForTheSameInstallation) {
   };
   v.frame(2);
   EXPECT_FALSE(saveDisabled()) << "only the configuration tab has the footer";
-  v.app->DetailTab = 1;
+  v.app->DetailsPage.Tab = DetailTab::Configuration;
   v.app->ConfLoaded = true;
   v.app->ConfIdentity = identity(v.app->Distros[0]);
   v.frame(2);
@@ -213,7 +213,7 @@ TEST(StatusBar, ShowsCountsTasksAndTheCancelTarget) {
   v.frame();
 
   ASSERT_TRUE(v.click(v.app->t("status.tasks") + "  1 / 0"));
-  EXPECT_EQ(v.app->Page, "activity");
+  EXPECT_EQ(v.app->Nav.Page, Page::Activity);
   EXPECT_TRUE(v.shows("Second"));
   EXPECT_TRUE(v.shows("waiting"));
   EXPECT_TRUE(v.shows(v.app->t("task.cancel") + " Second"));
@@ -230,14 +230,14 @@ TEST(StatusBar, ReadinessTextFollowsTheLatestRule) {
   v.frame();
   EXPECT_TRUE(v.shows(v.app->t("status.loading")));
   v.app->Loading = false;
-  v.app->DetailInfo.WSLVersion = "WSL 版本： 2.3.26.0\n内核版本： 5.15.167.4-1\nWSLg 版本: 1.0.65";
+  v.app->DetailsPage.Info.WSLVersion = "WSL 版本： 2.3.26.0\n内核版本： 5.15.167.4-1\nWSLg 版本: 1.0.65";
   v.frame();
   EXPECT_TRUE(v.shows("WSL 2.3.26.0"));
 }
 
 TEST(ActivityPage, EmptyStateAndClearFinished) {
   ViewHarness v;
-  v.app->Page = "activity";
+  v.app->Nav.Page = Page::Activity;
   v.frame(2);
   EXPECT_TRUE(v.shows(v.app->t("task.none")));
   // The task's end is awaited through the completion callback, not by time.
@@ -269,7 +269,7 @@ TEST(Shortcuts, SidebarSettingsSearchAndRefresh) {
   ViewHarness v;
   v.frame(2);
   v.press(Key::B, true);
-  EXPECT_TRUE(v.app->SidebarCollapsed);
+  EXPECT_TRUE(v.app->Nav.SidebarCollapsed);
   EXPECT_FALSE(v.shows("Ubuntu"));
   EXPECT_TRUE(v.shows(v.app->t("sidebar.toggle")));
 
@@ -277,17 +277,17 @@ TEST(Shortcuts, SidebarSettingsSearchAndRefresh) {
   EXPECT_TRUE(v.app->SettingsOpen);
   EXPECT_TRUE(v.app->SettingsBaselineReady);
   v.press(Key::B, true);
-  EXPECT_TRUE(v.app->SidebarCollapsed) << "Ctrl+B does nothing under the settings window";
+  EXPECT_TRUE(v.app->Nav.SidebarCollapsed) << "Ctrl+B does nothing under the settings window";
   v.app->SettingsQuery = "tray";
   v.press(Key::Escape);
   EXPECT_FALSE(v.app->SettingsOpen);
   EXPECT_TRUE(v.app->SettingsQuery.empty());
 
-  v.app->Page = "activity";
+  v.app->Nav.Page = Page::Activity;
   v.press(Key::K, true);
-  EXPECT_EQ(v.app->Page, "distros");
-  EXPECT_FALSE(v.app->SidebarCollapsed);
-  EXPECT_FALSE(v.app->FocusDistroSearch) << "the search box took the request";
+  EXPECT_EQ(v.app->Nav.Page, Page::Distros);
+  EXPECT_FALSE(v.app->Nav.SidebarCollapsed);
+  EXPECT_FALSE(v.app->Nav.FocusDistroSearch) << "the search box took the request";
   v.frame();
   auto search = v.find(v.app->t("common.search"));
   ASSERT_TRUE(search);
@@ -302,10 +302,10 @@ TEST(TitleBar, ButtonsNavigateAndAskBeforeShuttingDown) {
   ViewHarness v;
   v.frame(2);
   ASSERT_TRUE(v.click(v.app->t("header.install")));
-  EXPECT_EQ(v.app->Page, "install");
+  EXPECT_EQ(v.app->Nav.Page, Page::Install);
   EXPECT_TRUE(v.shows(v.app->t("page.install")));
   ASSERT_TRUE(v.click(v.app->t("nav.distros")));  // the brand
-  EXPECT_EQ(v.app->Page, "distros");
+  EXPECT_EQ(v.app->Nav.Page, Page::Distros);
   ASSERT_TRUE(v.click(v.app->t("distro.shutdown")));
   ASSERT_TRUE(v.app->Confirm);
   EXPECT_EQ(v.app->Confirm->Kind, "shutdown");

@@ -44,9 +44,12 @@
 #include "actions/service.h"
 #include "app/core/backend.h"
 #include "app/core/lifecycle.h"
+#include "app/core/navigation_state.h"
 #include "app/core/resource_format.h"
 #include "app/core/snapshot.h"
 #include "app/core/workers.h"
+#include "app/pages/details/details_state.h"
+#include "app/pages/distros/distros_state.h"
 #include "config/ini.h"
 #include "core/context.h"
 #include "core/result.h"
@@ -56,18 +59,10 @@
 #include "settings/settings.h"
 #include "settings/store.h"
 #include "tasks/manager.h"
-#include "wsl/capabilities.h"
-#include "wsl/details.h"
 #include "wsl/distro.h"
 #include "wsl/resources.h"
 
 namespace quill::app {
-
-// Scroll state of the distribution list widget.
-struct ListWidgetState {
-  float Scroll = 0;   // from the top
-  int ScrollTo = -1;  // a row to bring into view at the next build
-};
 
 // Status of the current or last mirror task (guarded by App::mu).
 struct mirrorStatus {
@@ -165,32 +160,16 @@ class App {
   settings::Settings SettingsBaseline;
   std::string SettingsBaselinePoll;
 
-  // --- navigation and layout ---
-  std::string Page = "distros";
-  int FilterIdx = 0;
-  int VersionFilter = 0;
-  std::string Query;
+  // --- navigation and layout (navigation_state.h) ---
+  NavigationState Nav;
   int BackupTab = 0;
   int InstallTab = 0;
-  bool DetailOpen = false;
-  int DetailTab = 0;
-  bool TasksExpanded = false;
-  bool SidebarCollapsed = false;
-  bool FocusDistroSearch = false;
-  bool SystemInfoOpen = false;
-  bool SidebarRunningFolded = false;
-  bool SidebarStoppedFolded = false;
-  ListWidgetState DistroList;
-  int ListIndex = -1;  // row of the selection in the filtered list; -1 for none
-  std::string MoreDistro;
 
-  // --- details and management ---
-  wsl::DetailInfo DetailInfo;
-  wsl::Capabilities DetailCaps;
-  std::string DetailErr;
-  bool DetailBusy = false;
-  int ManageOp = 0;
-  std::string ManageValue;
+  // --- distributions page (pages/distros) ---
+  DistrosPageState DistrosPage;
+
+  // --- workspace, details and management (pages/details) ---
+  DetailsPageState DetailsPage;
 
   // --- per-distribution wsl.conf ---
   bool ConfAdvanced = false;

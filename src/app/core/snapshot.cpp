@@ -73,7 +73,7 @@ void App::validateSelection() {
   if (!listed || (!ConfIdentity.empty() && ConfIdentity != identity(*listed))) {
     Selected.clear();
     ConfLoaded = false;
-    DetailOpen = false;
+    DetailsPage.Open = false;
   }
 }
 

@@ -43,7 +43,7 @@ void tasksButton(App& app, ui::Ui& ui, int active, int failed) {
   });
   if (el.clicked()) {
     app.SettingsOpen = false;
-    app.Page = "activity";
+    app.Nav.Page = Page::Activity;
     ui.invalidate();
   }
 }
@@ -102,9 +102,10 @@ void viewTasks(App& app, ui::Ui& ui) {
     dot = p.Danger;
     status = app.t("status.wslMissing");
   }
-  const std::string version = app.Demo ? std::string() : wslVersionOf(app.DetailInfo.WSLVersion);
+  const std::string version = app.Demo ? std::string() : wslVersionOf(app.DetailsPage.Info.WSLVersion);
   const bool narrow = isNarrow(ui);
-  const bool filtered = !app.Query.empty() || app.FilterIdx != 0 || app.VersionFilter != 0;
+  const bool filtered = !app.DistrosPage.Query.empty() || app.DistrosPage.StateFilter != StateFilter::All ||
+                        app.DistrosPage.VersionFilter != VersionFilter::All;
 
   ui::Element bar = ui.row("status-bar").fillWidth().height(28).noShrink().padding(0, 16).gap(12);
   bar.alignItems(ui::Align::Center).background(p.Sidebar).border(1, p.Line1, ui::SideTop);

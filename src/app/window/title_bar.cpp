@@ -21,10 +21,10 @@ void viewApplicationTitleBar(App& app, ui::Ui& ui, const WindowChrome& chrome) {
   bar.children([&] {
     ui::iconButton(ui, app.t("sidebar.toggle"), "sidebar", {.key = "titlebar-sidebar"}).onClick([&] {
       if (narrow) {
-        app.Page = "distros";
-        app.DetailOpen = false;
+        app.Nav.Page = Page::Distros;
+        app.DetailsPage.Open = false;
       } else {
-        app.SidebarCollapsed = !app.SidebarCollapsed;
+        app.Nav.SidebarCollapsed = !app.Nav.SidebarCollapsed;
       }
       ui.invalidate();
     });
@@ -38,13 +38,13 @@ void viewApplicationTitleBar(App& app, ui::Ui& ui, const WindowChrome& chrome) {
       ui.text("Quill WSL", oneLine(12, 600, p.Text)).noShrink();
     });
     if (brand.clicked()) {
-      app.Page = "distros";
-      app.DetailOpen = false;
+      app.Nav.Page = Page::Distros;
+      app.DetailsPage.Open = false;
       ui.invalidate();
     }
 
     ui.text("/", textStyle(12, 400, p.Text4)).noShrink();
-    ui.text(app.t("page." + app.Page), oneLine(12, 400, p.Text2)).shrink(1).minWidth(0);
+    ui.text(app.t("page." + std::string(toName(app.Nav.Page))), oneLine(12, 400, p.Text2)).shrink(1).minWidth(0);
 
     ui.box("titlebar-drag").grow().minWidth(0).fillHeight().dragArea().label(app.t("titlebar.drag"));
 
@@ -52,21 +52,21 @@ void viewApplicationTitleBar(App& app, ui::Ui& ui, const WindowChrome& chrome) {
       app.Refresh();
     });
     ui::iconButton(ui, app.t("header.install"), "plus", {.key = "titlebar-install"}).onClick([&] {
-      app.Page = "install";
+      app.Nav.Page = Page::Install;
       ui.invalidate();
     });
     ui::iconButton(ui, app.t("header.import"), "backup", {.key = "titlebar-backup"}).onClick([&] {
-      app.Page = "backup";
+      app.Nav.Page = Page::Backup;
       app.BackupTab = 0;
       ui.invalidate();
     });
     if (narrow) {
       ui::iconButton(ui, app.t("nav.actions"), "actions", {.key = "titlebar-actions"}).onClick([&] {
-        app.Page = "actions";
+        app.Nav.Page = Page::Actions;
         ui.invalidate();
       });
       ui::iconButton(ui, app.t("nav.activity"), "load", {.key = "titlebar-activity"}).onClick([&] {
-        app.Page = "activity";
+        app.Nav.Page = Page::Activity;
         ui.invalidate();
       });
     }

@@ -42,27 +42,27 @@ detailsLoad gatherDetails(const quill::Context& ctx, app::Backend& b, const wsl:
 void App::LoadDetails() {
   std::optional<wsl::Distro> d = SelectedDistro();
   if (!d) return;
-  DetailInfo = wsl::DetailInfo{.ID = d->ID, .Path = d->Path};
-  DetailCaps = {};
-  DetailErr.clear();
+  DetailsPage.Info = wsl::DetailInfo{.ID = d->ID, .Path = d->Path};
+  DetailsPage.Caps = {};
+  DetailsPage.Err.clear();
   if (extension<AdvancedBackend>(Backend.get()) == nullptr) return;
 
-  DetailBusy = true;
+  DetailsPage.Busy = true;
   async(
       *this, [b = Backend, d = *d](const quill::Context& ctx) { return gatherDetails(ctx, *b, d); },
       [this, wanted = identity(*d)](detailsLoad r) {
         std::optional<wsl::Distro> current = SelectedDistro();
         if (!current || identity(*current) != wanted) return;
-        DetailBusy = false;
-        DetailInfo = std::move(r.info);
-        DetailCaps = r.caps;
-        if (!r.err) DetailErr = r.err.error().message();
+        DetailsPage.Busy = false;
+        DetailsPage.Info = std::move(r.info);
+        DetailsPage.Caps = r.caps;
+        if (!r.err) DetailsPage.Err = r.err.error().message();
       });
 }
 
 void App::runManagement(std::string_view op, std::string_view value, const wsl::Distro& d) {
   if (extension<AdvancedBackend>(Backend.get()) == nullptr) {
-    DetailErr = t("manage.unsupported");
+    DetailsPage.Err = t("manage.unsupported");
     return;
   }
   auto work = [b = Backend, d, op = std::string(op), value = std::string(value)](
@@ -76,13 +76,13 @@ void App::runManagement(std::string_view op, std::string_view value, const wsl::
     async(
         *this, [work](const quill::Context& ctx) { return work(ctx, [](std::string_view) {}); },
         [this](Status st) {
-          if (!st) DetailErr = st.error().message();
+          if (!st) DetailsPage.Err = st.error().message();
         });
     return;
   }
   Result<std::string> submitted = Tasks->Submit(taskContext(), "manage:" + d.Name, "manage",
                                                 t("detail.management") + " " + d.Name, std::move(work));
-  if (!submitted) DetailErr = submitted.error().message();
+  if (!submitted) DetailsPage.Err = submitted.error().message();
   invalidate();
 }
 

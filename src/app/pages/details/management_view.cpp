@@ -17,7 +17,7 @@ namespace quill::app {
 
 namespace {
 
-// One management operation offered on the tab; its position is ManageOp.
+// One management operation offered on the tab; its position is DetailsPage.ManageOp.
 struct option {
   std::string_view op;
   std::string_view labelKey;
@@ -40,7 +40,7 @@ ui::TextStyle mono(float size, int weight, ui::Color color, float lineHeightPx =
 
 void optionButton(App& app, ui::Ui& ui, const option& o, int index) {
   const theme::designTokens& p = design(ui);
-  const bool selected = index == app.ManageOp;
+  const bool selected = index == app.DetailsPage.ManageOp;
   const std::string label = app.t(o.labelKey);
   ui::Element b = ui.row("manage-op-" + std::string(o.op)).fillWidth().height(34).padding(0, 10).gap(6);
   b.radius(8).alignItems(ui::Align::Center).interactive().label(label).selected(selected);
@@ -61,8 +61,8 @@ void optionButton(App& app, ui::Ui& ui, const option& o, int index) {
   });
   ui::applyPressScale(ui, b);
   b.onClick([&] {
-    app.ManageOp = index;
-    app.ManageValue.clear();
+    app.DetailsPage.ManageOp = index;
+    app.DetailsPage.ManageValue.clear();
     ui.invalidate();
   });
 }
@@ -93,17 +93,17 @@ void manageForm(App& app, ui::Ui& ui, const wsl::Distro& d, const option& o) {
   const theme::designTokens& p = design(ui);
   const std::string label = app.t(o.labelKey);
   ui.column("manage-form").fillWidth().padding(16).gap(12).radius(8).background(p.SubtleFill).children([&] {
-    ui::field(ui, "manage-value", label, app.t("manage.valueHint"), app.ManageValue);
+    ui::field(ui, "manage-value", label, app.t("manage.valueHint"), app.DetailsPage.ManageValue);
     ui.row("manage-submit").fillWidth().gap(8).justify(ui::Justify::End).alignItems(ui::Align::Center).children([&] {
       // A chosen parent folder is joined with the distribution's name.
-      if (o.op == "move") pathPicker(app, ui, "manage-directory", app.ManageValue, "new-directory");
+      if (o.op == "move") pathPicker(app, ui, "manage-directory", app.DetailsPage.ManageValue, "new-directory");
       ui::actionButton(ui, app.t("common.confirm"), "check", ui::primary,
-                       {.key = "manage-confirm", .disabled = app.ManageValue.empty()})
+                       {.key = "manage-confirm", .disabled = app.DetailsPage.ManageValue.empty()})
           .onClick([&] {
             app.Confirm = app::Confirm{.Kind = std::string(confirmkind::Manage),
                                        .Distro = d,
                                        .Input = std::string(o.op),
-                                       .Text = app.ManageValue};
+                                       .Text = app.DetailsPage.ManageValue};
             ui.invalidate();
           });
     });
@@ -137,24 +137,24 @@ std::string trimRight(std::string_view s) {
 void viewManagementTab(App& app, ui::Ui& ui, const wsl::Distro& d) {
   const theme::designTokens& p = design(ui);
   ui.column("management").fillWidth().gap(16).children([&] {
-    if (app.DetailBusy) {
+    if (app.DetailsPage.Busy) {
       ui.text(app.t("status.loading"), textStyle(12, 400, p.Muted));
       return;
     }
     ui.text(app.t("manage.description"), paragraph(12, p.Muted, 1.4f)).fillWidth();
-    const std::array<option, 4> options = manageOptions(app.DetailCaps);
+    const std::array<option, 4> options = manageOptions(app.DetailsPage.Caps);
     bool any = false;
     for (const option& o : options) any = any || o.enabled;
     if (any) {
       optionGrid(app, ui, options);
-      if (app.ManageOp >= 0 && app.ManageOp < static_cast<int>(options.size()) &&
-          options[static_cast<size_t>(app.ManageOp)].enabled) {
-        manageForm(app, ui, d, options[static_cast<size_t>(app.ManageOp)]);
+      if (app.DetailsPage.ManageOp >= 0 && app.DetailsPage.ManageOp < static_cast<int>(options.size()) &&
+          options[static_cast<size_t>(app.DetailsPage.ManageOp)].enabled) {
+        manageForm(app, ui, d, options[static_cast<size_t>(app.DetailsPage.ManageOp)]);
       }
-      ui::notice(ui, app.DetailErr, ui::NoticeKind::Failure, "manage-error");
+      ui::notice(ui, app.DetailsPage.Err, ui::NoticeKind::Failure, "manage-error");
     } else {
       ui::notice(ui, app.t("manage.unsupported"), ui::NoticeKind::Info, "manage-unsupported");
-      ui::notice(ui, app.DetailErr, ui::NoticeKind::Failure, "manage-error");
+      ui::notice(ui, app.DetailsPage.Err, ui::NoticeKind::Failure, "manage-error");
     }
     dangerZone(app, ui, d);
   });
@@ -162,7 +162,7 @@ void viewManagementTab(App& app, ui::Ui& ui, const wsl::Distro& d) {
 
 void viewSystemInfoPanel(App& app, ui::Ui& ui, const wsl::Distro& d, bool wide) {
   const theme::designTokens& p = design(ui);
-  const wsl::FastfetchInfo& fetch = app.DetailInfo.Fetch;
+  const wsl::FastfetchInfo& fetch = app.DetailsPage.Info.Fetch;
   distroArt art = distroASCII(d.Name, fetch.OSID, p);
   // Logo colours are picked for dark backgrounds; keep them readable on light ones.
   if (!p.Dark) art.color = theme::ensureContrast(false, art.color, p.Surface);

@@ -195,7 +195,7 @@ wslVersions parseWSLVersionSummary(std::string_view text) {
 }
 
 std::vector<ffRow> fastfetchRows(const App& app, const wsl::Distro& d) {
-  const wsl::DetailInfo& info = app.DetailInfo;
+  const wsl::DetailInfo& info = app.DetailsPage.Info;
   const wsl::FastfetchInfo& f = info.Fetch;
   const wslVersions versions = parseWSLVersionSummary(info.WSLVersion);
   const bool running = d.State == wsl::State::Running;

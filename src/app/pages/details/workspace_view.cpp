@@ -35,7 +35,7 @@ void header(App& app, ui::Ui& ui, bool narrow, const wsl::Distro& d) {
     if (narrow) {
       ui::actionButton(ui, app.t("detail.back"), "arrow-left", ui::ghost, {.key = "workspace-back"})
           .alignSelf(ui::Align::Start)
-          .onClick([&] { app.DetailOpen = false; });
+          .onClick([&] { app.DetailsPage.Open = false; });
     }
     ui.row("workspace-title").fillWidth().gap(8).alignItems(ui::Align::Center).children([&] {
       ui.text(d.Name, oneLine(15, 600, p.Text)).grow().minWidth(0).tooltip(d.Name);
@@ -83,7 +83,8 @@ void tabBar(App& app, ui::Ui& ui) {
       .children([&] {
         const std::array<std::string, 3> labels = {app.t("detail.overview"), app.t("detail.configuration"),
                                                    app.t("detail.management")};
-        ui::tabsChanged(ui, "workspace-tabs", app.DetailTab, {}, labels);
+        int tab = static_cast<int>(app.DetailsPage.Tab);
+        if (ui::tabsChanged(ui, "workspace-tabs", tab, {}, labels)) app.DetailsPage.Tab = static_cast<DetailTab>(tab);
       });
 }
 
@@ -156,7 +157,7 @@ void environment(App& app, ui::Ui& ui, const wsl::Distro& d) {
     };
     fact("env-path", app.t("detail.path"), d.Path);
     fact("env-guid", "GUID", d.ID);
-    fact("env-ip", "IP", app.DetailInfo.Fetch.LocalIP);
+    fact("env-ip", "IP", app.DetailsPage.Info.Fetch.LocalIP);
   });
 }
 
@@ -208,7 +209,7 @@ void populateDistroMenu(App& app, ui::Ui& ui, const wsl::Distro& d) {
   const bool running = d.State == wsl::State::Running;
   if (ui::menuItem(ui, app.t("distro.details"), {.icon = "info", .key = "menu-details"})) {
     app.Select(d.Name);
-    app.DetailOpen = true;
+    app.DetailsPage.Open = true;
   }
   if (ui::menuItem(ui, app.t("distro.explorer"), {.icon = "folder", .key = "menu-explorer"})) {
     app.Launch("explorer", d, "");
@@ -229,12 +230,12 @@ void populateDistroMenu(App& app, ui::Ui& ui, const wsl::Distro& d) {
   if (ui::menuItem(ui, app.t("backup.export"), {.icon = "backup", .key = "menu-export"})) {
     app.Select(d.Name);
     app.BackupTab = 1;
-    app.Page = "backup";
+    app.Nav.Page = Page::Backup;
   }
   if (ui::menuItem(ui, app.t("backup.clone"), {.icon = "distros", .key = "menu-clone"})) {
     app.Select(d.Name);
     app.BackupTab = 2;
-    app.Page = "backup";
+    app.Nav.Page = Page::Backup;
   }
   ui::menuSeparator(ui);
   if (ui::menuItem(ui, app.t("distro.unregister"), {.icon = "trash", .destructive = true, .key = "menu-unregister"})) {
@@ -248,12 +249,12 @@ void viewWorkspaceOverview(App& app, ui::Ui& ui, const wsl::Distro& d) {
   ui.text(app.t("resource.explanation"), paragraph(12, p.Text3, 1.4f));
   environment(app, ui, d);
   matchingActions(app, ui, d);
-  ui::actionButton(ui, app.t("detail.systemInfo"), app.SystemInfoOpen ? "chevron-down" : "chevron", ui::ghost,
+  ui::actionButton(ui, app.t("detail.systemInfo"), app.DetailsPage.SystemInfoOpen ? "chevron-down" : "chevron", ui::ghost,
                    {.key = "workspace-system-info"})
       .alignSelf(ui::Align::Start)
-      .onClick([&] { app.SystemInfoOpen = !app.SystemInfoOpen; });
-  if (app.SystemInfoOpen) viewSystemInfoPanel(app, ui, d, ui.viewport().x >= kWideSystemInfo);
-  ui::notice(ui, app.DetailErr, ui::NoticeKind::Failure, "detail-error");
+      .onClick([&] { app.DetailsPage.SystemInfoOpen = !app.DetailsPage.SystemInfoOpen; });
+  if (app.DetailsPage.SystemInfoOpen) viewSystemInfoPanel(app, ui, d, ui.viewport().x >= kWideSystemInfo);
+  ui::notice(ui, app.DetailsPage.Err, ui::NoticeKind::Failure, "detail-error");
 }
 
 void viewDistroWorkspace(App& app, ui::Ui& ui, bool narrow, const wsl::Distro& d) {
@@ -265,14 +266,14 @@ void viewDistroWorkspace(App& app, ui::Ui& ui, bool narrow, const wsl::Distro& d
         ui::notice(ui, app.ListErr, ui::NoticeKind::Failure, "list-error");
         ui::notice(ui, app.ResourceNote, ui::NoticeKind::Failure, "resource-note");
         ui::notice(ui, app.Toast, ui::NoticeKind::Info, "toast");
-        switch (app.DetailTab) {
-          case 1: viewConfigurationTab(app, ui, d); break;
-          case 2: viewManagementTab(app, ui, d); break;
-          default: viewWorkspaceOverview(app, ui, d); break;
+        switch (app.DetailsPage.Tab) {
+          case DetailTab::Overview: viewWorkspaceOverview(app, ui, d); break;
+          case DetailTab::Configuration: viewConfigurationTab(app, ui, d); break;
+          case DetailTab::Management: viewManagementTab(app, ui, d); break;
         }
       });
     });
-    if (app.DetailTab == 1) saveFooter(app, ui, d);
+    if (app.DetailsPage.Tab == DetailTab::Configuration) saveFooter(app, ui, d);
   });
 }
 
