@@ -45,6 +45,7 @@ TEST_F(DetailsTest, SelectingARunningDistroLoadsEverything) {
   EXPECT_EQ(app->DetailsPage.Info.Fetch.User, "dev");
   EXPECT_EQ(app->DetailsPage.Info.LinuxOS, "Arch Linux x86_64");
   EXPECT_EQ(backend->count("FetchFastfetch"), 1);
+  EXPECT_EQ(app->System.Versions, (WSLVersions{"2.3.26.0", "5.15.167.4-1", "10.0.22631.4602"}));
 }
 
 TEST_F(DetailsTest, StoppedDistroIsNotAskedForASummary) {
@@ -69,13 +70,15 @@ TEST_F(DetailsTest, FailuresOfEachStep) {
   EXPECT_EQ(app->DetailsPage.Info.ID, "{arch-guid}");
   EXPECT_EQ(backend->count("FetchFastfetch"), 1) << "not asked again after the details failed";
 
-  // Capabilities failing: the whole record is empty, management unknown.
+  // Capabilities failing: the whole record is empty, management unknown;
+  // the system's versions stay as the last load brought them.
   backend->caps = fail("查询超时");
   app->LoadDetails();
   EXPECT_EQ(app->DetailsPage.Err, "查询超时");
   EXPECT_EQ(app->DetailsPage.Info.ID, "");
   EXPECT_EQ(app->DetailsPage.Caps, wsl::Capabilities{});
   EXPECT_FALSE(app->DetailsPage.Busy);
+  EXPECT_EQ(app->System.Versions.WSL, "2.3.26.0");
 }
 
 TEST(DetailsPlainBackend, OnlyTheRecordsOwnFactsWithoutTheExtension) {
@@ -116,9 +119,11 @@ TEST_F(DetailsTest, ResultForAnotherIdentityIsDropped) {
     ASSERT_TRUE(dispatch.waitQueued());
     c.change(*app);
     const wsl::DetailInfo before = app->DetailsPage.Info;
+    app->System = {};
     dispatch.runAll();
     EXPECT_EQ(app->DetailsPage.Info.VHDPath, before.VHDPath);
     EXPECT_FALSE(app->DetailsPage.Caps.Move) << "capabilities of the old load kept out";
+    EXPECT_EQ(app->System.Versions.WSL, "2.3.26.0") << "the system's versions hold for any selection";
     app->Dispatch = nullptr;
   }
 
@@ -204,19 +209,19 @@ TEST_F(DetailsTest, ConfirmedManageCarriesTheRaisedValuesAndFailsTheTask) {
 }
 
 TEST(WSLVersionSummary, EnglishAndChineseOutput) {
-  const wslVersions english = parseWSLVersionSummary(
+  const WSLVersions english = parseWSLVersions(
       "WSL version: 2.3.26.0\r\nKernel version: 5.15.167.4-1\nWSLg version: 1.0.65\n"
       "MSRDC version: 1.2.5620\nDirect3D version: 1.611.1-81528511\nWindows version: 10.0.22631.4602\n");
-  EXPECT_EQ(english, (wslVersions{"2.3.26.0", "5.15.167.4-1", "10.0.22631.4602"}));
-  const wslVersions chinese = parseWSLVersionSummary(
+  EXPECT_EQ(english, (WSLVersions{"2.3.26.0", "5.15.167.4-1", "10.0.22631.4602"}));
+  const WSLVersions chinese = parseWSLVersions(
       "WSL 版本： 2.3.26.0\n内核版本： 5.15.167.4-1\nWSLg 版本： 1.0.65\nWindows 版本： 10.0.26100.1\n");
-  EXPECT_EQ(chinese, (wslVersions{"2.3.26.0", "5.15.167.4-1", "10.0.26100.1"}));
+  EXPECT_EQ(chinese, (WSLVersions{"2.3.26.0", "5.15.167.4-1", "10.0.26100.1"}));
   // Only the first of each; empty values and lines without a colon skipped;
   // the earlier of the two colons splits.
-  const wslVersions odd = parseWSLVersionSummary(
+  const WSLVersions odd = parseWSLVersions(
       "WSL version:\nno colon here\nWSL version: 1.0\nWSL version: 9.9\nKernel：a:b\n");
-  EXPECT_EQ(odd, (wslVersions{"1.0", "a:b", ""}));
-  EXPECT_EQ(parseWSLVersionSummary(""), wslVersions{});
+  EXPECT_EQ(odd, (WSLVersions{"1.0", "a:b", ""}));
+  EXPECT_EQ(parseWSLVersions(""), WSLVersions{});
 }
 
 TEST(DistroArt, FragmentsInTableOrderOnOsIdAndName) {
@@ -280,7 +285,7 @@ TEST_F(ShowcaseRows, RunningWithSummaryAndSamples) {
   app->RebuildResourceLabels();
   app->DetailsPage.Info.Fetch = wsl::FastfetchInfo{.OS = "Arch Linux", .Kernel = "6.6", .Uptime = "5 mins",
                                              .Shell = "zsh", .LocalIP = "10.0.0.2", .Live = true};
-  app->DetailsPage.Info.WSLVersion = "WSL version: 2.3.26.0\nKernel version: 5.15\nWindows version: 10.0.1";
+  app->System.Versions = {.WSL = "2.3.26.0", .Kernel = "5.15", .Windows = "10.0.1"};
   app->DetailsPage.Info.VHDKnown = true;
   app->DetailsPage.Info.VHDBytes = 5LL << 30;
   app->DetailsPage.Info.VHDCapacityKnown = true;
@@ -306,7 +311,7 @@ TEST_F(ShowcaseRows, StoppedWithoutSummaryFallsBack) {
   app->applySettingsFields();
   wsl::Distro d = distro("Debian", wsl::State::Stopped);
   app->Resources["Debian"] = wsl::Resources{.Load = "0.10 0.20 0.15 1/200 300"};
-  app->DetailsPage.Info.WSLVersion = "内核版本： 5.15.167.4-1";
+  app->System.Versions = {.Kernel = "5.15.167.4-1"};
   app->DetailsPage.Info.LinuxOS = "Debian GNU/Linux 12\nextra line";
   app->DetailsPage.Info.VHDKnown = true;
   app->DetailsPage.Info.VHDBytes = 5LL << 30;

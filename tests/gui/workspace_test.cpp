@@ -230,7 +230,7 @@ TEST(StatusBar, ReadinessTextFollowsTheLatestRule) {
   v.frame();
   EXPECT_TRUE(v.shows(v.app->t("status.loading")));
   v.app->Loading = false;
-  v.app->DetailsPage.Info.WSLVersion = "WSL 版本： 2.3.26.0\n内核版本： 5.15.167.4-1\nWSLg 版本: 1.0.65";
+  v.app->System.Versions = parseWSLVersions("WSL 版本： 2.3.26.0\n内核版本： 5.15.167.4-1\nWSLg 版本: 1.0.65");
   v.frame();
   EXPECT_TRUE(v.shows("WSL 2.3.26.0"));
 }

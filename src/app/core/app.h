@@ -47,6 +47,7 @@
 #include "app/core/navigation_state.h"
 #include "app/core/resource_format.h"
 #include "app/core/snapshot.h"
+#include "app/core/system_state.h"
 #include "app/core/workers.h"
 #include "app/pages/details/details_state.h"
 #include "app/pages/distros/distros_state.h"
@@ -159,6 +160,9 @@ class App {
   bool SettingsBaselineReady = false;
   settings::Settings SettingsBaseline;
   std::string SettingsBaselinePoll;
+
+  // --- WSL as a whole (system_state.h) ---
+  SystemState System;
 
   // --- navigation and layout (navigation_state.h) ---
   NavigationState Nav;

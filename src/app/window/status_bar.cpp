@@ -2,14 +2,12 @@
 // distribution count and default, the newest task with a cancel button for
 // the oldest running one, and the way to the activity page. It reads a fresh
 // snapshot of the task manager every time it is drawn.
-#include <algorithm>
 #include <string>
 
 #include "app/pages/activity/activity_view.h"
 #include "app/pages/distros/distros_view.h"
 #include "app/window/parts.h"
 #include "core/format.h"
-#include "core/strings.h"
 #include "ui/kit.h"
 
 namespace quill::app {
@@ -50,24 +48,6 @@ void tasksButton(App& app, ui::Ui& ui, int active, int failed) {
 
 }  // namespace
 
-std::string wslVersionOf(std::string_view versionText) {
-  for (std::string_view line : core::split(versionText, "\n")) {
-    line = core::trimSpace(line);
-    size_t colon = line.find(':');
-    size_t wide = line.find("：");
-    size_t at = std::min(colon, wide);
-    if (at == std::string_view::npos) continue;
-    const size_t sepLen = at == colon ? 1 : std::string_view("：").size();
-    const std::string key = core::toLowerAscii(core::trimSpace(line.substr(0, at)));
-    const std::string_view value = core::trimSpace(line.substr(at + sepLen));
-    if (value.empty()) continue;
-    if (key.find("wsl") != std::string::npos && key.find("wslg") == std::string::npos) {
-      return std::string(value);
-    }
-  }
-  return {};
-}
-
 void viewTasks(App& app, ui::Ui& ui) {
   if (!app.Tasks) return;
   const theme::designTokens& p = design(ui);
@@ -102,7 +82,7 @@ void viewTasks(App& app, ui::Ui& ui) {
     dot = p.Danger;
     status = app.t("status.wslMissing");
   }
-  const std::string version = app.Demo ? std::string() : wslVersionOf(app.DetailsPage.Info.WSLVersion);
+  const std::string version = app.Demo ? std::string() : app.System.Versions.WSL;
   const bool narrow = isNarrow(ui);
   const bool filtered = !app.DistrosPage.Query.empty() || app.DistrosPage.StateFilter != StateFilter::All ||
                         app.DistrosPage.VersionFilter != VersionFilter::All;

@@ -51,6 +51,8 @@ void App::LoadDetails() {
   async(
       *this, [b = Backend, d = *d](const quill::Context& ctx) { return gatherDetails(ctx, *b, d); },
       [this, wanted = identity(*d)](detailsLoad r) {
+        // The versions are the system's: they hold whatever the selection is now.
+        if (!r.info.WSLVersion.empty()) System.Versions = parseWSLVersions(r.info.WSLVersion);
         std::optional<wsl::Distro> current = SelectedDistro();
         if (!current || identity(*current) != wanted) return;
         DetailsPage.Busy = false;
