@@ -438,7 +438,7 @@ void Shell::Stage::start() {
   actions.Show = [this] { showWindow(); };
   actions.OpenTerminal = [this] {
     if (auto d = a.SelectedDistro()) {
-      a.Launch("terminal", *d, "");
+      a.Launch(app::LaunchKind::Terminal, *d, "");
     } else {
       a.Toast = "请先选择发行版";
     }

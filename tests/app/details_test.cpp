@@ -198,7 +198,7 @@ TEST_F(DetailsTest, ConfirmedManageCarriesTheRaisedValuesAndFailsTheTask) {
     err = t.Err;
     finished.add();
   });
-  app->Confirm = Confirm{.Kind = "manage", .Distro = app->Distros[1], .Input = "user", .Text = " Alice"};
+  app->Confirm = Confirm{.Kind = ConfirmKind::Manage, .Distro = app->Distros[1], .Input = "user", .Text = " Alice"};
   app->ConfirmRun();
   EXPECT_FALSE(app->Confirm);
   ASSERT_TRUE(finished.waitFor(1));

@@ -161,7 +161,7 @@ TEST_F(ActionsPage, DeleteAsksFirstAndRemovesOnConfirm) {
   v.frame(2);
   ASSERT_TRUE(v.click(v.app->t("actions.delete") + " Everywhere"));
   ASSERT_TRUE(v.app->Confirm);
-  EXPECT_EQ(v.app->Confirm->Kind, "actiondelete");
+  EXPECT_EQ(v.app->Confirm->Kind, ConfirmKind::ActionDelete);
   EXPECT_TRUE(v.shows(v.app->t("actions.deleteBody", "Everywhere")));
   EXPECT_EQ(ids().size(), 2u);
 

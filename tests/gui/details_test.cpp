@@ -83,7 +83,7 @@ TEST_F(DetailsView, WithoutOptionsOnlyTheNoticeAndTheDangerZone) {
   EXPECT_FALSE(button(v.app->t("common.confirm")));
   ASSERT_TRUE(v.click(v.app->t("distro.unregister")));
   ASSERT_TRUE(v.app->Confirm);
-  EXPECT_EQ(v.app->Confirm->Kind, "unregister");
+  EXPECT_EQ(v.app->Confirm->Kind, ConfirmKind::Unregister);
   EXPECT_EQ(v.app->Confirm->Distro.Name, "archlinux");
 }
 
@@ -118,7 +118,7 @@ TEST_F(DetailsView, OnlyDefaultUserNeedsAChoiceThenConfirmsIntoATask) {
 
   ASSERT_TRUE(v.click(v.app->t("common.confirm")));
   ASSERT_TRUE(v.app->Confirm);
-  EXPECT_EQ(v.app->Confirm->Kind, "manage");
+  EXPECT_EQ(v.app->Confirm->Kind, ConfirmKind::Manage);
   EXPECT_EQ(v.app->Confirm->Input, "user");
   EXPECT_EQ(v.app->Confirm->Text, "alice");
   EXPECT_TRUE(v.shows(v.app->t("manage.confirm", "archlinux", "user", "alice")));
@@ -176,7 +176,7 @@ TEST_F(DetailsView, ARefusedSubmissionShowsUnderTheForm) {
   v.app->runManagement("resize", "256GB", v.app->Distros[0]);
   v.app->DetailsPage.ManageValue = "D:\\Other";
   v.frame();
-  v.app->Confirm = Confirm{.Kind = "manage", .Distro = v.app->Distros[0], .Input = "move", .Text = "D:\\Other"};
+  v.app->Confirm = Confirm{.Kind = ConfirmKind::Manage, .Distro = v.app->Distros[0], .Input = "move", .Text = "D:\\Other"};
   v.frame(2);
   ASSERT_TRUE(v.click(v.app->t("common.confirm")));
   const std::string refused = "该操作正在进行中（" + v.app->t("detail.management") + " archlinux）";

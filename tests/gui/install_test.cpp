@@ -141,7 +141,7 @@ TEST(MirrorPage, DrawsTheRunStatusFromTheSnapshot) {
   EXPECT_TRUE(v.find("Find best source & install")->disabled);
   ASSERT_TRUE(v.click("Cancel task"));
   ASSERT_TRUE(v.app->Confirm);
-  EXPECT_EQ(v.app->Confirm->Kind, "taskcancel");
+  EXPECT_EQ(v.app->Confirm->Kind, ConfirmKind::TaskCancel);
   EXPECT_EQ(v.app->Confirm->Input, "task-7");
   v.app->Confirm.reset();
 

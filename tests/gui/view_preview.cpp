@@ -85,6 +85,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "view-preview: unknown page %s\n", page.c_str());
     return 2;
   }
+  std::optional<app::LifecycleOp> confirmOp;
+  if (!confirm.empty() && !(confirmOp = app::lifecycleOpNamed(confirm))) {
+    std::fprintf(stderr, "view-preview: unknown operation %s\n", confirm.c_str());
+    return 2;
+  }
 
   auto created = platform::Application::create("Quill WSL preview");
   if (!created) {
@@ -214,11 +219,11 @@ int main(int argc, char** argv) {
         });
       }
       if (readConf) a->ReadConf();
-      if (!confirm.empty()) {
+      if (confirmOp) {
         auto d = a->SelectedDistro();
         if (!d && !a->Distros.empty()) d = a->Distros.front();
-        a->AskLifecycle(confirm, d.value_or(wsl::Distro{}));
-        if (confirm == "unregister" && a->Confirm) {
+        a->AskLifecycle(*confirmOp, d.value_or(wsl::Distro{}));
+        if (confirmOp == app::LifecycleOp::Unregister && a->Confirm) {
           a->Confirm->Input = "ArchLinux";
           a->ConfirmRun();  // shows the mismatch line
         }

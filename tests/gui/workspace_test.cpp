@@ -38,7 +38,7 @@ TEST(Workspace, StopAsksAndEscapeDismissesWithoutRunning) {
   v.frame(2);
   ASSERT_TRUE(v.click(v.app->t("distro.stop")));
   ASSERT_TRUE(v.app->Confirm);
-  EXPECT_EQ(v.app->Confirm->Kind, "stop");
+  EXPECT_EQ(v.app->Confirm->Kind, ConfirmKind::Stop);
   EXPECT_TRUE(v.shows(v.app->t("confirm.title")));
   EXPECT_TRUE(v.shows(v.app->t("confirm.stop.body", "archlinux")));
 
@@ -72,7 +72,7 @@ TEST(Workspace, CancelAndBackdropDismissTheDialog) {
   ASSERT_TRUE(v.click(v.app->t("common.cancel")));
   EXPECT_FALSE(v.app->Confirm);
 
-  v.app->AskLifecycle("shutdown", {});
+  v.app->AskLifecycle(LifecycleOp::Shutdown, {});
   v.frame(2);
   EXPECT_TRUE(v.shows(v.app->t("confirm.shutdown.body")));
   v.h.moveMouse({5, 400});  // outside the card
@@ -91,7 +91,7 @@ TEST(Workspace, UnregisterNeedsTheTypedName) {
   ASSERT_TRUE(v.click(v.app->t("distro.more") + " archlinux"));
   ASSERT_TRUE(v.click(v.app->t("distro.unregister")));
   ASSERT_TRUE(v.app->Confirm);
-  EXPECT_EQ(v.app->Confirm->Kind, "unregister");
+  EXPECT_EQ(v.app->Confirm->Kind, ConfirmKind::Unregister);
   EXPECT_TRUE(v.shows(v.app->t("confirm.unregister.title")));
   EXPECT_TRUE(v.shows(v.app->t("confirm.nameField")));
 
@@ -117,7 +117,7 @@ TEST(Workspace, UnregisterNeedsTheTypedName) {
 TEST(Workspace, EnterInTheNameFieldConfirms) {
   ViewHarness v;
   v.frame(2);
-  v.app->AskLifecycle("unregister", v.app->Distros[2]);
+  v.app->AskLifecycle(LifecycleOp::Unregister, v.app->Distros[2]);
   v.frame(25);
   v.type("Debian");
   v.press(Key::Enter);
@@ -202,7 +202,7 @@ TEST(StatusBar, ShowsCountsTasksAndTheCancelTarget) {
   ASSERT_TRUE(v.shows(label));
   ASSERT_TRUE(v.click(label));
   ASSERT_TRUE(v.app->Confirm);
-  EXPECT_EQ(v.app->Confirm->Kind, "taskcancel");
+  EXPECT_EQ(v.app->Confirm->Kind, ConfirmKind::TaskCancel);
   EXPECT_EQ(v.app->Confirm->Input, *first);
   ASSERT_TRUE(v.click(v.app->t("common.confirm")));
   EXPECT_EQ(v.app->Toast, v.app->t("task.cancelHint"));
@@ -308,7 +308,7 @@ TEST(TitleBar, ButtonsNavigateAndAskBeforeShuttingDown) {
   EXPECT_EQ(v.app->Nav.Page, Page::Distros);
   ASSERT_TRUE(v.click(v.app->t("distro.shutdown")));
   ASSERT_TRUE(v.app->Confirm);
-  EXPECT_EQ(v.app->Confirm->Kind, "shutdown");
+  EXPECT_EQ(v.app->Confirm->Kind, ConfirmKind::Shutdown);
 
   // The drag area spans the free middle of the bar.
   auto drag = v.find(v.app->t("titlebar.drag"));

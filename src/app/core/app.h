@@ -10,9 +10,9 @@
 // and skips it when absent, so the core also runs without a window: then
 // asynchronous calls run inline.
 //
-// Build one with New. Lifecycle commands and confirmations live in
-// lifecycle.cpp, snapshots in snapshot.cpp, resource labels in
-// resource_format.cpp, theme changes in theme_choice.cpp.
+// Build one with New. Lifecycle commands live in lifecycle.cpp,
+// confirmations in confirm.cpp, snapshots in snapshot.cpp, resource labels
+// in resource_format.cpp, theme changes in theme_choice.cpp.
 //
 // THREAD-SAFETY: App belongs to the UI thread: only that thread reads or
 // writes its fields and calls its methods (before the window exists, the
@@ -43,6 +43,7 @@
 #include "actions/action.h"
 #include "actions/service.h"
 #include "app/core/backend.h"
+#include "app/core/confirm.h"
 #include "app/core/lifecycle.h"
 #include "app/core/navigation_state.h"
 #include "app/core/resource_format.h"
@@ -81,10 +82,9 @@ struct mirrorStatus {
 struct PageOperations {
   // Starts loading the details of the selected distribution.
   std::function<void(App&)> LoadDetails;
-  // Performs the confirmation kinds of pages ("action", "manage", "readconf",
-  // "writeconf", "clearconf", "clearglobal" once its paths matched,
-  // "actiondelete").
-  std::map<std::string, ConfirmHandler, std::less<>> Confirmations;
+  // Performs the confirmation kinds of pages (Action, Manage, ReadConf,
+  // WriteConf, ClearConf, ClearGlobal once its paths matched, ActionDelete).
+  std::map<ConfirmKind, ConfirmHandler> Confirmations;
 };
 
 class App;
@@ -233,7 +233,7 @@ class App {
   std::string EditingActionID;
   bool ActionEditorOpen = false;
 
-  // --- confirmation (lifecycle.cpp) ---
+  // --- confirmation (confirm.cpp) ---
   std::optional<app::Confirm> Confirm;  // the pending confirmation
 
   // --- seams for pages ---
@@ -271,15 +271,15 @@ class App {
   // Lang, LangIdx, ThemeIdx and SettingsPoll from Settings (theme normalised).
   void applySettingsFields();
 
-  // --- lifecycle commands and confirmations (lifecycle.cpp) ---
+  // --- lifecycle commands (lifecycle.cpp) and confirmations (confirm.cpp) ---
 
-  // Raises the confirmation of "stop", "restart", "unregister" and
-  // "shutdown"; runs any other operation at once.
-  void AskLifecycle(std::string_view op, const wsl::Distro& d);
+  // Raises the confirmation of stop, restart, unregister and shutdown; runs
+  // start and default at once.
+  void AskLifecycle(LifecycleOp op, const wsl::Distro& d);
   // Unregister as a task, every other operation as an asynchronous call.
-  void runLifecycle(std::string_view op, const wsl::Distro& d);
+  void runLifecycle(LifecycleOp op, const wsl::Distro& d);
   // Starts a launcher; only a failure shows (as the toast).
-  void Launch(std::string_view kind, const wsl::Distro& d, std::string_view cmd);
+  void Launch(LaunchKind kind, const wsl::Distro& d, std::string_view cmd);
   // Performs the pending confirmation.
   void ConfirmRun();
   // The dialog's body text for `c`; empty when the kind has none (or its
@@ -412,7 +412,7 @@ class App {
   // with `value` on `d` as a task keyed "manage:" + name; a refusal or a
   // backend without management goes to DetailErr.
   void runManagement(std::string_view op, std::string_view value, const wsl::Distro& d);
-  // Registers LoadDetails and the "manage" confirmation handler in pages;
+  // Registers LoadDetails and the Manage confirmation handler in pages;
   // New calls it.
   void registerDetailPages();
 

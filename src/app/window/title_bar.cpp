@@ -71,7 +71,7 @@ void viewApplicationTitleBar(App& app, ui::Ui& ui, const WindowChrome& chrome) {
       });
     }
     ui::iconButton(ui, app.t("distro.shutdown"), "power", {.key = "titlebar-shutdown"}).onClick([&] {
-      app.AskLifecycle("shutdown", wsl::Distro{});
+      app.AskLifecycle(LifecycleOp::Shutdown, wsl::Distro{});
       ui.invalidate();
     });
     ui::iconButton(ui, app.t("nav.settings"), "settings", {.key = "titlebar-settings"}).onClick([&] {

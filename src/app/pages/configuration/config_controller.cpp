@@ -17,6 +17,7 @@
 #include "config/fields.h"
 #include "config/ini.h"
 #include "config/wslconfig.h"
+#include "core/strings.h"
 
 namespace quill::app {
 
@@ -24,7 +25,7 @@ namespace {
 
 constexpr std::string_view kTargetChanged = "配置目标已变化，请重新读取";
 
-bool blank(std::string_view text) { return trimUnicodeSpace(text).empty(); }
+bool blank(std::string_view text) { return core::trimUnicodeSpace(text).empty(); }
 
 // The draft key of the structured text field `key`.
 std::string draftKey(std::string_view key) { return "field:" + std::string(key); }
@@ -43,7 +44,7 @@ void App::ReadConf() {
     doReadConf(*d);
   } else {
     // Reading a stopped distribution's file starts it: ask first.
-    Confirm = app::Confirm{.Kind = std::string(confirmkind::ReadConf), .Distro = *d};
+    Confirm = app::Confirm{.Kind = ConfirmKind::ReadConf, .Distro = *d};
   }
 }
 
@@ -93,12 +94,12 @@ void App::WriteConf() {
   app::Confirm c{.Distro = *d, .Text = ConfText, .Original = ConfOriginal, .Identity = ConfIdentity};
   if (blank(ConfText)) {
     // Emptying the file is destructive whether or not the distribution runs.
-    c.Kind = std::string(confirmkind::ClearConf);
+    c.Kind = ConfirmKind::ClearConf;
     Confirm = std::move(c);
   } else if (d->State == wsl::State::Running) {
     writeConfVersion(ConfText, ConfOriginal, ConfIdentity, *d);
   } else {
-    c.Kind = std::string(confirmkind::WriteConf);
+    c.Kind = ConfirmKind::WriteConf;
     Confirm = std::move(c);
   }
 }
@@ -169,7 +170,7 @@ void App::SaveWSLConfig() { saveWSLConfig(false); }
 void App::saveWSLConfig(bool allowClear) {
   if (!WSLConfigErr.empty()) return;
   if (!allowClear && blank(WSLConfigText) && !blank(WSLConfigOriginal)) {
-    Confirm = app::Confirm{.Kind = std::string(confirmkind::ClearGlobal),
+    Confirm = app::Confirm{.Kind = ConfirmKind::ClearGlobal,
                            .Input = WSLConfigPath,
                            .Original = WSLConfigOriginal};
     return;
@@ -237,7 +238,7 @@ void App::leaveConfigField(std::string_view key, std::string& text, std::string&
 
 void App::registerConfigEditors() {
   auto& handlers = pages.Confirmations;
-  handlers[std::string(confirmkind::ReadConf)] = [](App& a, const app::Confirm& c) {
+  handlers[ConfirmKind::ReadConf] = [](App& a, const app::Confirm& c) {
     // The selection may have moved while the dialog was open; a read for a
     // distribution no longer selected would be dropped and leave the editor
     // busy.
@@ -251,10 +252,10 @@ void App::registerConfigEditors() {
   auto write = [](App& a, const app::Confirm& c) {
     a.writeConfVersion(c.Text, c.Original, c.Identity, c.Distro);
   };
-  handlers[std::string(confirmkind::WriteConf)] = write;
-  handlers[std::string(confirmkind::ClearConf)] = write;
+  handlers[ConfirmKind::WriteConf] = write;
+  handlers[ConfirmKind::ClearConf] = write;
   // ConfirmRun has already checked that the path and the original still match.
-  handlers[std::string(confirmkind::ClearGlobal)] = [](App& a, const app::Confirm&) {
+  handlers[ConfirmKind::ClearGlobal] = [](App& a, const app::Confirm&) {
     a.saveWSLConfig(true);
   };
 }

@@ -90,7 +90,7 @@ void App::runManagement(std::string_view op, std::string_view value, const wsl::
 
 void App::registerDetailPages() {
   pages.LoadDetails = [](App& a) { a.LoadDetails(); };
-  pages.Confirmations[std::string(confirmkind::Manage)] = [](App& a, const app::Confirm& c) {
+  pages.Confirmations[ConfirmKind::Manage] = [](App& a, const app::Confirm& c) {
     a.runManagement(c.Input, c.Text, c.Distro);
   };
 }

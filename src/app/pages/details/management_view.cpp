@@ -100,7 +100,7 @@ void manageForm(App& app, ui::Ui& ui, const wsl::Distro& d, const option& o) {
       ui::actionButton(ui, app.t("common.confirm"), "check", ui::primary,
                        {.key = "manage-confirm", .disabled = app.DetailsPage.ManageValue.empty()})
           .onClick([&] {
-            app.Confirm = app::Confirm{.Kind = std::string(confirmkind::Manage),
+            app.Confirm = app::Confirm{.Kind = ConfirmKind::Manage,
                                        .Distro = d,
                                        .Input = std::string(o.op),
                                        .Text = app.DetailsPage.ManageValue};
@@ -119,7 +119,7 @@ void dangerZone(App& app, ui::Ui& ui, const wsl::Distro& d) {
       ui.row().fillWidth().justify(ui::Justify::End).children([&] {
         ui::actionButton(ui, app.t("distro.unregister"), "trash", ui::dangerSolid, {.key = "manage-unregister"})
             .onClick([&] {
-              app.AskLifecycle(confirmkind::Unregister, d);
+              app.AskLifecycle(LifecycleOp::Unregister, d);
               ui.invalidate();
             });
       });

@@ -18,10 +18,6 @@ namespace quill::app {
 
 namespace {
 
-using confirmkind::Restart;
-using confirmkind::Stop;
-using confirmkind::Unregister;
-
 ui::Color meterColor(const theme::designTokens& p, double ratio) {
   if (ratio > 0.85) return p.Danger;
   if (ratio > 0.7) return p.Warning;
@@ -47,25 +43,25 @@ void header(App& app, ui::Ui& ui, bool narrow, const wsl::Distro& d) {
       const std::string terminal = app.t("distro.terminal");
       ui::actionButton(ui, terminal, "terminal", ui::primary,
                        {.key = "workspace-terminal", .accessible = terminal + " " + d.Name})
-          .onClick([&] { app.Launch("terminal", d, ""); });
+          .onClick([&] { app.Launch(LaunchKind::Terminal, d, ""); });
       if (running) {
         const std::string stop = app.t("distro.stop");
         ui::actionButton(ui, stop, "stop", ui::secondary, {.key = "workspace-stop", .accessible = stop + " " + d.Name})
-            .onClick([&] { app.AskLifecycle(Stop, d); });
+            .onClick([&] { app.AskLifecycle(LifecycleOp::Stop, d); });
         ui::actionButton(ui, app.t("distro.restart"), "refresh", ui::ghost, {.key = "workspace-restart"})
-            .onClick([&] { app.AskLifecycle(Restart, d); });
+            .onClick([&] { app.AskLifecycle(LifecycleOp::Restart, d); });
       } else {
         const std::string start = app.t("distro.start");
         ui::actionButton(ui, start, "play", ui::secondary,
                          {.key = "workspace-start",
                           .disabled = d.State != wsl::State::Stopped,
                           .accessible = start + " " + d.Name})
-            .onClick([&] { app.runLifecycle("start", d); });
+            .onClick([&] { app.runLifecycle(LifecycleOp::Start, d); });
       }
       ui::actionButton(ui, app.t("distro.explorer"), "folder", ui::ghost, {.key = "workspace-explorer"})
-          .onClick([&] { app.Launch("explorer", d, ""); });
+          .onClick([&] { app.Launch(LaunchKind::Explorer, d, ""); });
       ui::actionButton(ui, app.t("distro.ide"), "code", ui::ghost, {.key = "workspace-ide"})
-          .onClick([&] { app.Launch("ide", d, ""); });
+          .onClick([&] { app.Launch(LaunchKind::IDE, d, ""); });
       const std::string more = app.t("distro.more");
       ui::Element moreButton =
           ui::iconButton(ui, more, "more", {.key = "workspace-more", .accessible = more + " " + d.Name, .tooltip = more});
@@ -169,17 +165,17 @@ void matchingActions(App& app, ui::Ui& ui, const wsl::Distro& d) {
   const std::vector<bool> matches = app.actionMatchesFor(d);
   // Running an action belongs to the action pages; until they register
   // their handler the buttons show but cannot be pressed.
-  const bool runnable = app.pages.Confirmations.contains(confirmkind::Action);
+  const bool runnable = app.pages.Confirmations.contains(ConfirmKind::Action);
   if (std::find(matches.begin(), matches.end(), true) == matches.end()) return;
   ui.row("workspace-matching-actions").fillWidth().gap(6).wrap().children([&] {
     for (size_t i = 0; i < library.size(); ++i) {
       const actions::Action& a = library[i];
       if (!matches[i]) continue;
       ui::actionButton(ui, a.Name, "play", ui::secondary, {.key = a.ID, .disabled = !runnable}).onClick([&] {
-        Confirm c{.Kind = std::string(confirmkind::Action), .Distro = d, .Input = a.ID};
+        Confirm c{.Kind = ConfirmKind::Action, .Distro = d, .Input = a.ID};
         if (a.Confirm) {
           app.Confirm = std::move(c);
-        } else if (auto it = app.pages.Confirmations.find(confirmkind::Action);
+        } else if (auto it = app.pages.Confirmations.find(ConfirmKind::Action);
                    it != app.pages.Confirmations.end()) {
           it->second(app, c);
         }
@@ -212,20 +208,20 @@ void populateDistroMenu(App& app, ui::Ui& ui, const wsl::Distro& d) {
     app.DetailsPage.Open = true;
   }
   if (ui::menuItem(ui, app.t("distro.explorer"), {.icon = "folder", .key = "menu-explorer"})) {
-    app.Launch("explorer", d, "");
+    app.Launch(LaunchKind::Explorer, d, "");
   }
-  if (ui::menuItem(ui, app.t("distro.ide"), {.icon = "code", .key = "menu-ide"})) app.Launch("ide", d, "");
+  if (ui::menuItem(ui, app.t("distro.ide"), {.icon = "code", .key = "menu-ide"})) app.Launch(LaunchKind::IDE, d, "");
   ui::menuSeparator(ui);
   if (running) {
-    if (ui::menuItem(ui, app.t("distro.stop"), {.icon = "stop", .key = "menu-stop"})) app.AskLifecycle(Stop, d);
+    if (ui::menuItem(ui, app.t("distro.stop"), {.icon = "stop", .key = "menu-stop"})) app.AskLifecycle(LifecycleOp::Stop, d);
     if (ui::menuItem(ui, app.t("distro.restart"), {.icon = "refresh", .key = "menu-restart"})) {
-      app.AskLifecycle(Restart, d);
+      app.AskLifecycle(LifecycleOp::Restart, d);
     }
   } else if (ui::menuItem(ui, app.t("distro.start"), {.icon = "play", .key = "menu-start"})) {
-    app.runLifecycle("start", d);
+    app.runLifecycle(LifecycleOp::Start, d);
   }
   if (ui::menuItem(ui, app.t("distro.setDefault"), {.icon = "star", .key = "menu-default"})) {
-    app.runLifecycle("default", d);
+    app.runLifecycle(LifecycleOp::Default, d);
   }
   if (ui::menuItem(ui, app.t("backup.export"), {.icon = "backup", .key = "menu-export"})) {
     app.Select(d.Name);
@@ -239,7 +235,7 @@ void populateDistroMenu(App& app, ui::Ui& ui, const wsl::Distro& d) {
   }
   ui::menuSeparator(ui);
   if (ui::menuItem(ui, app.t("distro.unregister"), {.icon = "trash", .destructive = true, .key = "menu-unregister"})) {
-    app.AskLifecycle(Unregister, d);
+    app.AskLifecycle(LifecycleOp::Unregister, d);
   }
 }
 

@@ -74,7 +74,7 @@ void progressBlock(App& app, ui::Ui& ui, const mirrorStatus& s) {
       if (!pr.Source.empty()) ui::badge(ui, pr.Source, p.Text2, p.Line1);
       if (s.Busy && !s.TaskID.empty()) {
         ui::actionButton(ui, app.t("task.cancel"), "close", ui::secondary, {.key = "mirror-cancel"}).onClick([&] {
-          app.Confirm = app::Confirm{.Kind = std::string(confirmkind::TaskCancel), .Input = s.TaskID};
+          app.Confirm = app::Confirm{.Kind = ConfirmKind::TaskCancel, .Input = s.TaskID};
           ui.invalidate();
         });
       }
