@@ -93,7 +93,7 @@ TEST(DetailsPlainBackend, OnlyTheRecordsOwnFactsWithoutTheExtension) {
   EXPECT_EQ(a->DetailsPage.Err, "");
   EXPECT_TRUE(plain->calls().empty());
 
-  a->runManagement("user", "alice", a->Distros[0]);
+  a->runManagement(wsl::ManageOp::User, "alice", a->Distros[0]);
   EXPECT_EQ(a->DetailsPage.Err, a->t("manage.unsupported"));
 }
 
@@ -142,7 +142,7 @@ TEST_F(DetailsTest, ResultForAnotherIdentityIsDropped) {
 TEST_F(DetailsTest, ManagementRunsAsATaskPerDistributionName) {
   test::Gate release;
   test::Counter started;
-  backend->manage = [&](const Context&, const wsl::Distro&, std::string_view, std::string_view) -> Status {
+  backend->manage = [&](const Context&, const wsl::Distro&, wsl::ManageOp, std::string_view) -> Status {
     started.add();
     release.wait();
     return ok();
@@ -150,7 +150,7 @@ TEST_F(DetailsTest, ManagementRunsAsATaskPerDistributionName) {
   test::Counter finished;
   tasks->SetOnComplete([&](const tasks::Task&) { finished.add(); });
 
-  app->runManagement("resize", "256GB", app->Distros[0]);
+  app->runManagement(wsl::ManageOp::Resize, "256GB", app->Distros[0]);
   ASSERT_TRUE(started.waitFor(1));
   auto list = tasks->Snapshot();
   ASSERT_EQ(list.size(), 1u);
@@ -164,13 +164,13 @@ TEST_F(DetailsTest, ManagementRunsAsATaskPerDistributionName) {
   // or the installation record.
   wsl::Distro replaced = app->Distros[0];
   replaced.ID = "{other}";
-  app->runManagement("user", "alice", replaced);
+  app->runManagement(wsl::ManageOp::User, "alice", replaced);
   EXPECT_EQ(app->DetailsPage.Err, "该操作正在进行中（" + app->t("detail.management") + " Arch）");
   EXPECT_EQ(tasks->Snapshot().size(), 1u);
 
   // Another distribution is independent.
   app->DetailsPage.Err.clear();
-  app->runManagement("version", "1", app->Distros[1]);
+  app->runManagement(wsl::ManageOp::Version, "1", app->Distros[1]);
   ASSERT_TRUE(started.waitFor(2));
   EXPECT_EQ(app->DetailsPage.Err, "");
   EXPECT_EQ(tasks->Snapshot().size(), 2u);
@@ -182,14 +182,14 @@ TEST_F(DetailsTest, ManagementRunsAsATaskPerDistributionName) {
   EXPECT_EQ(backend->count("Manage Arch user"), 0);
 
   // Once finished, the key is free again.
-  app->runManagement("user", "alice", app->Distros[0]);
+  app->runManagement(wsl::ManageOp::User, "alice", app->Distros[0]);
   EXPECT_EQ(app->DetailsPage.Err, "");
   ASSERT_TRUE(finished.waitFor(3));
   tasks->SetOnComplete({});
 }
 
 TEST_F(DetailsTest, ConfirmedManageCarriesTheRaisedValuesAndFailsTheTask) {
-  backend->manage = [](const Context&, const wsl::Distro&, std::string_view, std::string_view) -> Status {
+  backend->manage = [](const Context&, const wsl::Distro&, wsl::ManageOp, std::string_view) -> Status {
     return fail("Linux 用户名无效");
   };
   test::Counter finished;

@@ -98,7 +98,7 @@ TEST_F(DetailsView, OnlyDefaultUserNeedsAChoiceThenConfirmsIntoATask) {
   EXPECT_GT(only->rect.w, 600);
 
   ASSERT_TRUE(v.click(user));
-  EXPECT_EQ(v.app->DetailsPage.ManageOp, 3);
+  EXPECT_EQ(v.app->DetailsPage.ManageOp, wsl::ManageOp::User);
   EXPECT_TRUE(button(user)->selected);
   auto confirm = button(v.app->t("common.confirm"));
   ASSERT_TRUE(confirm);
@@ -135,7 +135,7 @@ TEST_F(DetailsView, OnlyDefaultUserNeedsAChoiceThenConfirmsIntoATask) {
 
 TEST_F(DetailsView, SwitchingOptionsEmptiesTheValueAndMoveHasThePicker) {
   openWith(all, DetailTab::Management);
-  EXPECT_EQ(v.app->DetailsPage.ManageOp, 0);
+  EXPECT_EQ(v.app->DetailsPage.ManageOp, wsl::ManageOp::Move);
   EXPECT_TRUE(button(v.app->t("manage.move"))->selected);
   EXPECT_TRUE(button(v.app->t("file.selectParent"))) << "move offers the folder picker";
   // Two columns: the buttons sit side by side.
@@ -147,7 +147,7 @@ TEST_F(DetailsView, SwitchingOptionsEmptiesTheValueAndMoveHasThePicker) {
   v.app->DetailsPage.ManageValue = "D:\\WSL\\Arch";
   v.frame();
   ASSERT_TRUE(v.click(v.app->t("manage.resize")));
-  EXPECT_EQ(v.app->DetailsPage.ManageOp, 1);
+  EXPECT_EQ(v.app->DetailsPage.ManageOp, wsl::ManageOp::Resize);
   EXPECT_EQ(v.app->DetailsPage.ManageValue, "");
   EXPECT_FALSE(button(v.app->t("file.selectParent")));
 }
@@ -166,14 +166,14 @@ TEST_F(DetailsView, APickedParentIsJoinedWithTheDistroName) {
 
 TEST_F(DetailsView, ARefusedSubmissionShowsUnderTheForm) {
   Gate release;
-  advanced->manage = [&](const Context&, const wsl::Distro&, std::string_view, std::string_view) -> Status {
+  advanced->manage = [&](const Context&, const wsl::Distro&, wsl::ManageOp, std::string_view) -> Status {
     release.wait();
     return ok();
   };
   Counter finished;
   v.tasks->SetOnComplete([&](const tasks::Task&) { finished.add(); });
   openWith(all, DetailTab::Management);
-  v.app->runManagement("resize", "256GB", v.app->Distros[0]);
+  v.app->runManagement(wsl::ManageOp::Resize, "256GB", v.app->Distros[0]);
   v.app->DetailsPage.ManageValue = "D:\\Other";
   v.frame();
   v.app->Confirm = Confirm{.Kind = ConfirmKind::Manage, .Distro = v.app->Distros[0], .Input = "move", .Text = "D:\\Other"};

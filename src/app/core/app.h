@@ -408,10 +408,10 @@ class App {
   // system summary of the selection in the background; a result for a
   // selection that has changed meanwhile is dropped.
   void LoadDetails();
-  // Runs management operation `op` ("move", "resize", "version", "user")
-  // with `value` on `d` as a task keyed "manage:" + name; a refusal or a
-  // backend without management goes to DetailErr.
-  void runManagement(std::string_view op, std::string_view value, const wsl::Distro& d);
+  // Runs management operation `op` with `value` on `d` as a task keyed
+  // "manage:" + name; a refusal or a backend without management goes to
+  // DetailsPage.Err.
+  void runManagement(wsl::ManageOp op, std::string_view value, const wsl::Distro& d);
   // Registers LoadDetails and the Manage confirmation handler in pages;
   // New calls it.
   void registerDetailPages();

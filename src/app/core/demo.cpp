@@ -154,14 +154,14 @@ std::pair<wsl::DetailInfo, Status> Demo::Details(const Context&, const wsl::Dist
   return {std::move(info), ok()};
 }
 
-Status Demo::Manage(const Context&, const wsl::Distro& d, std::string_view op,
+Status Demo::Manage(const Context&, const wsl::Distro& d, wsl::ManageOp op,
                     std::string_view value) {
   std::lock_guard lock(mu);
   wsl::Distro* target = findLocked(d.Name);
   if (target == nullptr) return fail("演示目标不存在", ErrorKind::NotFound);
-  if (op == "move") {
+  if (op == wsl::ManageOp::Move) {
     target->Path = std::string(value);
-  } else if (op == "version") {
+  } else if (op == wsl::ManageOp::Version) {
     target->Version = value == "1" ? 1 : 2;
   }
   return ok();

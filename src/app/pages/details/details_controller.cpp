@@ -62,14 +62,14 @@ void App::LoadDetails() {
       });
 }
 
-void App::runManagement(std::string_view op, std::string_view value, const wsl::Distro& d) {
+void App::runManagement(wsl::ManageOp op, std::string_view value, const wsl::Distro& d) {
   if (extension<AdvancedBackend>(Backend.get()) == nullptr) {
     DetailsPage.Err = t("manage.unsupported");
     return;
   }
-  auto work = [b = Backend, d, op = std::string(op), value = std::string(value)](
+  auto work = [b = Backend, d, op, value = std::string(value)](
                   const quill::Context& ctx, const tasks::StageFunc& stage) -> Status {
-    stage(op);
+    stage(toName(op));
     return extension<AdvancedBackend>(b.get())->Manage(ctx, d, op, value);
   };
   if (!Tasks) {
@@ -90,8 +90,9 @@ void App::runManagement(std::string_view op, std::string_view value, const wsl::
 
 void App::registerDetailPages() {
   pages.LoadDetails = [](App& a) { a.LoadDetails(); };
+  // The confirmation carries the operation by the name its text shows.
   pages.Confirmations[ConfirmKind::Manage] = [](App& a, const app::Confirm& c) {
-    a.runManagement(c.Input, c.Text, c.Distro);
+    if (auto op = wsl::manageOpNamed(c.Input)) a.runManagement(*op, c.Text, c.Distro);
   };
 }
 

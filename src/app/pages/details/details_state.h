@@ -9,6 +9,7 @@
 
 #include "wsl/capabilities.h"
 #include "wsl/details.h"
+#include "wsl/manage.h"
 
 namespace quill::app {
 
@@ -27,9 +28,9 @@ struct DetailsPageState {
   std::string Err;    // a failed load or a refused management operation
   bool Busy = false;  // a load is running
 
-  // The management form: the chosen operation (its position among the
-  // offered ones) and the value typed for it.
-  int ManageOp = 0;
+  // The management form: the chosen operation (shown only when the
+  // installed WSL offers it) and the value typed for it.
+  wsl::ManageOp ManageOp = wsl::ManageOp::Move;
   std::string ManageValue;
 };
 

@@ -1,7 +1,7 @@
 // The management tab of the workspace (move, resize, convert, default user,
 // and the danger zone) and the fastfetch-style system-information panel the
 // overview unfolds. Both read the details LoadDetails brought in
-// (details_controller.cpp); management runs only after the "manage"
+// (details_controller.cpp); management runs only after the Manage
 // confirmation.
 #include <array>
 #include <string>
@@ -17,18 +17,18 @@ namespace quill::app {
 
 namespace {
 
-// One management operation offered on the tab; its position is DetailsPage.ManageOp.
+// One management operation on the tab, offered when the installed WSL has it.
 struct option {
-  std::string_view op;
+  wsl::ManageOp op;
   std::string_view labelKey;
   bool enabled = false;
 };
 
 std::array<option, 4> manageOptions(const wsl::Capabilities& caps) {
-  return {{{"move", "manage.move", caps.Move},
-           {"resize", "manage.resize", caps.Resize},
-           {"version", "manage.version", caps.Convert},
-           {"user", "manage.user", caps.DefaultUser}}};
+  return {{{wsl::ManageOp::Move, "manage.move", caps.Move},
+           {wsl::ManageOp::Resize, "manage.resize", caps.Resize},
+           {wsl::ManageOp::Version, "manage.version", caps.Convert},
+           {wsl::ManageOp::User, "manage.user", caps.DefaultUser}}};
 }
 
 ui::TextStyle mono(float size, int weight, ui::Color color, float lineHeightPx = 0) {
@@ -38,11 +38,11 @@ ui::TextStyle mono(float size, int weight, ui::Color color, float lineHeightPx =
   return st;
 }
 
-void optionButton(App& app, ui::Ui& ui, const option& o, int index) {
+void optionButton(App& app, ui::Ui& ui, const option& o) {
   const theme::designTokens& p = design(ui);
-  const bool selected = index == app.DetailsPage.ManageOp;
+  const bool selected = o.op == app.DetailsPage.ManageOp;
   const std::string label = app.t(o.labelKey);
-  ui::Element b = ui.row("manage-op-" + std::string(o.op)).fillWidth().height(34).padding(0, 10).gap(6);
+  ui::Element b = ui.row("manage-op-" + std::string(toName(o.op))).fillWidth().height(34).padding(0, 10).gap(6);
   b.radius(8).alignItems(ui::Align::Center).interactive().label(label).selected(selected);
   const bool hovered = b.hovered() || b.pressed();
   ui::Color bg = p.SubtleFill, border = p.BorderSubtle;
@@ -61,7 +61,7 @@ void optionButton(App& app, ui::Ui& ui, const option& o, int index) {
   });
   ui::applyPressScale(ui, b);
   b.onClick([&] {
-    app.DetailsPage.ManageOp = index;
+    app.DetailsPage.ManageOp = o.op;
     app.DetailsPage.ManageValue.clear();
     ui.invalidate();
   });
@@ -69,9 +69,9 @@ void optionButton(App& app, ui::Ui& ui, const option& o, int index) {
 
 // The enabled options in a grid of one column (a single option) or two.
 void optionGrid(App& app, ui::Ui& ui, const std::array<option, 4>& options) {
-  std::vector<int> enabled;
-  for (int i = 0; i < static_cast<int>(options.size()); ++i) {
-    if (options[static_cast<size_t>(i)].enabled) enabled.push_back(i);
+  std::vector<option> enabled;
+  for (const option& o : options) {
+    if (o.enabled) enabled.push_back(o);
   }
   const size_t columns = enabled.size() == 1 ? 1 : 2;
   ui.column("manage-options").fillWidth().gap(8).children([&] {
@@ -81,8 +81,7 @@ void optionGrid(App& app, ui::Ui& ui, const std::array<option, 4>& options) {
           // A short last row keeps its cell empty so the columns stay even.
           ui::Element cell = ui.box().grow().width(0).minWidth(0);
           if (first + c >= enabled.size()) continue;
-          const int index = enabled[first + c];
-          cell.children([&] { optionButton(app, ui, options[static_cast<size_t>(index)], index); });
+          cell.children([&] { optionButton(app, ui, enabled[first + c]); });
         }
       });
     }
@@ -96,13 +95,15 @@ void manageForm(App& app, ui::Ui& ui, const wsl::Distro& d, const option& o) {
     ui::field(ui, "manage-value", label, app.t("manage.valueHint"), app.DetailsPage.ManageValue);
     ui.row("manage-submit").fillWidth().gap(8).justify(ui::Justify::End).alignItems(ui::Align::Center).children([&] {
       // A chosen parent folder is joined with the distribution's name.
-      if (o.op == "move") pathPicker(app, ui, "manage-directory", app.DetailsPage.ManageValue, "new-directory");
+      if (o.op == wsl::ManageOp::Move) {
+        pathPicker(app, ui, "manage-directory", app.DetailsPage.ManageValue, "new-directory");
+      }
       ui::actionButton(ui, app.t("common.confirm"), "check", ui::primary,
                        {.key = "manage-confirm", .disabled = app.DetailsPage.ManageValue.empty()})
           .onClick([&] {
             app.Confirm = app::Confirm{.Kind = ConfirmKind::Manage,
                                        .Distro = d,
-                                       .Input = std::string(o.op),
+                                       .Input = std::string(toName(o.op)),
                                        .Text = app.DetailsPage.ManageValue};
             ui.invalidate();
           });
@@ -147,9 +148,8 @@ void viewManagementTab(App& app, ui::Ui& ui, const wsl::Distro& d) {
     for (const option& o : options) any = any || o.enabled;
     if (any) {
       optionGrid(app, ui, options);
-      if (app.DetailsPage.ManageOp >= 0 && app.DetailsPage.ManageOp < static_cast<int>(options.size()) &&
-          options[static_cast<size_t>(app.DetailsPage.ManageOp)].enabled) {
-        manageForm(app, ui, d, options[static_cast<size_t>(app.DetailsPage.ManageOp)]);
+      for (const option& o : options) {
+        if (o.enabled && o.op == app.DetailsPage.ManageOp) manageForm(app, ui, d, o);
       }
       ui::notice(ui, app.DetailsPage.Err, ui::NoticeKind::Failure, "manage-error");
     } else {
