@@ -1,7 +1,9 @@
 // App: the application state and controller. Every page reads it to draw
-// itself and every user command is a method on it. Its fields are grouped by
-// concern; the group comments say which part of the program uses them. Groups
-// whose pages are not built yet are plain data until those pages arrive.
+// itself and every user command is a method on it. What every page shares
+// (services, hooks, the list, the selection, the toast) sits on App itself;
+// each page keeps its own state in a struct defined in its folder
+// (pages/<page>/<page>_state.h), navigation and WSL-wide facts in core's
+// NavigationState and SystemState.
 //
 // All WSL work goes through `Backend`; results come back to App only through
 // apply functions that run on the UI thread (async.h for short calls, the

@@ -1,6 +1,5 @@
-// The management tab of the workspace (move, resize, convert, default user,
-// and the danger zone) and the fastfetch-style system-information panel the
-// overview unfolds. Both read the details LoadDetails brought in
+// The management tab of the workspace: move, resize, convert, default user,
+// and the danger zone. It reads the capabilities LoadDetails brought in
 // (details_controller.cpp); management runs only after the Manage
 // confirmation.
 #include <array>
@@ -8,10 +7,7 @@
 #include <vector>
 
 #include "app/pages/details/details_view.h"
-#include "app/pages/details/system_info.h"
 #include "app/window/parts.h"
-#include "core/strings.h"
-#include "theme/color.h"
 #include "ui/kit.h"
 namespace quill::app {
 
@@ -29,13 +25,6 @@ std::array<option, 4> manageOptions(const wsl::Capabilities& caps) {
            {wsl::ManageOp::Resize, "manage.resize", caps.Resize},
            {wsl::ManageOp::Version, "manage.version", caps.Convert},
            {wsl::ManageOp::User, "manage.user", caps.DefaultUser}}};
-}
-
-ui::TextStyle mono(float size, int weight, ui::Color color, float lineHeightPx = 0) {
-  ui::TextStyle st = textStyle(size, weight, color);
-  st.family = ui::FontFamily::Mono;
-  if (lineHeightPx > 0) st.lineHeight = lineHeightPx / size;
-  return st;
 }
 
 void optionButton(App& app, ui::Ui& ui, const option& o) {
@@ -128,11 +117,6 @@ void dangerZone(App& app, ui::Ui& ui, const wsl::Distro& d) {
   });
 }
 
-std::string trimRight(std::string_view s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return std::string(s);
-}
-
 }  // namespace
 
 void viewManagementTab(App& app, ui::Ui& ui, const wsl::Distro& d) {
@@ -157,71 +141,6 @@ void viewManagementTab(App& app, ui::Ui& ui, const wsl::Distro& d) {
       ui::notice(ui, app.DetailsPage.Err, ui::NoticeKind::Failure, "manage-error");
     }
     dangerZone(app, ui, d);
-  });
-}
-
-void viewSystemInfoPanel(App& app, ui::Ui& ui, const wsl::Distro& d, bool wide) {
-  const theme::designTokens& p = design(ui);
-  const wsl::FastfetchInfo& fetch = app.DetailsPage.Info.Fetch;
-  distroArt art = distroASCII(d.Name, fetch.OSID, p);
-  // Logo colours are picked for dark backgrounds; keep them readable on light ones.
-  if (!p.Dark) art.color = theme::ensureContrast(false, art.color, p.Surface);
-  const std::vector<ffRow> rows = fastfetchRows(app, d);
-  const bool running = d.State == wsl::State::Running;
-
-  ui.column("fastfetch-" + identity(d)).fillWidth().gap(16).children([&] {
-    ui.row("ff-header").fillWidth().gap(8).alignItems(ui::Align::Center).children([&] {
-      // The prompt mark "❯" as an icon: the bundled fonts have no glyph for it.
-      ui.icon("chevron", 13, p.Success);
-      ui.text("fastfetch", mono(13, 600, p.Text));
-      ui::TextStyle distro = mono(13, 400, p.Text3);
-      distro.truncate = true;
-      ui.text("--distro " + d.Name, distro).grow().minWidth(0);
-      if (running) {
-        ui::iconButton(ui, app.t("detail.readOS"), "refresh", {.key = "ff-refresh"}).onClick([&] {
-          app.LoadDetails();
-          ui.invalidate();
-        });
-      }
-    });
-
-    ui.row("ff-body").fillWidth().gap(28).crossGap(16).wrap(!wide).alignItems(ui::Align::Start).children([&] {
-      ui.column("ff-logo").noShrink().minWidth(176).padding(ui::Edges{2, 6, 0, 0}).children([&] {
-        for (size_t i = 0; i < art.lines.size(); ++i) {
-          ui.text(trimRight(art.lines[i]), mono(12, 600, art.color, 17));
-        }
-      });
-      ui.column("ff-info").grow().width(0).minWidth(280).gap(2).children([&] {
-        ui.row("ff-title").gap(0).alignItems(ui::Align::Center).children([&] {
-          ui.text(fetch.User.empty() ? std::string("wsl") : fetch.User, textStyle(14, 700, art.color));
-          ui.text("@", textStyle(14, 400, p.Text3));
-          ui.text(fetch.Host.empty() ? d.Name : fetch.Host, textStyle(14, 700, art.color));
-        });
-        ui.box("ff-rule").padding(ui::Edges{4, 0, 6, 0}).children([&] {
-          ui.box().size(196, 1).background(p.Line2);
-        });
-        for (const ffRow& r : rows) {
-          ui.row(r.key).fillWidth().gap(10).alignItems(ui::Align::Start).children([&] {
-            ui::TextStyle key = mono(13, 600, art.color, 20);
-            key.truncate = true;
-            ui.text(r.key + ":", key).width(84).noShrink();
-            ui::TextStyle value = mono(13, 400, p.Text, 20);
-            value.wrap = true;
-            value.tabular = true;
-            ui.text(r.val, value).grow().width(0).minWidth(0);
-          });
-        }
-        ui.column("ff-palette").padding(ui::Edges{12, 0, 0, 0}).children([&] {
-          ui.column().radius(4).clip().children([&] {
-            for (const auto& line : fastfetchPalette) {
-              ui.row().children([&] {
-                for (const theme::Color& c : line) ui.box().size(22, 12).background(c);
-              });
-            }
-          });
-        });
-      });
-    });
   });
 }
 

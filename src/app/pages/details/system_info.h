@@ -4,7 +4,7 @@
 // from App's details, the system's WSL versions, the resource samples and the
 // distribution record.
 //
-// Nothing here draws or starts work; management_view.cpp draws the card and
+// Nothing here draws or starts work; system_info_view.cpp draws the card and
 // details_controller.cpp loads the details it reads.
 //
 // THREAD-SAFETY: plain values and pure functions; fastfetchRows reads App

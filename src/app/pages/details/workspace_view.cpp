@@ -24,9 +24,44 @@ ui::Color meterColor(const theme::designTokens& p, double ratio) {
   return p.Accent;
 }
 
+// Terminal, start or stop and restart, explorer, IDE, and the menu of the
+// further operations.
+void actionRow(App& app, ui::Ui& ui, const wsl::Distro& d) {
+  ui.row("workspace-actions").fillWidth().gap(6).wrap().alignItems(ui::Align::Center).children([&] {
+    const std::string terminal = app.t("distro.terminal");
+    ui::actionButton(ui, terminal, "terminal", ui::primary,
+                     {.key = "workspace-terminal", .accessible = terminal + " " + d.Name})
+        .onClick([&] { app.Launch(LaunchKind::Terminal, d, ""); });
+    if (d.State == wsl::State::Running) {
+      const std::string stop = app.t("distro.stop");
+      ui::actionButton(ui, stop, "stop", ui::secondary, {.key = "workspace-stop", .accessible = stop + " " + d.Name})
+          .onClick([&] { app.AskLifecycle(LifecycleOp::Stop, d); });
+      ui::actionButton(ui, app.t("distro.restart"), "refresh", ui::ghost, {.key = "workspace-restart"})
+          .onClick([&] { app.AskLifecycle(LifecycleOp::Restart, d); });
+    } else {
+      const std::string start = app.t("distro.start");
+      ui::actionButton(ui, start, "play", ui::secondary,
+                       {.key = "workspace-start",
+                        .disabled = d.State != wsl::State::Stopped,
+                        .accessible = start + " " + d.Name})
+          .onClick([&] { app.runLifecycle(LifecycleOp::Start, d); });
+    }
+    ui::actionButton(ui, app.t("distro.explorer"), "folder", ui::ghost, {.key = "workspace-explorer"})
+        .onClick([&] { app.Launch(LaunchKind::Explorer, d, ""); });
+    ui::actionButton(ui, app.t("distro.ide"), "code", ui::ghost, {.key = "workspace-ide"})
+        .onClick([&] { app.Launch(LaunchKind::IDE, d, ""); });
+    const std::string more = app.t("distro.more");
+    ui::Element moreButton =
+        ui::iconButton(ui, more, "more", {.key = "workspace-more", .accessible = more + " " + d.Name, .tooltip = more});
+    if (moreButton.clicked()) ui.openPopover(moreButton);
+    if (ui::Element menu = ui.popover(moreButton, ui::Placement::BelowEnd)) {
+      menu.children([&] { populateDistroMenu(app, ui, d); });
+    }
+  });
+}
+
 void header(App& app, ui::Ui& ui, bool narrow, const wsl::Distro& d) {
   const theme::designTokens& p = design(ui);
-  const bool running = d.State == wsl::State::Running;
   ui.column("workspace-header").fillWidth().noShrink().padding(ui::Edges{16, 20, 12, 20}).gap(12).children([&] {
     if (narrow) {
       ui::actionButton(ui, app.t("detail.back"), "arrow-left", ui::ghost, {.key = "workspace-back"})
@@ -39,37 +74,7 @@ void header(App& app, ui::Ui& ui, bool narrow, const wsl::Distro& d) {
       if (d.Version > 0) ui::badge(ui, format("WSL %d", d.Version), p.Text2, p.Line1);
       if (d.Default) ui::badge(ui, app.t("distro.default"), p.Accent, p.AccentSoft);
     });
-    ui.row("workspace-actions").fillWidth().gap(6).wrap().alignItems(ui::Align::Center).children([&] {
-      const std::string terminal = app.t("distro.terminal");
-      ui::actionButton(ui, terminal, "terminal", ui::primary,
-                       {.key = "workspace-terminal", .accessible = terminal + " " + d.Name})
-          .onClick([&] { app.Launch(LaunchKind::Terminal, d, ""); });
-      if (running) {
-        const std::string stop = app.t("distro.stop");
-        ui::actionButton(ui, stop, "stop", ui::secondary, {.key = "workspace-stop", .accessible = stop + " " + d.Name})
-            .onClick([&] { app.AskLifecycle(LifecycleOp::Stop, d); });
-        ui::actionButton(ui, app.t("distro.restart"), "refresh", ui::ghost, {.key = "workspace-restart"})
-            .onClick([&] { app.AskLifecycle(LifecycleOp::Restart, d); });
-      } else {
-        const std::string start = app.t("distro.start");
-        ui::actionButton(ui, start, "play", ui::secondary,
-                         {.key = "workspace-start",
-                          .disabled = d.State != wsl::State::Stopped,
-                          .accessible = start + " " + d.Name})
-            .onClick([&] { app.runLifecycle(LifecycleOp::Start, d); });
-      }
-      ui::actionButton(ui, app.t("distro.explorer"), "folder", ui::ghost, {.key = "workspace-explorer"})
-          .onClick([&] { app.Launch(LaunchKind::Explorer, d, ""); });
-      ui::actionButton(ui, app.t("distro.ide"), "code", ui::ghost, {.key = "workspace-ide"})
-          .onClick([&] { app.Launch(LaunchKind::IDE, d, ""); });
-      const std::string more = app.t("distro.more");
-      ui::Element moreButton =
-          ui::iconButton(ui, more, "more", {.key = "workspace-more", .accessible = more + " " + d.Name, .tooltip = more});
-      if (moreButton.clicked()) ui.openPopover(moreButton);
-      if (ui::Element menu = ui.popover(moreButton, ui::Placement::BelowEnd)) {
-        menu.children([&] { populateDistroMenu(app, ui, d); });
-      }
-    });
+    actionRow(app, ui, d);
   });
 }
 

@@ -31,4 +31,9 @@ struct DistrosPageState {
   ListWidgetState List;
 };
 
+// A search or a filter hides part of the list.
+inline bool filtering(const DistrosPageState& s) {
+  return !s.Query.empty() || s.StateFilter != StateFilter::All || s.VersionFilter != VersionFilter::All;
+}
+
 }  // namespace quill::app
