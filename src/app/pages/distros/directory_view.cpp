@@ -3,7 +3,9 @@
 // narrow window, as a full page; the empty states; and the choice between
 // the directory and the workspace.
 #include <algorithm>
+#include <iterator>
 #include <string>
+#include <utility>
 
 #include "app/pages/details/details_view.h"
 #include "app/pages/distros/distros_view.h"
@@ -19,18 +21,20 @@ constexpr ui::Color kTransparent{0, 0, 0, 0};
 constexpr float kHeaderRowHeight = 26;
 constexpr float kDistroRowHeight = 30;
 
+// A group of the directory: its header's key ("group-" + id), its label
+// and the states it holds.
 struct Group {
   std::string_view id;
   std::string_view labelKey;
+  bool (*holds)(wsl::State s);
 };
 
-bool inGroup(int group, wsl::State s) {
-  switch (group) {
-    case 0: return s == wsl::State::Running;
-    case 1: return s == wsl::State::Stopped;
-    default: return s != wsl::State::Running && s != wsl::State::Stopped;
-  }
-}
+constexpr Group kGroups[] = {
+    {"running", "sidebar.running", [](wsl::State s) { return s == wsl::State::Running; }},
+    {"stopped", "sidebar.stopped", [](wsl::State s) { return s == wsl::State::Stopped; }},
+    {"other", "sidebar.other",
+     [](wsl::State s) { return s != wsl::State::Running && s != wsl::State::Stopped; }},
+};
 
 void clearFilters(App& app) {
   app.DistrosPage.Query.clear();
@@ -325,22 +329,22 @@ std::vector<int> filteredDistros(const App& app) {
 }
 
 std::vector<directoryRow> directoryRows(App& app) {
-  static constexpr Group groups[] = {
-      {"running", "sidebar.running"}, {"stopped", "sidebar.stopped"}, {"other", "sidebar.other"}};
+  // The fold of each group in kGroups; the last one does not fold.
   bool* folds[] = {&app.DistrosPage.RunningFolded, &app.DistrosPage.StoppedFolded, nullptr};
   const std::vector<int> visible = filteredDistros(app);
   const bool searching = !core::trimSpace(app.DistrosPage.Query).empty();
   std::vector<directoryRow> rows;
-  rows.reserve(visible.size() + 3);
-  for (int g = 0; g < 3; ++g) {
+  rows.reserve(visible.size() + std::size(kGroups));
+  for (size_t g = 0; g < std::size(kGroups); ++g) {
+    const Group& group = kGroups[g];
     int count = 0;
-    for (int i : visible) count += inGroup(g, app.Distros[static_cast<size_t>(i)].State) ? 1 : 0;
+    for (int i : visible) count += group.holds(app.Distros[static_cast<size_t>(i)].State) ? 1 : 0;
     if (count == 0) continue;
-    rows.push_back({"group-" + std::string(groups[g].id), app.t(groups[g].labelKey), -1, count, folds[g]});
+    rows.push_back({"group-" + std::string(group.id), app.t(group.labelKey), -1, count, folds[g]});
     if (folds[g] != nullptr && *folds[g] && !searching) continue;
     for (int i : visible) {
       const wsl::Distro& d = app.Distros[static_cast<size_t>(i)];
-      if (inGroup(g, d.State)) rows.push_back({identity(d), d.Name, i, 0, nullptr});
+      if (group.holds(d.State)) rows.push_back({identity(d), d.Name, i, 0, nullptr});
     }
   }
   return rows;
