@@ -242,7 +242,9 @@ struct Shell::Stage {
 
   app::Poller::Duration pollEvery() const { return std::chrono::seconds(a.Settings.PollSeconds); }
   void configurePoller(bool foreground) {
-    if (auto p = in.Poller->get()) p->Configure(pollEvery(), foreground);
+    if (auto p = in.Poller->get()) {
+      p->Configure(pollEvery(), foreground ? app::PollPace::Foreground : app::PollPace::Background);
+    }
   }
   void cancelAppContext() {
     if (a.Context) a.Context->cancel();
@@ -289,7 +291,7 @@ void Shell::Stage::showWindow() {
     w->show();
     w->focus();
   });
-  if (auto p = in.Poller->get()) p->Configure(pollEvery(), true);
+  if (auto p = in.Poller->get()) p->Configure(pollEvery(), app::PollPace::Foreground);
 }
 
 platform::FrameOutcome Shell::Stage::frame(const platform::FrameInfo& fi) {
@@ -438,7 +440,7 @@ void Shell::Stage::start() {
   actions.Show = [this] { showWindow(); };
   actions.OpenTerminal = [this] {
     if (auto d = a.SelectedDistro()) {
-      a.Launch("terminal", *d, "");
+      a.Launch(app::LaunchKind::Terminal, *d, "");
     } else {
       a.Toast = "请先选择发行版";
     }
@@ -529,7 +531,10 @@ void Shell::Stage::start() {
   // 17: launcher commands and the poll interval at run time.
   a.RuntimeApply = [this](const settings::Settings& s) {
     if (in.Client) in.Client->ConfigureLaunchers(s.TerminalCommand, s.IDEPath);
-    if (auto p = in.Poller->get()) p->Configure(std::chrono::seconds(s.PollSeconds), window->isVisible());
+    if (auto p = in.Poller->get()) {
+      p->Configure(std::chrono::seconds(s.PollSeconds),
+                   window->isVisible() ? app::PollPace::Foreground : app::PollPace::Background);
+    }
   };
   a.RuntimeApply(a.Settings);
 

@@ -51,6 +51,7 @@
 #include "wsl/capabilities.h"
 #include "wsl/details.h"
 #include "wsl/distro.h"
+#include "wsl/manage.h"
 #include "wsl/resources.h"
 
 namespace quill::wsl {
@@ -103,10 +104,9 @@ class Client {
 
   // --- management (manage.cpp) ---
 
-  // op is one of ManageMove, ManageResize, ManageUser, ManageVersion (manage.h).
   // Refuses before running anything unless every precondition holds; verifies
   // a move and a conversion against a fresh listing afterwards.
-  [[nodiscard]] Status Manage(const Context& ctx, const Distro& d, std::string_view op,
+  [[nodiscard]] Status Manage(const Context& ctx, const Distro& d, ManageOp op,
                               std::string_view value);
 
   // --- resources (resources.cpp) ---
@@ -175,8 +175,8 @@ class Client {
   // Samples a distribution known to be running.
   [[nodiscard]] Result<wsl::Resources> resourcesRunning(const Context& ctx, const Distro& d);
   // The error shown for a failed management command.
-  Error manageFailure(const Context& ctx, std::string_view op, const Distro& d,
-                      const Distro& before, std::string_view value, const Error& cause);
+  Error manageFailure(const Context& ctx, ManageOp op, const Distro& d, const Distro& before,
+                      std::string_view value, const Error& cause);
   // The full check Import makes before it creates anything.
   [[nodiscard]] Status validateImport(const Context& ctx, std::string_view name,
                                       const std::string& dir, const std::string& archive);

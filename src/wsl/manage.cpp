@@ -3,6 +3,7 @@
 #include <re2/re2.h>
 
 #include <filesystem>
+#include <optional>
 #include <system_error>
 #include <vector>
 
@@ -97,6 +98,132 @@ bool targetMissing(const std::string& path) {
   return ec == std::errc::no_such_file_or_directory;
 }
 
+// The command of one operation: wsl.exe's arguments and the value as passed
+// on (for a move, the cleaned target folder).
+struct Command {
+  std::vector<std::string> args;
+  std::string target;
+};
+
+// How a finished operation is confirmed against a fresh listing; the two
+// formats wrap the listing's error with %w.
+struct Verification {
+  std::string_view listFailed;
+  std::string_view matchFailed;
+  bool (*reached)(const Distro& after, const std::string& target);
+  std::string (*mismatch)(const Distro& after, const std::string& target);
+};
+
+// One management operation: its name, the option the installed WSL must
+// offer for it, how its value becomes a command, what must hold for the
+// installation as listed now (none: nothing), and how its result is
+// verified (none: the exit status is the answer).
+struct Operation {
+  ManageOp op;
+  std::string_view name;
+  bool Capabilities::*supported;
+  std::string_view unsupported;
+  Result<Command> (*command)(const Distro& d, std::string_view value);
+  Status (*ready)(const Distro& before, const std::vector<Distro>& listed,
+                  const std::string& target);
+  std::optional<Verification> verify;
+};
+
+Result<Command> moveCommand(const Distro& d, std::string_view value) {
+  if (!std::filesystem::path(value).is_absolute()) {
+    return fail("目标必须为绝对路径", ErrorKind::InvalidArgument);
+  }
+  std::string target = cleanNativePath(value);
+  if (!targetMissing(target)) return fail("目标目录必须尚不存在", ErrorKind::AlreadyExists);
+  return Command{{"--manage", d.Name, "--move", target}, target};
+}
+
+Status moveReady(const Distro& before, const std::vector<Distro>&, const std::string& target) {
+  if (before.Version != 2) {
+    return fail("移动仅适用于 WSL 2；WSL 1 发行版没有可移动的 VHD 安装目录");
+  }
+  if (before.State != State::Stopped) return fail("请先明确停止目标发行版，再执行移动");
+  if (nestedIn(before.Path, target)) {
+    return fail("目标目录不能是当前安装目录本身或位于其内部", ErrorKind::InvalidArgument);
+  }
+  return ok();
+}
+
+Result<Command> resizeCommand(const Distro& d, std::string_view value) {
+  QUILL_ASSIGN_OR_RETURN(std::string size, normalizeResize(value));
+  return Command{{"--manage", d.Name, "--resize", size}, size};
+}
+
+Status resizeReady(const Distro& before, const std::vector<Distro>& listed, const std::string&) {
+  if (before.Version != 2) return fail("磁盘扩容仅适用于 WSL 2");
+  for (const auto& other : listed) {
+    if (other.State != State::Stopped) {
+      return fail("扩容前必须由用户明确关闭所有 WSL 发行版；本操作不会自动 shutdown");
+    }
+  }
+  return ok();
+}
+
+Result<Command> userCommand(const Distro& d, std::string_view value) {
+  if (!RE2::FullMatch(re2::StringPiece(value.data(), value.size()), linuxUser())) {
+    return fail("Linux 用户名无效", ErrorKind::InvalidArgument);
+  }
+  return Command{{"--manage", d.Name, "--set-default-user", std::string(value)}, std::string(value)};
+}
+
+Result<Command> versionCommand(const Distro& d, std::string_view value) {
+  if (value != "1" && value != "2") {
+    return fail("WSL 版本只能为 1 或 2", ErrorKind::InvalidArgument);
+  }
+  return Command{{"--set-version", d.Name, std::string(value)}, std::string(value)};
+}
+
+Status versionReady(const Distro& before, const std::vector<Distro>&, const std::string&) {
+  if (before.State != State::Stopped) {
+    return fail("请先明确停止目标发行版，再执行 WSL 版本转换");
+  }
+  return ok();
+}
+
+const Operation kOperations[] = {
+    {ManageOp::Move, "move", &Capabilities::Move, "当前 WSL 不支持 --manage --move", moveCommand,
+     moveReady,
+     Verification{
+         "移动命令已执行，但刷新列表失败，请手动核对注册表安装路径: %w",
+         "移动命令已执行，但无法在注册表中确认结果: %w",
+         [](const Distro& after, const std::string& target) { return samePath(after.Path, target); },
+         [](const Distro& after, const std::string& target) {
+           return format(
+               "移动命令已完成，但注册表安装路径为 %q，与目标 %q 不一致；请刷新核对，勿删除原目录",
+               after.Path, target);
+         }}},
+    {ManageOp::Resize, "resize", &Capabilities::Resize,
+     "当前 WSL 不支持 --manage --resize（需支持该选项的 Store WSL，官方要求 2.5+）", resizeCommand,
+     resizeReady, std::nullopt},
+    {ManageOp::User, "user", &Capabilities::DefaultUser,
+     "当前 WSL 不支持 --set-default-user；可在发行版内修改 wsl.conf 的 [user] default", userCommand,
+     nullptr, std::nullopt},
+    {ManageOp::Version, "version", &Capabilities::Convert, "当前 WSL 不支持 --set-version",
+     versionCommand, versionReady,
+     Verification{
+         "转换命令已执行，但刷新列表失败，请手动核对版本: %w",
+         "转换命令已执行，但无法在列表中确认结果: %w",
+         [](const Distro& after, const std::string& target) {
+           return std::to_string(after.Version) == target;
+         },
+         [](const Distro& after, const std::string& target) {
+           return format("转换命令已完成，但列表显示版本为 %d，未达到目标 %s", after.Version,
+                         target);
+         }}},
+};
+
+const Operation& operation(ManageOp op) {
+  for (const Operation& o : kOperations) {
+    if (o.op == op) return o;
+  }
+  return kOperations[0];  // unreachable: the table names every operation
+}
+
 }  // namespace
 
 bool samePath(std::string_view a, std::string_view b) {
@@ -119,46 +246,21 @@ Result<std::string> normalizeResize(std::string_view value) {
   return v;
 }
 
-Status Client::Manage(const Context& ctx, const Distro& d, std::string_view op,
-                      std::string_view value) {
+std::string_view toName(ManageOp op) { return operation(op).name; }
+
+std::optional<ManageOp> manageOpNamed(std::string_view name) {
+  for (const Operation& o : kOperations) {
+    if (o.name == name) return o.op;
+  }
+  return std::nullopt;
+}
+
+Status Client::Manage(const Context& ctx, const Distro& d, ManageOp op, std::string_view value) {
+  const Operation& o = operation(op);
   QUILL_TRY(ValidateName(d.Name));
   QUILL_ASSIGN_OR_RETURN(Capabilities c, Probe(ctx));
-
-  std::vector<std::string> args;
-  std::string target;  // the cleaned move target
-  if (op == ManageMove) {
-    if (!c.Move) return fail("当前 WSL 不支持 --manage --move", ErrorKind::Unsupported);
-    if (!std::filesystem::path(value).is_absolute()) {
-      return fail("目标必须为绝对路径", ErrorKind::InvalidArgument);
-    }
-    target = cleanNativePath(value);
-    if (!targetMissing(target)) return fail("目标目录必须尚不存在", ErrorKind::AlreadyExists);
-    args = {"--manage", d.Name, "--move", target};
-  } else if (op == ManageUser) {
-    if (!c.DefaultUser) {
-      return fail("当前 WSL 不支持 --set-default-user；可在发行版内修改 wsl.conf 的 [user] default",
-                  ErrorKind::Unsupported);
-    }
-    if (!RE2::FullMatch(re2::StringPiece(value.data(), value.size()), linuxUser())) {
-      return fail("Linux 用户名无效", ErrorKind::InvalidArgument);
-    }
-    args = {"--manage", d.Name, "--set-default-user", std::string(value)};
-  } else if (op == ManageResize) {
-    if (!c.Resize) {
-      return fail("当前 WSL 不支持 --manage --resize（需支持该选项的 Store WSL，官方要求 2.5+）",
-                  ErrorKind::Unsupported);
-    }
-    QUILL_ASSIGN_OR_RETURN(std::string size, normalizeResize(value));
-    args = {"--manage", d.Name, "--resize", size};
-  } else if (op == ManageVersion) {
-    if (!c.Convert) return fail("当前 WSL 不支持 --set-version", ErrorKind::Unsupported);
-    if (value != "1" && value != "2") {
-      return fail("WSL 版本只能为 1 或 2", ErrorKind::InvalidArgument);
-    }
-    args = {"--set-version", d.Name, std::string(value)};
-  } else {
-    return fail("未知管理操作", ErrorKind::InvalidArgument);
-  }
+  if (!(c.*o.supported)) return fail(std::string(o.unsupported), ErrorKind::Unsupported);
+  QUILL_ASSIGN_OR_RETURN(Command command, o.command(d, value));
 
   QUILL_ASSIGN_OR_RETURN(auto listed, List(ctx));
   QUILL_ASSIGN_OR_RETURN(Distro before, matchDistro(listed, d));
@@ -168,71 +270,29 @@ Status Client::Manage(const Context& ctx, const Distro& d, std::string_view op,
   if (before.Name != d.Name) {
     return fail("目标身份已变化：同名发行版的 GUID 已不同，请刷新列表", ErrorKind::Conflict);
   }
-
   // Preconditions are the user's to satisfy: nothing here stops or shuts
   // down a distribution on their behalf.
-  if (op == ManageResize) {
-    if (before.Version != 2) return fail("磁盘扩容仅适用于 WSL 2");
-    for (const auto& other : listed) {
-      if (other.State != State::Stopped) {
-        return fail("扩容前必须由用户明确关闭所有 WSL 发行版；本操作不会自动 shutdown");
-      }
-    }
-  } else if (op == ManageVersion) {
-    if (before.State != State::Stopped) {
-      return fail("请先明确停止目标发行版，再执行 WSL 版本转换");
-    }
-  } else if (op == ManageMove) {
-    if (before.Version != 2) {
-      return fail("移动仅适用于 WSL 2；WSL 1 发行版没有可移动的 VHD 安装目录");
-    }
-    if (before.State != State::Stopped) return fail("请先明确停止目标发行版，再执行移动");
-    if (nestedIn(before.Path, target)) {
-      return fail("目标目录不能是当前安装目录本身或位于其内部", ErrorKind::InvalidArgument);
-    }
-  }
+  if (o.ready) QUILL_TRY(o.ready(before, listed, command.target));
 
-  auto ran = call(ctx, CallLimit::Unlimited, "", std::move(args));
-  if (!ran) {
-    return fail(manageFailure(ctx, op, d, before, op == ManageMove ? target : value, ran.error()));
-  }
+  auto ran = call(ctx, CallLimit::Unlimited, "", std::move(command.args));
+  if (!ran) return fail(manageFailure(ctx, op, d, before, command.target, ran.error()));
+  if (!o.verify) return ok();
 
-  if (op == ManageMove) {
-    auto after = List(ctx);
-    if (!after) {
-      return fail(errorf("移动命令已执行，但刷新列表失败，请手动核对注册表安装路径: %w",
-                         after.error()));
-    }
-    auto moved = matchDistro(*after, d);
-    if (!moved) {
-      return fail(errorf("移动命令已执行，但无法在注册表中确认结果: %w", moved.error()));
-    }
-    if (samePath(moved->Path, target)) return ok();
-    return fail(format("移动命令已完成，但注册表安装路径为 %q，与目标 %q 不一致；请刷新核对，勿删除原目录",
-                       moved->Path, target));
-  }
-  if (op == ManageVersion) {
-    auto after = List(ctx);
-    if (!after) {
-      return fail(errorf("转换命令已执行，但刷新列表失败，请手动核对版本: %w", after.error()));
-    }
-    auto converted = matchDistro(*after, d);
-    if (!converted) {
-      return fail(errorf("转换命令已执行，但无法在列表中确认结果: %w", converted.error()));
-    }
-    if (std::to_string(converted->Version) == value) return ok();
-    return fail(format("转换命令已完成，但列表显示版本为 %d，未达到目标 %s", converted->Version,
-                       value));
-  }
-  return ok();
+  const Verification& v = *o.verify;
+  auto after = List(ctx);
+  if (!after) return fail(errorf(v.listFailed, after.error()));
+  auto found = matchDistro(*after, d);
+  if (!found) return fail(errorf(v.matchFailed, found.error()));
+  if (v.reached(*found, command.target)) return ok();
+  return fail(v.mismatch(*found, command.target));
 }
 
-Error Client::manageFailure(const Context& ctx, std::string_view op, const Distro& d,
-                            const Distro& before, std::string_view value, const Error& cause) {
+Error Client::manageFailure(const Context& ctx, ManageOp op, const Distro& d, const Distro& before,
+                            std::string_view value, const Error& cause) {
   if (ctx.done()) {
     return errorf("管理命令已取消；WSL 侧作业可能仍在进行，请刷新核对后再操作: %w", cause);
   }
-  if (op != ManageMove) return cause;
+  if (op != ManageOp::Move) return cause;
 
   // A failed move may still have moved some files; say exactly where things
   // stand so the user does not delete the copy WSL is using.

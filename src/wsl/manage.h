@@ -1,12 +1,15 @@
-// Rules of the management operations (move, resize, default user, version):
-// path comparison with Windows semantics, the disk-size syntax, and the
-// operation names. The operations themselves are Client members (client.h).
+// The management operations (move, resize, default user, version) and their
+// rules: path comparison with Windows semantics, the disk-size syntax, and
+// the operation names. The operations run through Client::Manage
+// (client.h), which takes each one's checks, command and verification from
+// one table in manage.cpp.
 //
 // Paths are compared the way Windows sees them: "/" and "\" are one
 // separator, "." and ".." are resolved lexically, letter case is ignored and
 // trailing separators do not count. Nothing here touches the file system.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,10 +17,12 @@
 
 namespace quill::wsl {
 
-inline constexpr std::string_view ManageMove = "move";
-inline constexpr std::string_view ManageResize = "resize";
-inline constexpr std::string_view ManageUser = "user";
-inline constexpr std::string_view ManageVersion = "version";
+enum class ManageOp { Move, Resize, User, Version };
+
+// "move", "resize", "user", "version": tasks and confirmations show it.
+std::string_view toName(ManageOp op);
+// The operation of that name; none for an unknown name.
+std::optional<ManageOp> manageOpNamed(std::string_view name);
 
 // True when both name the same folder; empty paths never match.
 bool samePath(std::string_view a, std::string_view b);

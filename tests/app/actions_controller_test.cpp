@@ -86,8 +86,8 @@ TEST(SplitList, TrimsDropsBlanksAndSplitsOnlyALoneElement) {
 
 TEST_F(ActionsControllerTest, NewAppStartsWithAnEmptyDraftOfScopeAllAndBothHandlers) {
   EXPECT_EQ(app->ActionsPage.Draft, (Action{.Scope = "all"}));
-  EXPECT_TRUE(app->pages.Confirmations.contains("action"));
-  EXPECT_TRUE(app->pages.Confirmations.contains("actiondelete"));
+  EXPECT_TRUE(app->pages.Confirmations.contains(ConfirmKind::Action));
+  EXPECT_TRUE(app->pages.Confirmations.contains(ConfirmKind::ActionDelete));
 }
 
 TEST_F(ActionsControllerTest, AddingADraftAppendsItTrimmedAndClearsTheEditor) {
@@ -169,7 +169,7 @@ TEST_F(ActionsControllerTest, EditingReplacesInPlaceAndRefusesDuplicatesAndVanis
 
 TEST_F(ActionsControllerTest, DeletingGoesThroughTheConfirmationAndClosesItsEditor) {
   app->OpenEditAction(library->List()[0]);
-  app->Confirm = Confirm{.Kind = "actiondelete", .Input = "a1", .Text = "Clean"};
+  app->Confirm = Confirm{.Kind = ConfirmKind::ActionDelete, .Input = "a1", .Text = "Clean"};
   app->ConfirmRun();
   EXPECT_EQ(ids(), std::vector<std::string>{"a2"});
   EXPECT_EQ(onDisk().size(), 1u);
@@ -178,7 +178,7 @@ TEST_F(ActionsControllerTest, DeletingGoesThroughTheConfirmationAndClosesItsEdit
   EXPECT_EQ(app->ActionsPage.Err, "");
   EXPECT_EQ(app->ActionsPage.Msg, "") << "a deletion shows no message";
 
-  app->Confirm = Confirm{.Kind = "actiondelete", .Input = "a2"};
+  app->Confirm = Confirm{.Kind = ConfirmKind::ActionDelete, .Input = "a2"};
   app->ConfirmRun();
   EXPECT_TRUE(library->List().empty());
   EXPECT_EQ(readText(folder / "actions.json"), "[]\n");
@@ -259,7 +259,7 @@ TEST_F(ActionsControllerTest, ConfirmedRunsLookTheActionUpAgain) {
 
   app->RunAction(guarded, ubuntu);
   ASSERT_TRUE(app->Confirm);
-  EXPECT_EQ(app->Confirm, (Confirm{.Kind = "action", .Distro = ubuntu, .Input = "g"}));
+  EXPECT_EQ(app->Confirm, (Confirm{.Kind = ConfirmKind::Action, .Distro = ubuntu, .Input = "g"}));
   EXPECT_EQ(backend->count("RunAction"), 0);
 
   // Edited while the dialog was open: the library's version runs.

@@ -28,18 +28,21 @@ class ConfirmTest : public ::testing::Test {
 };
 
 TEST_F(ConfirmTest, AskLifecycleRaisesOnlyForDestructiveOperations) {
-  for (std::string_view op : {"stop", "restart", "unregister"}) {
+  const std::pair<LifecycleOp, ConfirmKind> asking[] = {{LifecycleOp::Stop, ConfirmKind::Stop},
+                                                        {LifecycleOp::Restart, ConfirmKind::Restart},
+                                                        {LifecycleOp::Unregister, ConfirmKind::Unregister}};
+  for (const auto& [op, kind] : asking) {
     app->AskLifecycle(op, ubuntu);
-    ASSERT_TRUE(app->Confirm) << op;
-    EXPECT_EQ(app->Confirm->Kind, op);
+    ASSERT_TRUE(app->Confirm) << toName(op);
+    EXPECT_EQ(app->Confirm->Kind, kind);
     EXPECT_EQ(app->Confirm->Distro, ubuntu);
   }
-  app->AskLifecycle("shutdown", ubuntu);
-  EXPECT_EQ(app->Confirm, (Confirm{.Kind = "shutdown"}));
+  app->AskLifecycle(LifecycleOp::Shutdown, ubuntu);
+  EXPECT_EQ(app->Confirm, (Confirm{.Kind = ConfirmKind::Shutdown}));
   EXPECT_EQ(backend->count("Lifecycle"), 0);
 
   app->Confirm.reset();
-  app->AskLifecycle("start", ubuntu);  // no window: runs inline at once
+  app->AskLifecycle(LifecycleOp::Start, ubuntu);  // no window: runs inline at once
   EXPECT_FALSE(app->Confirm);
   EXPECT_EQ(backend->calls(), std::vector<std::string>{"Lifecycle start Ubuntu"});
   EXPECT_EQ(finished.value(), 1);  // then the list refresh is requested
@@ -48,7 +51,7 @@ TEST_F(ConfirmTest, AskLifecycleRaisesOnlyForDestructiveOperations) {
 TEST_F(ConfirmTest, ConfirmingStopRunsItAndRefreshesOnSuccessOnly) {
   app->RequestRefresh = nullptr;  // list inline, so the refresh shows as a List call
   app->Toast = "old";
-  app->AskLifecycle("stop", ubuntu);
+  app->AskLifecycle(LifecycleOp::Stop, ubuntu);
   app->ConfirmRun();
   EXPECT_FALSE(app->Confirm);
   EXPECT_EQ(app->Toast, "");
@@ -57,14 +60,14 @@ TEST_F(ConfirmTest, ConfirmingStopRunsItAndRefreshesOnSuccessOnly) {
   backend->lifecycle = [](const Context&, std::string_view, const wsl::Distro&) {
     return Status(fail("终止失败"));
   };
-  app->AskLifecycle("restart", ubuntu);
+  app->AskLifecycle(LifecycleOp::Restart, ubuntu);
   app->ConfirmRun();
   EXPECT_EQ(app->Toast, "终止失败");
   EXPECT_EQ(backend->count("List"), 1);  // not refreshed after a failure
 }
 
 TEST_F(ConfirmTest, ShutdownRunsWithAnEmptyDistribution) {
-  app->AskLifecycle("shutdown", ubuntu);
+  app->AskLifecycle(LifecycleOp::Shutdown, ubuntu);
   app->ConfirmRun();
   EXPECT_EQ(backend->calls()[0], "Lifecycle shutdown ");
 }
@@ -80,7 +83,7 @@ struct TypedName {
 class TypedNameTest : public ConfirmTest, public ::testing::WithParamInterface<TypedName> {};
 
 TEST_P(TypedNameTest, UnregisterNeedsTheExactNameUpToSurroundingSpace) {
-  app->AskLifecycle("unregister", ubuntu);
+  app->AskLifecycle(LifecycleOp::Unregister, ubuntu);
   app->Confirm->Input = GetParam().typed;
   app->ConfirmRun();
   if (!GetParam().accepted) {
@@ -119,7 +122,7 @@ TEST_F(ConfirmTest, SecondUnregisterOfTheSameDistributionIsRefusedWhileTheFirstR
     return ok();
   };
   for (int i = 0; i < 2; ++i) {
-    app->AskLifecycle("unregister", ubuntu);
+    app->AskLifecycle(LifecycleOp::Unregister, ubuntu);
     app->Confirm->Input = "Ubuntu";
     app->ConfirmRun();
     ASSERT_TRUE(started.waitFor(1));
@@ -141,7 +144,7 @@ TEST_F(ConfirmTest, TaskCancel) {
                          return Status(fail(*ctx.err()));
                        });
   ASSERT_TRUE(id);
-  app->Confirm = Confirm{.Kind = "taskcancel", .Input = *id};
+  app->Confirm = Confirm{.Kind = ConfirmKind::TaskCancel, .Input = *id};
   EXPECT_EQ(app->confirmBody(*app->Confirm), i18n::T("zh", "confirm.cancelTask", "title"));
   app->ConfirmRun();
   EXPECT_FALSE(app->Confirm);
@@ -149,11 +152,11 @@ TEST_F(ConfirmTest, TaskCancel) {
   ASSERT_TRUE(finished.waitFor(1));
 
   // The same task, finished while the dialog was open.
-  app->Confirm = Confirm{.Kind = "taskcancel", .Input = *id};
+  app->Confirm = Confirm{.Kind = ConfirmKind::TaskCancel, .Input = *id};
   app->ConfirmRun();
   EXPECT_EQ(app->Toast, "任务已结束");
 
-  app->Confirm = Confirm{.Kind = "taskcancel", .Input = "task-999"};
+  app->Confirm = Confirm{.Kind = ConfirmKind::TaskCancel, .Input = "task-999"};
   EXPECT_EQ(app->confirmBody(*app->Confirm), "");
   app->ConfirmRun();
   EXPECT_EQ(app->Toast, "任务不存在");
@@ -162,10 +165,10 @@ TEST_F(ConfirmTest, TaskCancel) {
 TEST_F(ConfirmTest, AnActionDeletedWhileTheDialogWasOpenHasNoBodyAndRunsNothing) {
   app->Actions = actions::NewService("/nonexistent/actions.json");  // an empty library
   int runs = 0;
-  app->pages.Confirmations["action"] = [&](App& a, const Confirm& c) {
+  app->pages.Confirmations[ConfirmKind::Action] = [&](App& a, const Confirm& c) {
     for (const auto& action : a.Actions->List()) runs += action.ID == c.Input ? 1 : 0;
   };
-  app->Confirm = Confirm{.Kind = "action", .Distro = ubuntu, .Input = "gone"};
+  app->Confirm = Confirm{.Kind = ConfirmKind::Action, .Distro = ubuntu, .Input = "gone"};
   EXPECT_EQ(app->confirmBody(*app->Confirm), "");
   app->ConfirmRun();
   EXPECT_FALSE(app->Confirm);
@@ -173,49 +176,49 @@ TEST_F(ConfirmTest, AnActionDeletedWhileTheDialogWasOpenHasNoBodyAndRunsNothing)
 }
 
 TEST_F(ConfirmTest, QuitCallsTheHookIfInstalled) {
-  app->Confirm = Confirm{.Kind = "quit"};
+  app->Confirm = Confirm{.Kind = ConfirmKind::Quit};
   app->ConfirmRun();  // no hook: nothing, but the dialog closes
   EXPECT_FALSE(app->Confirm);
   int quits = 0;
   app->OnQuitConfirmed = [&] { ++quits; };
-  app->Confirm = Confirm{.Kind = "quit"};
+  app->Confirm = Confirm{.Kind = ConfirmKind::Quit};
   app->ConfirmRun();
   EXPECT_EQ(quits, 1);
 }
 
 TEST_F(ConfirmTest, PageKindsGoToTheirRegisteredHandlerAfterTheDialogClosed) {
-  app->Confirm = Confirm{.Kind = "manage", .Input = "move"};
+  app->Confirm = Confirm{.Kind = ConfirmKind::Manage, .Input = "move"};
   app->ConfirmRun();  // no handler registered: nothing runs
   EXPECT_FALSE(app->Confirm);
 
   std::vector<Confirm> seen;
-  app->pages.Confirmations["manage"] = [&](App& a, const Confirm& c) {
+  app->pages.Confirmations[ConfirmKind::Manage] = [&](App& a, const Confirm& c) {
     seen.push_back(c);
     EXPECT_FALSE(a.Confirm);  // cleared before acting
-    a.Confirm = Confirm{.Kind = "readconf", .Distro = c.Distro};  // may raise its own
+    a.Confirm = Confirm{.Kind = ConfirmKind::ReadConf, .Distro = c.Distro};  // may raise its own
   };
-  app->Confirm = Confirm{.Kind = "manage", .Distro = ubuntu, .Input = "move", .Text = "D:\\x"};
+  app->Confirm = Confirm{.Kind = ConfirmKind::Manage, .Distro = ubuntu, .Input = "move", .Text = "D:\\x"};
   app->ConfirmRun();
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].Text, "D:\\x");
   ASSERT_TRUE(app->Confirm);
-  EXPECT_EQ(app->Confirm->Kind, "readconf");
+  EXPECT_EQ(app->Confirm->Kind, ConfirmKind::ReadConf);
 }
 
 TEST_F(ConfirmTest, ClearGlobalChecksThatTheFileIsStillTheOneShown) {
   int saves = 0;
-  app->pages.Confirmations["clearglobal"] = [&](App&, const Confirm&) { ++saves; };
+  app->pages.Confirmations[ConfirmKind::ClearGlobal] = [&](App&, const Confirm&) { ++saves; };
   app->ConfigPage.Global.Path = "/home/u/.wslconfig";
   app->ConfigPage.Global.Original = "[wsl2]\n";
 
-  app->Confirm = Confirm{.Kind = "clearglobal", .Input = "/home/u/.wslconfig",
+  app->Confirm = Confirm{.Kind = ConfirmKind::ClearGlobal, .Input = "/home/u/.wslconfig",
                          .Original = "[wsl2]\nmemory=4GB\n"};
   app->ConfirmRun();
   EXPECT_EQ(app->ConfigPage.Global.Err, "配置目标已变化，请重新读取");
   EXPECT_EQ(saves, 0);
 
   app->ConfigPage.Global.Err.clear();
-  app->Confirm = Confirm{.Kind = "clearglobal", .Input = "/home/u/.wslconfig",
+  app->Confirm = Confirm{.Kind = ConfirmKind::ClearGlobal, .Input = "/home/u/.wslconfig",
                          .Original = "[wsl2]\n"};
   app->ConfirmRun();
   EXPECT_EQ(app->ConfigPage.Global.Err, "");
@@ -224,18 +227,18 @@ TEST_F(ConfirmTest, ClearGlobalChecksThatTheFileIsStillTheOneShown) {
 
 TEST_F(ConfirmTest, DeletingTheEditedActionClosesTheEditor) {
   std::vector<std::string> deleted;
-  app->pages.Confirmations["actiondelete"] = [&](App&, const Confirm& c) {
+  app->pages.Confirmations[ConfirmKind::ActionDelete] = [&](App&, const Confirm& c) {
     deleted.push_back(c.Input);
   };
   app->ActionsPage.EditorOpen = true;
   app->ActionsPage.EditingID = "other";
-  app->Confirm = Confirm{.Kind = "actiondelete", .Input = "a1", .Text = "Clean"};
+  app->Confirm = Confirm{.Kind = ConfirmKind::ActionDelete, .Input = "a1", .Text = "Clean"};
   EXPECT_EQ(app->confirmBody(*app->Confirm), i18n::T("zh", "actions.deleteBody", "Clean"));
   app->ConfirmRun();
   EXPECT_TRUE(app->ActionsPage.EditorOpen);
 
   app->ActionsPage.EditingID = "a1";
-  app->Confirm = Confirm{.Kind = "actiondelete", .Input = "a1"};
+  app->Confirm = Confirm{.Kind = ConfirmKind::ActionDelete, .Input = "a1"};
   app->ConfirmRun();
   EXPECT_FALSE(app->ActionsPage.EditorOpen);
   EXPECT_EQ(app->ActionsPage.EditingID, "");
@@ -249,29 +252,47 @@ TEST_F(ConfirmTest, ConfirmRunWithoutAPendingConfirmationDoesNothing) {
 
 TEST_F(ConfirmTest, LaunchShowsOnlyAFailure) {
   app->Toast = "keep";
-  app->Launch("terminal", ubuntu, "");
+  app->Launch(LaunchKind::Terminal, ubuntu, "");
   EXPECT_EQ(app->Toast, "keep");
   backend->launchResult = fail("无法启动终端");
-  app->Launch("ide", ubuntu, "");
+  app->Launch(LaunchKind::IDE, ubuntu, "");
   EXPECT_EQ(app->Toast, "无法启动终端");
   EXPECT_EQ(backend->calls(),
             (std::vector<std::string>{"Launch terminal Ubuntu ", "Launch ide Ubuntu "}));
 }
 
 TEST(ConfirmKinds, DangerTitlesAndButtons) {
-  for (std::string_view kind :
-       {"stop", "restart", "shutdown", "unregister", "clearconf", "clearglobal", "actiondelete"}) {
-    EXPECT_TRUE(confirmDanger(kind)) << kind;
+  for (ConfirmKind kind : {ConfirmKind::Stop, ConfirmKind::Restart, ConfirmKind::Shutdown,
+                           ConfirmKind::Unregister, ConfirmKind::ClearConf, ConfirmKind::ClearGlobal,
+                           ConfirmKind::ActionDelete}) {
+    EXPECT_TRUE(confirmDanger(kind)) << static_cast<int>(kind);
   }
-  for (std::string_view kind : {"quit", "action", "manage", "readconf", "writeconf", "taskcancel"}) {
-    EXPECT_FALSE(confirmDanger(kind)) << kind;
+  for (ConfirmKind kind : {ConfirmKind::Quit, ConfirmKind::Action, ConfirmKind::Manage,
+                           ConfirmKind::ReadConf, ConfirmKind::WriteConf, ConfirmKind::TaskCancel}) {
+    EXPECT_FALSE(confirmDanger(kind)) << static_cast<int>(kind);
   }
-  EXPECT_EQ(confirmTitleKey("unregister"), "confirm.unregister.title");
-  EXPECT_EQ(confirmTitleKey("actiondelete"), "actions.deleteTitle");
-  EXPECT_EQ(confirmTitleKey("stop"), "confirm.title");
-  EXPECT_EQ(confirmActionKey("unregister"), "confirm.unregister.action");
-  EXPECT_EQ(confirmActionKey("actiondelete"), "actions.deleteConfirm");
-  EXPECT_EQ(confirmActionKey("quit"), "common.confirm");
+  EXPECT_EQ(confirmTitleKey(ConfirmKind::Unregister), "confirm.unregister.title");
+  EXPECT_EQ(confirmTitleKey(ConfirmKind::ActionDelete), "actions.deleteTitle");
+  EXPECT_EQ(confirmTitleKey(ConfirmKind::Stop), "confirm.title");
+  EXPECT_EQ(confirmActionKey(ConfirmKind::Unregister), "confirm.unregister.action");
+  EXPECT_EQ(confirmActionKey(ConfirmKind::ActionDelete), "actions.deleteConfirm");
+  EXPECT_EQ(confirmActionKey(ConfirmKind::Quit), "common.confirm");
+}
+
+// The backend gets the client's names of operations and launchers.
+TEST(LifecycleNames, TheClientsVocabulary) {
+  const std::pair<LifecycleOp, std::string_view> ops[] = {
+      {LifecycleOp::Start, "start"},     {LifecycleOp::Stop, "stop"},
+      {LifecycleOp::Restart, "restart"}, {LifecycleOp::Default, "default"},
+      {LifecycleOp::Unregister, "unregister"}, {LifecycleOp::Shutdown, "shutdown"}};
+  for (const auto& [op, name] : ops) {
+    EXPECT_EQ(toName(op), name);
+    EXPECT_EQ(lifecycleOpNamed(name), op) << name;
+  }
+  EXPECT_EQ(lifecycleOpNamed("move"), std::nullopt);
+  EXPECT_EQ(toName(LaunchKind::Terminal), "terminal");
+  EXPECT_EQ(toName(LaunchKind::Explorer), "explorer");
+  EXPECT_EQ(toName(LaunchKind::IDE), "ide");
 }
 
 }  // namespace

@@ -27,8 +27,7 @@ class AppTest : public ::testing::Test {
 };
 
 TEST_F(AppTest, NewStartsOnTheDistroPageWithDefaults) {
-  EXPECT_EQ(app->Page, "distros");
-  EXPECT_EQ(app->ListIndex, -1);
+  EXPECT_EQ(app->Nav.Page, Page::Distros);
   EXPECT_EQ(app->Settings, settings::Defaults());
   EXPECT_EQ(app->Lang, "zh");
   EXPECT_EQ(app->SettingsPage.ThemeIdx, 2);  // dark
@@ -184,27 +183,25 @@ TEST_F(AppTest, SelectResetsTheEditorTargetAndLoadsDetailsOnce) {
 }
 
 TEST_F(AppTest, ClearSelection) {
-  app->ListIndex = 3;
-  app->DetailOpen = true;
+  app->DetailsPage.Open = true;
   app->clearSelection();  // nothing selected: only the pane closes
-  EXPECT_EQ(app->ListIndex, -1);
-  EXPECT_FALSE(app->DetailOpen);
+  EXPECT_FALSE(app->DetailsPage.Open);
 
   app->Selected = "Ubuntu";
   app->ConfigPage.Target = "Ubuntu";
-  app->DetailOpen = true;
-  app->DetailErr = "x";
-  app->DetailBusy = true;
-  app->DetailInfo.ID = "{id}";
+  app->DetailsPage.Open = true;
+  app->DetailsPage.Err = "x";
+  app->DetailsPage.Busy = true;
+  app->DetailsPage.Info.ID = "{id}";
   uint64_t generation = app->ConfigPage.Generation;
   app->clearSelection();
   EXPECT_EQ(app->Selected, "");
   EXPECT_EQ(app->ConfigPage.Target, "");
   EXPECT_EQ(app->ConfigPage.Generation, generation + 1);
-  EXPECT_FALSE(app->DetailOpen);
-  EXPECT_EQ(app->DetailErr, "");
-  EXPECT_FALSE(app->DetailBusy);
-  EXPECT_EQ(app->DetailInfo.ID, "");
+  EXPECT_FALSE(app->DetailsPage.Open);
+  EXPECT_EQ(app->DetailsPage.Err, "");
+  EXPECT_FALSE(app->DetailsPage.Busy);
+  EXPECT_EQ(app->DetailsPage.Info.ID, "");
 }
 
 TEST(Identity, JoinsNameIDAndPathWithZeroBytes) {
@@ -212,6 +209,20 @@ TEST(Identity, JoinsNameIDAndPathWithZeroBytes) {
   // The separators keep differently split fields apart.
   EXPECT_NE(identity(distro("ab", wsl::State::Running, "", "c")),
             identity(distro("a", wsl::State::Running, "b", "c")));
+}
+
+TEST(PageNames, EachPageHasTheNameItsKeysAreBuiltFrom) {
+  const std::pair<Page, std::string_view> pages[] = {{Page::Distros, "distros"},
+                                                     {Page::Install, "install"},
+                                                     {Page::Backup, "backup"},
+                                                     {Page::Actions, "actions"},
+                                                     {Page::Activity, "activity"}};
+  for (const auto& [page, name] : pages) {
+    EXPECT_EQ(toName(page), name);
+    EXPECT_EQ(pageNamed(name), page) << name;
+  }
+  EXPECT_EQ(pageNamed("settings"), std::nullopt) << "an overlay, not a page";
+  EXPECT_EQ(pageNamed("Distros"), std::nullopt);
 }
 
 TEST(Extensions, DiscoveredAtTheCallSite) {

@@ -108,19 +108,19 @@ TEST_F(DemoTest, InstallImportAndCloneAppendStoppedEntries) {
 }
 
 TEST_F(DemoTest, ManageMovesAndConverts) {
-  ASSERT_TRUE(demo.Manage(ctx, distro("Debian"), "move", R"(E:\wsl\debian)"));
+  ASSERT_TRUE(demo.Manage(ctx, distro("Debian"), wsl::ManageOp::Move, R"(E:\wsl\debian)"));
   EXPECT_EQ(find("Debian").Path, R"(E:\wsl\debian)");
-  ASSERT_TRUE(demo.Manage(ctx, distro("Debian"), "version", "1"));
+  ASSERT_TRUE(demo.Manage(ctx, distro("Debian"), wsl::ManageOp::Version, "1"));
   EXPECT_EQ(find("Debian").Version, 1);
   for (std::string_view value : {"2", "3", ""}) {
-    ASSERT_TRUE(demo.Manage(ctx, distro("Debian"), "version", "1"));
-    ASSERT_TRUE(demo.Manage(ctx, distro("Debian"), "version", value));
+    ASSERT_TRUE(demo.Manage(ctx, distro("Debian"), wsl::ManageOp::Version, "1"));
+    ASSERT_TRUE(demo.Manage(ctx, distro("Debian"), wsl::ManageOp::Version, value));
     EXPECT_EQ(find("Debian").Version, 2) << value;
   }
   auto before = list();
-  ASSERT_TRUE(demo.Manage(ctx, distro("Debian"), "resize", "256GB"));
+  ASSERT_TRUE(demo.Manage(ctx, distro("Debian"), wsl::ManageOp::Resize, "256GB"));
   EXPECT_EQ(list(), before);
-  EXPECT_EQ(demo.Manage(ctx, distro("Nope"), "move", "x").error().message(), "演示目标不存在");
+  EXPECT_EQ(demo.Manage(ctx, distro("Nope"), wsl::ManageOp::Move, "x").error().message(), "演示目标不存在");
 }
 
 TEST_F(DemoTest, ReadOnlyAndNoOpOperations) {

@@ -136,14 +136,14 @@ class PollerTest : public ::testing::Test {
 };
 
 TEST(PollInterval, ForegroundAndBackgroundPeriods) {
-  EXPECT_EQ(pollInterval(0s, true), 5s);
-  EXPECT_EQ(pollInterval(0s, false), 30s);
-  EXPECT_EQ(pollInterval(-3s, true), 5s);
-  EXPECT_EQ(pollInterval(5s, false), 30s);
-  EXPECT_EQ(pollInterval(10s, true), 10s);
-  EXPECT_EQ(pollInterval(10s, false), 60s);
-  EXPECT_EQ(pollInterval(20s, false), 120s);
-  EXPECT_EQ(pollInterval(1s, false), 30s);
+  EXPECT_EQ(pollInterval(0s, PollPace::Foreground), 5s);
+  EXPECT_EQ(pollInterval(0s, PollPace::Background), 30s);
+  EXPECT_EQ(pollInterval(-3s, PollPace::Foreground), 5s);
+  EXPECT_EQ(pollInterval(5s, PollPace::Background), 30s);
+  EXPECT_EQ(pollInterval(10s, PollPace::Foreground), 10s);
+  EXPECT_EQ(pollInterval(10s, PollPace::Background), 60s);
+  EXPECT_EQ(pollInterval(20s, PollPace::Background), 120s);
+  EXPECT_EQ(pollInterval(1s, PollPace::Background), 30s);
 }
 
 TEST_F(PollerTest, FetchesAtStartThenWaitsThePeriodOfTheWindowState) {
@@ -154,13 +154,13 @@ TEST_F(PollerTest, FetchesAtStartThenWaitsThePeriodOfTheWindowState) {
   ASSERT_EQ(timer.waitArmed(1), Duration(5s));
   EXPECT_EQ(fetches.started(), 1);
 
-  p->Configure(0s, false);  // hidden: wait again, longer, without fetching
+  p->Configure(0s, PollPace::Background);  // hidden: wait again, longer, without fetching
   ASSERT_EQ(timer.waitArmed(2), Duration(30s));
-  p->Configure(10s, false);
+  p->Configure(10s, PollPace::Background);
   ASSERT_EQ(timer.waitArmed(3), Duration(60s));
   EXPECT_EQ(fetches.started(), 1);
 
-  p->Configure(10s, true);  // shown again: fetch at once, then the short period
+  p->Configure(10s, PollPace::Foreground);  // shown again: fetch at once, then the short period
   ASSERT_EQ(timer.waitArmed(4), Duration(10s));
   EXPECT_EQ(fetches.started(), 2);
 
@@ -174,10 +174,10 @@ TEST_F(PollerTest, ConfigureWithUnchangedValuesDoesNothing) {
   auto p = make(10s);
   p->Start(ctx);
   ASSERT_EQ(timer.waitArmed(1), Duration(10s));
-  p->Configure(10s, false);
+  p->Configure(10s, PollPace::Background);
   ASSERT_EQ(timer.waitArmed(2), Duration(60s));
 
-  p->Configure(10s, false);  // same again: no retune may restart the wait
+  p->Configure(10s, PollPace::Background);  // same again: no retune may restart the wait
   // The armed timer still fires: a retune would have stopped it, and its
   // replacement would swallow the tick.
   ASSERT_TRUE(timer.fire(2));

@@ -107,11 +107,11 @@ TEST_F(ApplySnapshotTest, SelectionOfAVanishedNameIsDropped) {
   app->ApplySnapshot({{distro("Ubuntu"), distro("Arch")}, {}, ""});
   app->Selected = "Arch";
   app->ConfigPage.Loaded = true;
-  app->DetailOpen = true;
+  app->DetailsPage.Open = true;
   app->ApplySnapshot({{distro("Ubuntu")}, {}, ""});
   EXPECT_EQ(app->Selected, "");
   EXPECT_FALSE(app->ConfigPage.Loaded);
-  EXPECT_FALSE(app->DetailOpen);
+  EXPECT_FALSE(app->DetailsPage.Open);
 }
 
 TEST_F(ApplySnapshotTest, ReimportedUnderTheSameName) {

@@ -130,7 +130,7 @@ TEST(DistroConfig, AStoppedDistributionIsReadOnlyAfterConfirming) {
   e.select("Debian");
   e.app->ReadConf();
   ASSERT_TRUE(e.app->Confirm);
-  EXPECT_EQ(e.app->Confirm->Kind, "readconf");
+  EXPECT_EQ(e.app->Confirm->Kind, ConfirmKind::ReadConf);
   EXPECT_EQ(e.backend->count("ReadDistroConfig"), 0);
 
   e.app->Confirm.reset();  // cancelled: nothing happens
@@ -206,11 +206,12 @@ TEST(DistroConfig, AFileChangedInsideTheDistributionIsNotOverwritten) {
 
 TEST(DistroConfig, StoppedOrEmptiedFilesAskBeforeWriting) {
   struct Case {
-    std::string name, text, kind;
+    std::string name, text;
+    ConfirmKind kind;
   };
-  for (const Case& c : {Case{"Debian", "[boot]\nsystemd=true\n", "writeconf"}, Case{"Ubuntu", " \n\t", "clearconf"},
-                        Case{"Debian", "", "clearconf"}}) {
-    SCOPED_TRACE(c.name + " " + c.kind);
+  for (const Case& c : {Case{"Debian", "[boot]\nsystemd=true\n", ConfirmKind::WriteConf},
+                        Case{"Ubuntu", " \n\t", ConfirmKind::ClearConf}, Case{"Debian", "", ConfirmKind::ClearConf}}) {
+    SCOPED_TRACE(c.name + (c.kind == ConfirmKind::WriteConf ? " writeconf" : " clearconf"));
     Editor e;
     e.select(c.name);
     e.app->ReadConf();
@@ -434,7 +435,7 @@ TEST(GlobalConfig, EmptyingTheFileAsksFirst) {
   g.editor().Text = "\n";
   g.app->SaveWSLConfig();
   ASSERT_TRUE(g.app->Confirm);
-  EXPECT_EQ(g.app->Confirm->Kind, "clearglobal");
+  EXPECT_EQ(g.app->Confirm->Kind, ConfirmKind::ClearGlobal);
   EXPECT_EQ(readAll(g.path), "[wsl2]\nmemory=4GB\n");
   g.app->ConfirmRun();
   EXPECT_EQ(readAll(g.path), "\n");

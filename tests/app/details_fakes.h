@@ -33,7 +33,7 @@ class AdvancedFakeBackend : public FakeBackend, public AdvancedBackend, public F
                                                         .Packages = "614 (pacman)",
                                                         .Live = true};
   // Management answers through this when set (it may block); ok() otherwise.
-  std::function<Status(const Context&, const wsl::Distro&, std::string_view op, std::string_view value)> manage;
+  std::function<Status(const Context&, const wsl::Distro&, wsl::ManageOp op, std::string_view value)> manage;
 
   Result<wsl::Capabilities> Capabilities(const Context&) override {
     record("Capabilities");
@@ -47,8 +47,8 @@ class AdvancedFakeBackend : public FakeBackend, public AdvancedBackend, public F
     info.VHDPath = d.Path + "\\ext4.vhdx";
     return {info, detailsErr};
   }
-  Status Manage(const Context& ctx, const wsl::Distro& d, std::string_view op, std::string_view value) override {
-    record("Manage " + d.Name + " " + std::string(op) + " " + std::string(value));
+  Status Manage(const Context& ctx, const wsl::Distro& d, wsl::ManageOp op, std::string_view value) override {
+    record("Manage " + d.Name + " " + std::string(toName(op)) + " " + std::string(value));
     return manage ? manage(ctx, d, op, value) : ok();
   }
   Result<std::string> SystemInfo(const Context&, const wsl::Distro&) override { return std::string(); }

@@ -37,61 +37,64 @@ class DetailsTest : public ::testing::Test {
 
 TEST_F(DetailsTest, SelectingARunningDistroLoadsEverything) {
   app->Select("Arch");  // no Dispatch: the load runs inline
-  EXPECT_FALSE(app->DetailBusy);
-  EXPECT_EQ(app->DetailErr, "");
-  EXPECT_TRUE(app->DetailCaps.Move);
-  EXPECT_EQ(app->DetailInfo.ID, "{arch-guid}");
-  EXPECT_EQ(app->DetailInfo.VHDPath, "C:\\WSL\\Arch\\ext4.vhdx");
-  EXPECT_EQ(app->DetailInfo.Fetch.User, "dev");
-  EXPECT_EQ(app->DetailInfo.LinuxOS, "Arch Linux x86_64");
+  EXPECT_FALSE(app->DetailsPage.Busy);
+  EXPECT_EQ(app->DetailsPage.Err, "");
+  EXPECT_TRUE(app->DetailsPage.Caps.Move);
+  EXPECT_EQ(app->DetailsPage.Info.ID, "{arch-guid}");
+  EXPECT_EQ(app->DetailsPage.Info.VHDPath, "C:\\WSL\\Arch\\ext4.vhdx");
+  EXPECT_EQ(app->DetailsPage.Info.Fetch.User, "dev");
+  EXPECT_EQ(app->DetailsPage.Info.LinuxOS, "Arch Linux x86_64");
   EXPECT_EQ(backend->count("FetchFastfetch"), 1);
+  EXPECT_EQ(app->System.Versions, (WSLVersions{"2.3.26.0", "5.15.167.4-1", "10.0.22631.4602"}));
 }
 
 TEST_F(DetailsTest, StoppedDistroIsNotAskedForASummary) {
   app->Select("Debian");
-  EXPECT_TRUE(app->DetailInfo.VHDKnown);
+  EXPECT_TRUE(app->DetailsPage.Info.VHDKnown);
   EXPECT_EQ(backend->count("FetchFastfetch"), 0);
-  EXPECT_FALSE(app->DetailInfo.Fetch.Live);
+  EXPECT_FALSE(app->DetailsPage.Info.Fetch.Live);
 }
 
 TEST_F(DetailsTest, FailuresOfEachStep) {
   // A failing summary is silent: the showcase falls back to other sources.
   backend->fetch = fail("未运行");
   app->Select("Arch");
-  EXPECT_EQ(app->DetailErr, "");
-  EXPECT_TRUE(app->DetailInfo.VHDKnown);
-  EXPECT_EQ(app->DetailInfo.LinuxOS, "");
+  EXPECT_EQ(app->DetailsPage.Err, "");
+  EXPECT_TRUE(app->DetailsPage.Info.VHDKnown);
+  EXPECT_EQ(app->DetailsPage.Info.LinuxOS, "");
 
   // Details failing: its text shows, what was gathered stays, no summary.
   backend->detailsErr = fail("读取安装目录: 权限不足");
   app->LoadDetails();
-  EXPECT_EQ(app->DetailErr, "读取安装目录: 权限不足");
-  EXPECT_EQ(app->DetailInfo.ID, "{arch-guid}");
+  EXPECT_EQ(app->DetailsPage.Err, "读取安装目录: 权限不足");
+  EXPECT_EQ(app->DetailsPage.Info.ID, "{arch-guid}");
   EXPECT_EQ(backend->count("FetchFastfetch"), 1) << "not asked again after the details failed";
 
-  // Capabilities failing: the whole record is empty, management unknown.
+  // Capabilities failing: the whole record is empty, management unknown;
+  // the system's versions stay as the last load brought them.
   backend->caps = fail("查询超时");
   app->LoadDetails();
-  EXPECT_EQ(app->DetailErr, "查询超时");
-  EXPECT_EQ(app->DetailInfo.ID, "");
-  EXPECT_EQ(app->DetailCaps, wsl::Capabilities{});
-  EXPECT_FALSE(app->DetailBusy);
+  EXPECT_EQ(app->DetailsPage.Err, "查询超时");
+  EXPECT_EQ(app->DetailsPage.Info.ID, "");
+  EXPECT_EQ(app->DetailsPage.Caps, wsl::Capabilities{});
+  EXPECT_FALSE(app->DetailsPage.Busy);
+  EXPECT_EQ(app->System.Versions.WSL, "2.3.26.0");
 }
 
 TEST(DetailsPlainBackend, OnlyTheRecordsOwnFactsWithoutTheExtension) {
   auto plain = std::make_shared<test::FakeBackend>();
   auto a = New(plain, nullptr, nullptr, nullptr);
   a->Distros = twoDistros();
-  a->DetailErr = "old";
+  a->DetailsPage.Err = "old";
   a->Select("Arch");
-  EXPECT_EQ(a->DetailInfo.ID, "{arch-guid}");
-  EXPECT_EQ(a->DetailInfo.Path, "C:\\WSL\\Arch");
-  EXPECT_FALSE(a->DetailBusy);
-  EXPECT_EQ(a->DetailErr, "");
+  EXPECT_EQ(a->DetailsPage.Info.ID, "{arch-guid}");
+  EXPECT_EQ(a->DetailsPage.Info.Path, "C:\\WSL\\Arch");
+  EXPECT_FALSE(a->DetailsPage.Busy);
+  EXPECT_EQ(a->DetailsPage.Err, "");
   EXPECT_TRUE(plain->calls().empty());
 
-  a->runManagement("user", "alice", a->Distros[0]);
-  EXPECT_EQ(a->DetailErr, a->t("manage.unsupported"));
+  a->runManagement(wsl::ManageOp::User, "alice", a->Distros[0]);
+  EXPECT_EQ(a->DetailsPage.Err, a->t("manage.unsupported"));
 }
 
 // A result must only land on the installation it was loaded for.
@@ -112,13 +115,15 @@ TEST_F(DetailsTest, ResultForAnotherIdentityIsDropped) {
     app->Selected.clear();
     app->Dispatch = dispatch.hook();
     app->Select("Arch");
-    EXPECT_TRUE(app->DetailBusy);
+    EXPECT_TRUE(app->DetailsPage.Busy);
     ASSERT_TRUE(dispatch.waitQueued());
     c.change(*app);
-    const wsl::DetailInfo before = app->DetailInfo;
+    const wsl::DetailInfo before = app->DetailsPage.Info;
+    app->System = {};
     dispatch.runAll();
-    EXPECT_EQ(app->DetailInfo.VHDPath, before.VHDPath);
-    EXPECT_FALSE(app->DetailCaps.Move) << "capabilities of the old load kept out";
+    EXPECT_EQ(app->DetailsPage.Info.VHDPath, before.VHDPath);
+    EXPECT_FALSE(app->DetailsPage.Caps.Move) << "capabilities of the old load kept out";
+    EXPECT_EQ(app->System.Versions.WSL, "2.3.26.0") << "the system's versions hold for any selection";
     app->Dispatch = nullptr;
   }
 
@@ -129,15 +134,15 @@ TEST_F(DetailsTest, ResultForAnotherIdentityIsDropped) {
   app->Select("Arch");
   ASSERT_TRUE(dispatch.waitQueued());
   dispatch.runAll();
-  EXPECT_FALSE(app->DetailBusy);
-  EXPECT_TRUE(app->DetailCaps.Move);
-  EXPECT_EQ(app->DetailInfo.VHDPath, "C:\\WSL\\Arch\\ext4.vhdx");
+  EXPECT_FALSE(app->DetailsPage.Busy);
+  EXPECT_TRUE(app->DetailsPage.Caps.Move);
+  EXPECT_EQ(app->DetailsPage.Info.VHDPath, "C:\\WSL\\Arch\\ext4.vhdx");
 }
 
 TEST_F(DetailsTest, ManagementRunsAsATaskPerDistributionName) {
   test::Gate release;
   test::Counter started;
-  backend->manage = [&](const Context&, const wsl::Distro&, std::string_view, std::string_view) -> Status {
+  backend->manage = [&](const Context&, const wsl::Distro&, wsl::ManageOp, std::string_view) -> Status {
     started.add();
     release.wait();
     return ok();
@@ -145,7 +150,7 @@ TEST_F(DetailsTest, ManagementRunsAsATaskPerDistributionName) {
   test::Counter finished;
   tasks->SetOnComplete([&](const tasks::Task&) { finished.add(); });
 
-  app->runManagement("resize", "256GB", app->Distros[0]);
+  app->runManagement(wsl::ManageOp::Resize, "256GB", app->Distros[0]);
   ASSERT_TRUE(started.waitFor(1));
   auto list = tasks->Snapshot();
   ASSERT_EQ(list.size(), 1u);
@@ -153,21 +158,21 @@ TEST_F(DetailsTest, ManagementRunsAsATaskPerDistributionName) {
   EXPECT_EQ(list[0].Kind, "manage");
   EXPECT_EQ(list[0].Title, app->t("detail.management") + " Arch");
   EXPECT_EQ(list[0].Stage, "resize");
-  EXPECT_EQ(app->DetailErr, "");
+  EXPECT_EQ(app->DetailsPage.Err, "");
 
   // The same name is refused while the first runs, whatever the operation
   // or the installation record.
   wsl::Distro replaced = app->Distros[0];
   replaced.ID = "{other}";
-  app->runManagement("user", "alice", replaced);
-  EXPECT_EQ(app->DetailErr, "该操作正在进行中（" + app->t("detail.management") + " Arch）");
+  app->runManagement(wsl::ManageOp::User, "alice", replaced);
+  EXPECT_EQ(app->DetailsPage.Err, "该操作正在进行中（" + app->t("detail.management") + " Arch）");
   EXPECT_EQ(tasks->Snapshot().size(), 1u);
 
   // Another distribution is independent.
-  app->DetailErr.clear();
-  app->runManagement("version", "1", app->Distros[1]);
+  app->DetailsPage.Err.clear();
+  app->runManagement(wsl::ManageOp::Version, "1", app->Distros[1]);
   ASSERT_TRUE(started.waitFor(2));
-  EXPECT_EQ(app->DetailErr, "");
+  EXPECT_EQ(app->DetailsPage.Err, "");
   EXPECT_EQ(tasks->Snapshot().size(), 2u);
 
   release.open();
@@ -177,14 +182,14 @@ TEST_F(DetailsTest, ManagementRunsAsATaskPerDistributionName) {
   EXPECT_EQ(backend->count("Manage Arch user"), 0);
 
   // Once finished, the key is free again.
-  app->runManagement("user", "alice", app->Distros[0]);
-  EXPECT_EQ(app->DetailErr, "");
+  app->runManagement(wsl::ManageOp::User, "alice", app->Distros[0]);
+  EXPECT_EQ(app->DetailsPage.Err, "");
   ASSERT_TRUE(finished.waitFor(3));
   tasks->SetOnComplete({});
 }
 
 TEST_F(DetailsTest, ConfirmedManageCarriesTheRaisedValuesAndFailsTheTask) {
-  backend->manage = [](const Context&, const wsl::Distro&, std::string_view, std::string_view) -> Status {
+  backend->manage = [](const Context&, const wsl::Distro&, wsl::ManageOp, std::string_view) -> Status {
     return fail("Linux 用户名无效");
   };
   test::Counter finished;
@@ -193,7 +198,7 @@ TEST_F(DetailsTest, ConfirmedManageCarriesTheRaisedValuesAndFailsTheTask) {
     err = t.Err;
     finished.add();
   });
-  app->Confirm = Confirm{.Kind = "manage", .Distro = app->Distros[1], .Input = "user", .Text = " Alice"};
+  app->Confirm = Confirm{.Kind = ConfirmKind::Manage, .Distro = app->Distros[1], .Input = "user", .Text = " Alice"};
   app->ConfirmRun();
   EXPECT_FALSE(app->Confirm);
   ASSERT_TRUE(finished.waitFor(1));
@@ -204,19 +209,19 @@ TEST_F(DetailsTest, ConfirmedManageCarriesTheRaisedValuesAndFailsTheTask) {
 }
 
 TEST(WSLVersionSummary, EnglishAndChineseOutput) {
-  const wslVersions english = parseWSLVersionSummary(
+  const WSLVersions english = parseWSLVersions(
       "WSL version: 2.3.26.0\r\nKernel version: 5.15.167.4-1\nWSLg version: 1.0.65\n"
       "MSRDC version: 1.2.5620\nDirect3D version: 1.611.1-81528511\nWindows version: 10.0.22631.4602\n");
-  EXPECT_EQ(english, (wslVersions{"2.3.26.0", "5.15.167.4-1", "10.0.22631.4602"}));
-  const wslVersions chinese = parseWSLVersionSummary(
+  EXPECT_EQ(english, (WSLVersions{"2.3.26.0", "5.15.167.4-1", "10.0.22631.4602"}));
+  const WSLVersions chinese = parseWSLVersions(
       "WSL 版本： 2.3.26.0\n内核版本： 5.15.167.4-1\nWSLg 版本： 1.0.65\nWindows 版本： 10.0.26100.1\n");
-  EXPECT_EQ(chinese, (wslVersions{"2.3.26.0", "5.15.167.4-1", "10.0.26100.1"}));
+  EXPECT_EQ(chinese, (WSLVersions{"2.3.26.0", "5.15.167.4-1", "10.0.26100.1"}));
   // Only the first of each; empty values and lines without a colon skipped;
   // the earlier of the two colons splits.
-  const wslVersions odd = parseWSLVersionSummary(
+  const WSLVersions odd = parseWSLVersions(
       "WSL version:\nno colon here\nWSL version: 1.0\nWSL version: 9.9\nKernel：a:b\n");
-  EXPECT_EQ(odd, (wslVersions{"1.0", "a:b", ""}));
-  EXPECT_EQ(parseWSLVersionSummary(""), wslVersions{});
+  EXPECT_EQ(odd, (WSLVersions{"1.0", "a:b", ""}));
+  EXPECT_EQ(parseWSLVersions(""), WSLVersions{});
 }
 
 TEST(DistroArt, FragmentsInTableOrderOnOsIdAndName) {
@@ -278,13 +283,13 @@ TEST_F(ShowcaseRows, RunningWithSummaryAndSamples) {
                                           .Load = "0.10 0.20 0.15 1/200 300"};
   app->Distros = {d};  // labels are built for listed distributions
   app->RebuildResourceLabels();
-  app->DetailInfo.Fetch = wsl::FastfetchInfo{.OS = "Arch Linux", .Kernel = "6.6", .Uptime = "5 mins",
+  app->DetailsPage.Info.Fetch = wsl::FastfetchInfo{.OS = "Arch Linux", .Kernel = "6.6", .Uptime = "5 mins",
                                              .Shell = "zsh", .LocalIP = "10.0.0.2", .Live = true};
-  app->DetailInfo.WSLVersion = "WSL version: 2.3.26.0\nKernel version: 5.15\nWindows version: 10.0.1";
-  app->DetailInfo.VHDKnown = true;
-  app->DetailInfo.VHDBytes = 5LL << 30;
-  app->DetailInfo.VHDCapacityKnown = true;
-  app->DetailInfo.VHDCapacity = 1LL << 40;
+  app->System.Versions = {.WSL = "2.3.26.0", .Kernel = "5.15", .Windows = "10.0.1"};
+  app->DetailsPage.Info.VHDKnown = true;
+  app->DetailsPage.Info.VHDBytes = 5LL << 30;
+  app->DetailsPage.Info.VHDCapacityKnown = true;
+  app->DetailsPage.Info.VHDCapacity = 1LL << 40;
 
   const std::vector<ffRow> ordered = fastfetchRows(*app, d);
   std::vector<std::string> keys;
@@ -306,10 +311,10 @@ TEST_F(ShowcaseRows, StoppedWithoutSummaryFallsBack) {
   app->applySettingsFields();
   wsl::Distro d = distro("Debian", wsl::State::Stopped);
   app->Resources["Debian"] = wsl::Resources{.Load = "0.10 0.20 0.15 1/200 300"};
-  app->DetailInfo.WSLVersion = "内核版本： 5.15.167.4-1";
-  app->DetailInfo.LinuxOS = "Debian GNU/Linux 12\nextra line";
-  app->DetailInfo.VHDKnown = true;
-  app->DetailInfo.VHDBytes = 5LL << 30;
+  app->System.Versions = {.Kernel = "5.15.167.4-1"};
+  app->DetailsPage.Info.LinuxOS = "Debian GNU/Linux 12\nextra line";
+  app->DetailsPage.Info.VHDKnown = true;
+  app->DetailsPage.Info.VHDBytes = 5LL << 30;
 
   auto r = rows(d);
   EXPECT_EQ(r["OS"], "Debian (WSL 2)") << "a multi-line LinuxOS is not used";
@@ -321,7 +326,7 @@ TEST_F(ShowcaseRows, StoppedWithoutSummaryFallsBack) {
     EXPECT_FALSE(r.contains(absent)) << absent;
   }
 
-  app->DetailInfo.LinuxOS = "Debian GNU/Linux 12";
+  app->DetailsPage.Info.LinuxOS = "Debian GNU/Linux 12";
   EXPECT_EQ(rows(d)["OS"], "Debian GNU/Linux 12");
 }
 

@@ -33,7 +33,7 @@ class QuitRules : public ::testing::Test {
     ASSERT_TRUE(id.has_value());
     ASSERT_TRUE(tm_->BusyAny());
   }
-  bool quitConfirmationShown() const { return app_->Confirm && app_->Confirm->Kind == "quit"; }
+  bool quitConfirmationShown() const { return app_->Confirm && app_->Confirm->Kind == ConfirmKind::Quit; }
 
   std::shared_ptr<tasks::Manager> tm_;
   std::unique_ptr<App> app_;
@@ -136,7 +136,7 @@ TEST_F(QuitRules, QuitCancelledClearsQuittingAndConfirmation) {
   raiseQuitConfirmation(*app_);
   quitCancelled(*app_, flags, /*keepConfirmation=*/true);
   EXPECT_TRUE(quitConfirmationShown());
-  app_->Confirm = Confirm{.Kind = "stop"};
+  app_->Confirm = Confirm{.Kind = ConfirmKind::Stop};
   quitCancelled(*app_, flags, true);
   EXPECT_FALSE(app_->Confirm);
 }

@@ -404,7 +404,7 @@ TEST_F(WindowStage, CloseHidesToTrayAndTrayQuitEnds) {
   // The tray's Quit while a task runs asks first; confirming ends the
   // program with the task still running.
   tray_->options.Menu[4].OnClick();
-  ASSERT_TRUE(uiHolds([&] { return app_->Confirm && app_->Confirm->Kind == "quit"; }));
+  ASSERT_TRUE(uiHolds([&] { return app_->Confirm && app_->Confirm->Kind == app::ConfirmKind::Quit; }));
   onUi([&] { app_->ConfirmRun(); });
   ASSERT_TRUE(waitForExit());
   EXPECT_TRUE(tm_->BusyAny());
@@ -419,7 +419,7 @@ TEST_F(WindowStage, BusyCloseWithoutTrayAsksAndCancelKeepsRunning) {
 
   startTask();
   onUi([&] { fake_.load()->window->requestClose(); });
-  ASSERT_TRUE(uiHolds([&] { return app_->Confirm && app_->Confirm->Kind == "quit"; }));
+  ASSERT_TRUE(uiHolds([&] { return app_->Confirm && app_->Confirm->Kind == app::ConfirmKind::Quit; }));
   onUi([&] {
     EXPECT_FALSE(fake_.load()->windowClosed);
     EXPECT_GE(fake_.load()->window->focuses, 1);

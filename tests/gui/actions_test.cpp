@@ -30,7 +30,7 @@ class ActionsPage : public ::testing::Test {
     actions::Action deb = action("deb", "Debian only", "pattern");
     deb.Pattern = "^Deb";
     ASSERT_TRUE(v.app->Actions->Save({action("all", "Everywhere"), deb}));
-    v.app->Page = "actions";
+    v.app->Nav.Page = Page::Actions;
   }
   void TearDown() override {
     std::error_code ec;
@@ -161,7 +161,7 @@ TEST_F(ActionsPage, DeleteAsksFirstAndRemovesOnConfirm) {
   v.frame(2);
   ASSERT_TRUE(v.click(v.app->t("actions.delete") + " Everywhere"));
   ASSERT_TRUE(v.app->Confirm);
-  EXPECT_EQ(v.app->Confirm->Kind, "actiondelete");
+  EXPECT_EQ(v.app->Confirm->Kind, ConfirmKind::ActionDelete);
   EXPECT_TRUE(v.shows(v.app->t("actions.deleteBody", "Everywhere")));
   EXPECT_EQ(ids().size(), 2u);
 
@@ -205,7 +205,7 @@ TEST_F(ActionsPage, ConfirmedActionsAskBeforeRunning) {
 }
 
 TEST_F(ActionsPage, TheWorkspaceRunsMatchingActions) {
-  v.app->Page = "distros";
+  v.app->Nav.Page = Page::Distros;
   v.app->Select("Ubuntu");
   v.frame(3);
   auto button = control("Everywhere");

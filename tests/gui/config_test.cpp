@@ -56,7 +56,7 @@ struct ConfigTab {
   // Selects `name`, opens the configuration tab and reads the file.
   void read(std::string_view name) {
     ASSERT_TRUE(v.click(name));
-    v.app->DetailTab = 1;
+    v.app->DetailsPage.Tab = DetailTab::Configuration;
     v.frame(2);
     EXPECT_TRUE(v.shows(t("conf.readFirst")));
     clickControl(t("settings.readConf"));

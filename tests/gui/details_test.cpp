@@ -16,11 +16,11 @@ class DetailsView : public ::testing::Test {
     v.backend = advanced;
     v.app->Backend = advanced;
   }
-  void openWith(const wsl::Capabilities& caps, int tab) {
+  void openWith(const wsl::Capabilities& caps, DetailTab tab) {
     advanced->caps = caps;
     v.frame(2);
-    v.drainUntil([&] { return !v.app->DetailBusy; });
-    v.app->DetailTab = tab;
+    v.drainUntil([&] { return !v.app->DetailsPage.Busy; });
+    v.app->DetailsPage.Tab = tab;
     v.frame(2);
   }
   // The interactive element named `label` (buttons), if shown.
@@ -37,10 +37,10 @@ class DetailsView : public ::testing::Test {
 constexpr wsl::Capabilities all{.Move = true, .Resize = true, .DefaultUser = true, .Convert = true};
 
 TEST_F(DetailsView, SystemInfoShowsTheLoadedDetails) {
-  openWith(all, 0);
+  openWith(all, DetailTab::Overview);
   EXPECT_EQ(v.app->Selected, "archlinux");
   ASSERT_TRUE(v.click(v.app->t("detail.systemInfo")));
-  EXPECT_TRUE(v.app->SystemInfoOpen);
+  EXPECT_TRUE(v.app->DetailsPage.SystemInfoOpen);
   EXPECT_TRUE(v.shows("15.00 GiB / 1024 GiB"));
   EXPECT_TRUE(v.shows("Arch Linux x86_64"));
   EXPECT_TRUE(v.shows("WSL 2 · 2.3.26.0 · Win 10.0.22631.4602"));
@@ -51,21 +51,21 @@ TEST_F(DetailsView, SystemInfoShowsTheLoadedDetails) {
 
   // Refresh loads again; while loading the management tab says so.
   ASSERT_TRUE(v.click(v.app->t("detail.readOS")));
-  EXPECT_TRUE(v.app->DetailBusy);
-  v.app->DetailTab = 2;
+  EXPECT_TRUE(v.app->DetailsPage.Busy);
+  v.app->DetailsPage.Tab = DetailTab::Management;
   v.frame();
   EXPECT_TRUE(v.shows(v.app->t("status.loading")));
   EXPECT_FALSE(v.shows(v.app->t("detail.dangerZone")));
-  v.drainUntil([&] { return !v.app->DetailBusy; });
+  v.drainUntil([&] { return !v.app->DetailsPage.Busy; });
   EXPECT_EQ(advanced->count("Details archlinux"), 2);
   EXPECT_FALSE(v.shows(v.app->t("status.loading")));
 }
 
 TEST_F(DetailsView, StoppedDistroShowsNoRefreshAndNoSamples) {
-  openWith(all, 0);
+  openWith(all, DetailTab::Overview);
   ASSERT_TRUE(v.click("Debian"));
-  v.drainUntil([&] { return !v.app->DetailBusy; });
-  v.app->SystemInfoOpen = true;
+  v.drainUntil([&] { return !v.app->DetailsPage.Busy; });
+  v.app->DetailsPage.SystemInfoOpen = true;
   v.frame(2);
   EXPECT_TRUE(v.shows("--distro Debian"));
   EXPECT_FALSE(v.shows(v.app->t("detail.readOS")));
@@ -77,28 +77,28 @@ TEST_F(DetailsView, StoppedDistroShowsNoRefreshAndNoSamples) {
 }
 
 TEST_F(DetailsView, WithoutOptionsOnlyTheNoticeAndTheDangerZone) {
-  openWith({}, 2);
+  openWith({}, DetailTab::Management);
   EXPECT_TRUE(v.shows(v.app->t("manage.unsupported")));
   EXPECT_FALSE(v.shows(v.app->t("manage.move")));
   EXPECT_FALSE(button(v.app->t("common.confirm")));
   ASSERT_TRUE(v.click(v.app->t("distro.unregister")));
   ASSERT_TRUE(v.app->Confirm);
-  EXPECT_EQ(v.app->Confirm->Kind, "unregister");
+  EXPECT_EQ(v.app->Confirm->Kind, ConfirmKind::Unregister);
   EXPECT_EQ(v.app->Confirm->Distro.Name, "archlinux");
 }
 
 TEST_F(DetailsView, OnlyDefaultUserNeedsAChoiceThenConfirmsIntoATask) {
-  openWith({.DefaultUser = true}, 2);
+  openWith({.DefaultUser = true}, DetailTab::Management);
   const std::string user = v.app->t("manage.user");
   auto only = button(user);
   ASSERT_TRUE(only);
   EXPECT_FALSE(button(v.app->t("manage.move")));
-  EXPECT_FALSE(button(v.app->t("common.confirm"))) << "ManageOp 0 is not offered, so no form yet";
+  EXPECT_FALSE(button(v.app->t("common.confirm"))) << "the first option, move, is not offered, so no form yet";
   // One column: the single button spans the content width.
   EXPECT_GT(only->rect.w, 600);
 
   ASSERT_TRUE(v.click(user));
-  EXPECT_EQ(v.app->ManageOp, 3);
+  EXPECT_EQ(v.app->DetailsPage.ManageOp, wsl::ManageOp::User);
   EXPECT_TRUE(button(user)->selected);
   auto confirm = button(v.app->t("common.confirm"));
   ASSERT_TRUE(confirm);
@@ -113,12 +113,12 @@ TEST_F(DetailsView, OnlyDefaultUserNeedsAChoiceThenConfirmsIntoATask) {
   ASSERT_TRUE(input);
   v.clickAt(input->rect);
   v.type("alice");
-  EXPECT_EQ(v.app->ManageValue, "alice");
+  EXPECT_EQ(v.app->DetailsPage.ManageValue, "alice");
   EXPECT_FALSE(button(v.app->t("common.confirm"))->disabled);
 
   ASSERT_TRUE(v.click(v.app->t("common.confirm")));
   ASSERT_TRUE(v.app->Confirm);
-  EXPECT_EQ(v.app->Confirm->Kind, "manage");
+  EXPECT_EQ(v.app->Confirm->Kind, ConfirmKind::Manage);
   EXPECT_EQ(v.app->Confirm->Input, "user");
   EXPECT_EQ(v.app->Confirm->Text, "alice");
   EXPECT_TRUE(v.shows(v.app->t("manage.confirm", "archlinux", "user", "alice")));
@@ -134,8 +134,8 @@ TEST_F(DetailsView, OnlyDefaultUserNeedsAChoiceThenConfirmsIntoATask) {
 }
 
 TEST_F(DetailsView, SwitchingOptionsEmptiesTheValueAndMoveHasThePicker) {
-  openWith(all, 2);
-  EXPECT_EQ(v.app->ManageOp, 0);
+  openWith(all, DetailTab::Management);
+  EXPECT_EQ(v.app->DetailsPage.ManageOp, wsl::ManageOp::Move);
   EXPECT_TRUE(button(v.app->t("manage.move"))->selected);
   EXPECT_TRUE(button(v.app->t("file.selectParent"))) << "move offers the folder picker";
   // Two columns: the buttons sit side by side.
@@ -144,11 +144,11 @@ TEST_F(DetailsView, SwitchingOptionsEmptiesTheValueAndMoveHasThePicker) {
   EXPECT_EQ(move->rect.y, resize->rect.y);
   EXPECT_LT(move->rect.x, resize->rect.x);
 
-  v.app->ManageValue = "D:\\WSL\\Arch";
+  v.app->DetailsPage.ManageValue = "D:\\WSL\\Arch";
   v.frame();
   ASSERT_TRUE(v.click(v.app->t("manage.resize")));
-  EXPECT_EQ(v.app->ManageOp, 1);
-  EXPECT_EQ(v.app->ManageValue, "");
+  EXPECT_EQ(v.app->DetailsPage.ManageOp, wsl::ManageOp::Resize);
+  EXPECT_EQ(v.app->DetailsPage.ManageValue, "");
   EXPECT_FALSE(button(v.app->t("file.selectParent")));
 }
 
@@ -158,29 +158,29 @@ TEST_F(DetailsView, APickedParentIsJoinedWithTheDistroName) {
     askedKind = kind;
     done("D:\\WSL", ok());
   };
-  openWith(all, 2);
+  openWith(all, DetailTab::Management);
   ASSERT_TRUE(v.click(v.app->t("file.selectParent")));
   EXPECT_EQ(askedKind, "new-directory");
-  EXPECT_NE(v.app->ManageValue.find("archlinux"), std::string::npos) << v.app->ManageValue;
+  EXPECT_NE(v.app->DetailsPage.ManageValue.find("archlinux"), std::string::npos) << v.app->DetailsPage.ManageValue;
 }
 
 TEST_F(DetailsView, ARefusedSubmissionShowsUnderTheForm) {
   Gate release;
-  advanced->manage = [&](const Context&, const wsl::Distro&, std::string_view, std::string_view) -> Status {
+  advanced->manage = [&](const Context&, const wsl::Distro&, wsl::ManageOp, std::string_view) -> Status {
     release.wait();
     return ok();
   };
   Counter finished;
   v.tasks->SetOnComplete([&](const tasks::Task&) { finished.add(); });
-  openWith(all, 2);
-  v.app->runManagement("resize", "256GB", v.app->Distros[0]);
-  v.app->ManageValue = "D:\\Other";
+  openWith(all, DetailTab::Management);
+  v.app->runManagement(wsl::ManageOp::Resize, "256GB", v.app->Distros[0]);
+  v.app->DetailsPage.ManageValue = "D:\\Other";
   v.frame();
-  v.app->Confirm = Confirm{.Kind = "manage", .Distro = v.app->Distros[0], .Input = "move", .Text = "D:\\Other"};
+  v.app->Confirm = Confirm{.Kind = ConfirmKind::Manage, .Distro = v.app->Distros[0], .Input = "move", .Text = "D:\\Other"};
   v.frame(2);
   ASSERT_TRUE(v.click(v.app->t("common.confirm")));
   const std::string refused = "该操作正在进行中（" + v.app->t("detail.management") + " archlinux）";
-  EXPECT_EQ(v.app->DetailErr, refused);
+  EXPECT_EQ(v.app->DetailsPage.Err, refused);
   EXPECT_TRUE(v.shows(refused));
   release.open();
   ASSERT_TRUE(finished.waitFor(1));

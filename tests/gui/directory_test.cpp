@@ -30,18 +30,18 @@ TEST(Directory, GroupsByStateAndFoldsOnlyWithoutAQuery) {
     if (e.label == v.app->t("sidebar.running") && e.rect.h == 26) header = e.rect;
   ASSERT_TRUE(header);
   v.clickAt(*header);
-  EXPECT_TRUE(v.app->SidebarRunningFolded);
+  EXPECT_TRUE(v.app->DistrosPage.RunningFolded);
   EXPECT_FALSE(v.shows("Ubuntu")) << "a folded group shows no rows";
 
-  v.app->Query = "ubu";
+  v.app->DistrosPage.Query = "ubu";
   v.frame(2);
   EXPECT_EQ(rowLabels(*v.app), (V{"[group-running]", "Ubuntu"})) << "a search shows matches in folded groups";
   EXPECT_TRUE(v.shows("Ubuntu"));
 
   // A state filter leaves empty groups out entirely.
-  v.app->Query.clear();
-  v.app->SidebarRunningFolded = false;
-  v.app->FilterIdx = 2;
+  v.app->DistrosPage.Query.clear();
+  v.app->DistrosPage.RunningFolded = false;
+  v.app->DistrosPage.StateFilter = StateFilter::Stopped;
   EXPECT_EQ(rowLabels(*v.app), (V{"[group-stopped]", "Debian", "kali"}));
 }
 
@@ -52,7 +52,7 @@ TEST(Directory, ArrowKeysMoveTheSelectionAndClampAtTheEnds) {
 
   ASSERT_TRUE(v.click("Ubuntu"));
   EXPECT_EQ(v.app->Selected, "Ubuntu");
-  EXPECT_FALSE(v.app->DetailOpen) << "a wide window shows the workspace beside the list anyway";
+  EXPECT_FALSE(v.app->DetailsPage.Open) << "a wide window shows the workspace beside the list anyway";
 
   v.press(Key::Down);
   EXPECT_EQ(v.app->Selected, "Debian") << "the stopped group follows the running one";
@@ -78,7 +78,7 @@ TEST(Directory, StepFromNothingSelectedTakesTheFirstRow) {
   v.app->Selected.clear();
   stepDistroSelection(*v.app, -1);
   EXPECT_EQ(v.app->Selected, "archlinux");
-  EXPECT_EQ(v.app->DistroList.ScrollTo, 1) << "row 0 is the group header";
+  EXPECT_EQ(v.app->DistrosPage.List.ScrollTo, 1) << "row 0 is the group header";
 }
 
 TEST(Directory, SearchTypedIntoTheBoxFiltersAndTheSelectionFollows) {
@@ -87,17 +87,17 @@ TEST(Directory, SearchTypedIntoTheBoxFiltersAndTheSelectionFollows) {
   v.press(Key::K, true);  // Ctrl+K focuses the search box
   v.frame();
   v.type("deb");
-  EXPECT_EQ(v.app->Query, "deb");
+  EXPECT_EQ(v.app->DistrosPage.Query, "deb");
   v.frame();
   EXPECT_EQ(v.app->Selected, "Debian");
   EXPECT_FALSE(v.shows("Ubuntu"));
 
-  v.app->Query = "  zzz ";
+  v.app->DistrosPage.Query = "  zzz ";
   v.frame(2);
   EXPECT_TRUE(v.app->Selected.empty()) << "nothing visible, nothing selected";
   EXPECT_TRUE(v.shows(v.app->t("empty.search")));
   ASSERT_TRUE(v.click(v.app->t("filter.clear")));
-  EXPECT_TRUE(v.app->Query.empty());
+  EXPECT_TRUE(v.app->DistrosPage.Query.empty());
   EXPECT_TRUE(v.shows("Ubuntu"));
   EXPECT_FALSE(v.app->Selected.empty());
 }
@@ -107,18 +107,18 @@ TEST(Directory, StateAndVersionFiltersMoveTheSelection) {
   v.frame(2);
   ASSERT_TRUE(v.click("Ubuntu"));
   ASSERT_TRUE(v.click(v.app->t("filter.stopped")));
-  EXPECT_EQ(v.app->FilterIdx, 2);
+  EXPECT_EQ(v.app->DistrosPage.StateFilter, StateFilter::Stopped);
   EXPECT_EQ(v.app->Selected, "Debian");
 
   ASSERT_TRUE(v.click(v.app->t("filter.version")));
   ASSERT_TRUE(v.click("WSL 1"));
-  EXPECT_EQ(v.app->VersionFilter, 1);
+  EXPECT_EQ(v.app->DistrosPage.VersionFilter, VersionFilter::WSL1);
   EXPECT_EQ(v.app->Selected, "kali");
 
   // Stopped and WSL 1 and a query that misses: nothing left to select, and
   // the configuration target is reset with the selection.
   v.app->ConfigPage.Target = "kali";
-  v.app->Query = "debian";
+  v.app->DistrosPage.Query = "debian";
   v.frame(2);
   EXPECT_TRUE(v.app->Selected.empty());
   EXPECT_TRUE(v.app->ConfigPage.Target.empty());
@@ -137,21 +137,21 @@ TEST(Directory, NarrowWindowTakesTurnsBetweenListAndWorkspace) {
   EXPECT_LT(titleActions->rect.y, 36);
 
   ASSERT_TRUE(v.click("Debian"));
-  EXPECT_TRUE(v.app->DetailOpen);
+  EXPECT_TRUE(v.app->DetailsPage.Open);
   EXPECT_TRUE(v.shows(terminal));
   EXPECT_FALSE(v.shows("Ubuntu")) << "the workspace fills the window";
   EXPECT_TRUE(v.shows(v.app->t("detail.back")));
 
   v.press(Key::Escape);
-  EXPECT_FALSE(v.app->DetailOpen);
+  EXPECT_FALSE(v.app->DetailsPage.Open);
   EXPECT_TRUE(v.shows("Ubuntu"));
-  v.app->Query = "x";
+  v.app->DistrosPage.Query = "x";
   v.press(Key::Escape);
-  EXPECT_TRUE(v.app->Query.empty()) << "a second Escape clears the search";
+  EXPECT_TRUE(v.app->DistrosPage.Query.empty()) << "a second Escape clears the search";
 
   ASSERT_TRUE(v.click("Debian"));
   ASSERT_TRUE(v.click(v.app->t("detail.back")));
-  EXPECT_FALSE(v.app->DetailOpen);
+  EXPECT_FALSE(v.app->DetailsPage.Open);
 
   // The status bar shortens its hint and leaves out the default item.
   EXPECT_TRUE(v.shows("F5 · Ctrl+,"));

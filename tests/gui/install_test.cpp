@@ -41,7 +41,7 @@ mirror::Config offlineConfig() {
 
 TEST(InstallPage, FetchesTheCatalogueOnRequestAndInstallsARow) {
   ViewHarness v;
-  v.app->Page = "install";
+  v.app->Nav.Page = Page::Install;
   v.app->InstallPage.Tab = InstallTab::Mirror;  // the mirror tab is where the page opens
   v.backend->online = std::vector<wsl::Online>{{"Ubuntu-24.04", "Ubuntu 24.04 LTS"}, {"Debian", "Debian GNU/Linux"}};
   v.frame(2);
@@ -64,7 +64,7 @@ TEST(InstallPage, FetchesTheCatalogueOnRequestAndInstallsARow) {
 
 TEST(InstallPage, AnEmptyOrFailedCatalogueShowsTheHintAndTheError) {
   ViewHarness v;
-  v.app->Page = "install";
+  v.app->Nav.Page = Page::Install;
   v.app->InstallPage.Tab = InstallTab::Catalogue;
   v.frame(2);
   EXPECT_TRUE(v.shows("Fetch the catalog, then choose a Linux distribution to install."));
@@ -78,7 +78,7 @@ TEST(InstallPage, AnEmptyOrFailedCatalogueShowsTheHintAndTheError) {
 
 TEST(MirrorPage, ChecksRunsSwitchesSourcesAndEditsTheConfiguration) {
   ViewHarness v(kTall);
-  v.app->Page = "install";
+  v.app->Nav.Page = Page::Install;
   v.app->MirrorPage.Config = offlineConfig();
   v.app->MirrorPage.ConfigText = v.app->MirrorPage.Config.JSON();
   v.frame(2);
@@ -118,7 +118,7 @@ TEST(MirrorPage, ChecksRunsSwitchesSourcesAndEditsTheConfiguration) {
 
 TEST(MirrorPage, DrawsTheRunStatusFromTheSnapshot) {
   ViewHarness v(kTall);
-  v.app->Page = "install";
+  v.app->Nav.Page = Page::Install;
   v.app->MirrorPage.Config = offlineConfig();
   v.app->MirrorPage.Config.Sources[1].Enabled = true;
   v.app->MirrorPage.Config.Sources[2].Enabled = true;
@@ -143,7 +143,7 @@ TEST(MirrorPage, DrawsTheRunStatusFromTheSnapshot) {
   EXPECT_TRUE(v.find("Find best source & install")->disabled);
   ASSERT_TRUE(v.click("Cancel task"));
   ASSERT_TRUE(v.app->Confirm);
-  EXPECT_EQ(v.app->Confirm->Kind, "taskcancel");
+  EXPECT_EQ(v.app->Confirm->Kind, ConfirmKind::TaskCancel);
   EXPECT_EQ(v.app->Confirm->Input, "task-7");
   v.app->Confirm.reset();
 
@@ -183,7 +183,7 @@ TEST(MirrorPage, DrawsTheRunStatusFromTheSnapshot) {
 
 TEST(BackupPage, ImportChecksTheFormAndSubmits) {
   ViewHarness v;
-  v.app->Page = "backup";
+  v.app->Nav.Page = Page::Backup;
   v.frame(2);
   EXPECT_TRUE(v.shows("Import a tar archive"));
   ASSERT_TRUE(v.click("Import tar"));
@@ -201,7 +201,7 @@ TEST(BackupPage, ImportChecksTheFormAndSubmits) {
 
 TEST(BackupPage, ExportAndCloneShowTheSelectedTarget) {
   ViewHarness v;
-  v.app->Page = "backup";
+  v.app->Nav.Page = Page::Backup;
   v.app->BackupPage.Tab = BackupTab::Export;
   v.frame(2);
   EXPECT_TRUE(v.shows("Select a target on the Distributions page first."));
@@ -218,7 +218,7 @@ TEST(BackupPage, ExportAndCloneShowTheSelectedTarget) {
 
 TEST(PathPicker, StoresTheChosenPathOrJoinsAParentWithTheName) {
   ViewHarness v;
-  v.app->Page = "backup";
+  v.app->Nav.Page = Page::Backup;
   v.frame(2);
   auto button = v.find("Choose parent folder…");
   ASSERT_TRUE(button);

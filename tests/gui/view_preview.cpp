@@ -80,6 +80,17 @@ int main(int argc, char** argv) {
     }
   }
 
+  const std::optional<app::Page> startPage = app::pageNamed(page);
+  if (!startPage) {
+    std::fprintf(stderr, "view-preview: unknown page %s\n", page.c_str());
+    return 2;
+  }
+  std::optional<app::LifecycleOp> confirmOp;
+  if (!confirm.empty() && !(confirmOp = app::lifecycleOpNamed(confirm))) {
+    std::fprintf(stderr, "view-preview: unknown operation %s\n", confirm.c_str());
+    return 2;
+  }
+
   auto created = platform::Application::create("Quill WSL preview");
   if (!created) {
     core::logLine("窗口不可用: " + created.error().message());
@@ -92,11 +103,11 @@ int main(int argc, char** argv) {
   a->Settings.Language = lang;
   a->Settings.Theme = themeArg;
   a->applySettingsFields();
-  a->Page = page;
-  a->DetailOpen = detail;
-  a->DetailTab = detailTab;
-  a->SystemInfoOpen = sysinfo;
-  a->Query = query;
+  a->Nav.Page = *startPage;
+  a->DetailsPage.Open = detail;
+  a->DetailsPage.Tab = static_cast<app::DetailTab>(detailTab);
+  a->DetailsPage.SystemInfoOpen = sysinfo;
+  a->DistrosPage.Query = query;
   a->SettingsPage.Open = settingsOpen;
   a->SettingsPage.Tab = static_cast<app::SettingsTab>(settingsTab);
   if (!wslconfig.empty()) {
@@ -210,11 +221,11 @@ int main(int argc, char** argv) {
         });
       }
       if (readConf) a->ReadConf();
-      if (!confirm.empty()) {
+      if (confirmOp) {
         auto d = a->SelectedDistro();
         if (!d && !a->Distros.empty()) d = a->Distros.front();
-        a->AskLifecycle(confirm, d.value_or(wsl::Distro{}));
-        if (confirm == "unregister" && a->Confirm) {
+        a->AskLifecycle(*confirmOp, d.value_or(wsl::Distro{}));
+        if (confirmOp == app::LifecycleOp::Unregister && a->Confirm) {
           a->Confirm->Input = "ArchLinux";
           a->ConfirmRun();  // shows the mismatch line
         }

@@ -38,7 +38,7 @@ TEST(Workspace, StopAsksAndEscapeDismissesWithoutRunning) {
   v.frame(2);
   ASSERT_TRUE(v.click(v.app->t("distro.stop")));
   ASSERT_TRUE(v.app->Confirm);
-  EXPECT_EQ(v.app->Confirm->Kind, "stop");
+  EXPECT_EQ(v.app->Confirm->Kind, ConfirmKind::Stop);
   EXPECT_TRUE(v.shows(v.app->t("confirm.title")));
   EXPECT_TRUE(v.shows(v.app->t("confirm.stop.body", "archlinux")));
 
@@ -48,9 +48,9 @@ TEST(Workspace, StopAsksAndEscapeDismissesWithoutRunning) {
   EXPECT_EQ(v.dispatch.queued(), 0u);
 
   // Escape with the dialog closed goes on down the list: the query.
-  v.app->Query = "arch";
+  v.app->DistrosPage.Query = "arch";
   v.press(Key::Escape);
-  EXPECT_TRUE(v.app->Query.empty());
+  EXPECT_TRUE(v.app->DistrosPage.Query.empty());
 }
 
 TEST(Workspace, ConfirmingStopRunsItAndRefreshes) {
@@ -72,7 +72,7 @@ TEST(Workspace, CancelAndBackdropDismissTheDialog) {
   ASSERT_TRUE(v.click(v.app->t("common.cancel")));
   EXPECT_FALSE(v.app->Confirm);
 
-  v.app->AskLifecycle("shutdown", {});
+  v.app->AskLifecycle(LifecycleOp::Shutdown, {});
   v.frame(2);
   EXPECT_TRUE(v.shows(v.app->t("confirm.shutdown.body")));
   v.h.moveMouse({5, 400});  // outside the card
@@ -91,7 +91,7 @@ TEST(Workspace, UnregisterNeedsTheTypedName) {
   ASSERT_TRUE(v.click(v.app->t("distro.more") + " archlinux"));
   ASSERT_TRUE(v.click(v.app->t("distro.unregister")));
   ASSERT_TRUE(v.app->Confirm);
-  EXPECT_EQ(v.app->Confirm->Kind, "unregister");
+  EXPECT_EQ(v.app->Confirm->Kind, ConfirmKind::Unregister);
   EXPECT_TRUE(v.shows(v.app->t("confirm.unregister.title")));
   EXPECT_TRUE(v.shows(v.app->t("confirm.nameField")));
 
@@ -117,7 +117,7 @@ TEST(Workspace, UnregisterNeedsTheTypedName) {
 TEST(Workspace, EnterInTheNameFieldConfirms) {
   ViewHarness v;
   v.frame(2);
-  v.app->AskLifecycle("unregister", v.app->Distros[2]);
+  v.app->AskLifecycle(LifecycleOp::Unregister, v.app->Distros[2]);
   v.frame(25);
   v.type("Debian");
   v.press(Key::Enter);
@@ -132,7 +132,7 @@ TEST(Workspace, MenuExportOpensTheBackupPageOnItsExportTab) {
   ASSERT_TRUE(v.click("Ubuntu"));
   ASSERT_TRUE(v.click(v.app->t("distro.more") + " Ubuntu"));
   ASSERT_TRUE(v.click(v.app->t("backup.export")));
-  EXPECT_EQ(v.app->Page, "backup");
+  EXPECT_EQ(v.app->Nav.Page, Page::Backup);
   EXPECT_EQ(v.app->BackupPage.Tab, BackupTab::Export);
   EXPECT_EQ(v.app->Selected, "Ubuntu");
   EXPECT_TRUE(v.shows(v.app->t("page.backup")));
@@ -147,7 +147,7 @@ TEST(Workspace, SaveFooterOnlyForTheSameInstallation) {
   };
   v.frame(2);
   EXPECT_FALSE(saveDisabled()) << "only the configuration tab has the footer";
-  v.app->DetailTab = 1;
+  v.app->DetailsPage.Tab = DetailTab::Configuration;
   v.app->ConfigPage.Loaded = true;
   v.app->ConfigPage.Identity = identity(v.app->Distros[0]);
   v.frame(2);
@@ -202,7 +202,7 @@ TEST(StatusBar, ShowsCountsTasksAndTheCancelTarget) {
   ASSERT_TRUE(v.shows(label));
   ASSERT_TRUE(v.click(label));
   ASSERT_TRUE(v.app->Confirm);
-  EXPECT_EQ(v.app->Confirm->Kind, "taskcancel");
+  EXPECT_EQ(v.app->Confirm->Kind, ConfirmKind::TaskCancel);
   EXPECT_EQ(v.app->Confirm->Input, *first);
   ASSERT_TRUE(v.click(v.app->t("common.confirm")));
   EXPECT_EQ(v.app->Toast, v.app->t("task.cancelHint"));
@@ -213,7 +213,7 @@ TEST(StatusBar, ShowsCountsTasksAndTheCancelTarget) {
   v.frame();
 
   ASSERT_TRUE(v.click(v.app->t("status.tasks") + "  1 / 0"));
-  EXPECT_EQ(v.app->Page, "activity");
+  EXPECT_EQ(v.app->Nav.Page, Page::Activity);
   EXPECT_TRUE(v.shows("Second"));
   EXPECT_TRUE(v.shows("waiting"));
   EXPECT_TRUE(v.shows(v.app->t("task.cancel") + " Second"));
@@ -230,14 +230,14 @@ TEST(StatusBar, ReadinessTextFollowsTheLatestRule) {
   v.frame();
   EXPECT_TRUE(v.shows(v.app->t("status.loading")));
   v.app->Loading = false;
-  v.app->DetailInfo.WSLVersion = "WSL 版本： 2.3.26.0\n内核版本： 5.15.167.4-1\nWSLg 版本: 1.0.65";
+  v.app->System.Versions = parseWSLVersions("WSL 版本： 2.3.26.0\n内核版本： 5.15.167.4-1\nWSLg 版本: 1.0.65");
   v.frame();
   EXPECT_TRUE(v.shows("WSL 2.3.26.0"));
 }
 
 TEST(ActivityPage, EmptyStateAndClearFinished) {
   ViewHarness v;
-  v.app->Page = "activity";
+  v.app->Nav.Page = Page::Activity;
   v.frame(2);
   EXPECT_TRUE(v.shows(v.app->t("task.none")));
   // The task's end is awaited through the completion callback, not by time.
@@ -269,7 +269,7 @@ TEST(Shortcuts, SidebarSettingsSearchAndRefresh) {
   ViewHarness v;
   v.frame(2);
   v.press(Key::B, true);
-  EXPECT_TRUE(v.app->SidebarCollapsed);
+  EXPECT_TRUE(v.app->Nav.SidebarCollapsed);
   EXPECT_FALSE(v.shows("Ubuntu"));
   EXPECT_TRUE(v.shows(v.app->t("sidebar.toggle")));
 
@@ -277,17 +277,17 @@ TEST(Shortcuts, SidebarSettingsSearchAndRefresh) {
   EXPECT_TRUE(v.app->SettingsPage.Open);
   EXPECT_TRUE(v.app->SettingsPage.BaselineReady);
   v.press(Key::B, true);
-  EXPECT_TRUE(v.app->SidebarCollapsed) << "Ctrl+B does nothing under the settings window";
+  EXPECT_TRUE(v.app->Nav.SidebarCollapsed) << "Ctrl+B does nothing under the settings window";
   v.app->SettingsPage.Query = "tray";
   v.press(Key::Escape);
   EXPECT_FALSE(v.app->SettingsPage.Open);
   EXPECT_TRUE(v.app->SettingsPage.Query.empty());
 
-  v.app->Page = "activity";
+  v.app->Nav.Page = Page::Activity;
   v.press(Key::K, true);
-  EXPECT_EQ(v.app->Page, "distros");
-  EXPECT_FALSE(v.app->SidebarCollapsed);
-  EXPECT_FALSE(v.app->FocusDistroSearch) << "the search box took the request";
+  EXPECT_EQ(v.app->Nav.Page, Page::Distros);
+  EXPECT_FALSE(v.app->Nav.SidebarCollapsed);
+  EXPECT_FALSE(v.app->Nav.FocusDistroSearch) << "the search box took the request";
   v.frame();
   auto search = v.find(v.app->t("common.search"));
   ASSERT_TRUE(search);
@@ -302,13 +302,13 @@ TEST(TitleBar, ButtonsNavigateAndAskBeforeShuttingDown) {
   ViewHarness v;
   v.frame(2);
   ASSERT_TRUE(v.click(v.app->t("header.install")));
-  EXPECT_EQ(v.app->Page, "install");
+  EXPECT_EQ(v.app->Nav.Page, Page::Install);
   EXPECT_TRUE(v.shows(v.app->t("page.install")));
   ASSERT_TRUE(v.click(v.app->t("nav.distros")));  // the brand
-  EXPECT_EQ(v.app->Page, "distros");
+  EXPECT_EQ(v.app->Nav.Page, Page::Distros);
   ASSERT_TRUE(v.click(v.app->t("distro.shutdown")));
   ASSERT_TRUE(v.app->Confirm);
-  EXPECT_EQ(v.app->Confirm->Kind, "shutdown");
+  EXPECT_EQ(v.app->Confirm->Kind, ConfirmKind::Shutdown);
 
   // The drag area spans the free middle of the bar.
   auto drag = v.find(v.app->t("titlebar.drag"));

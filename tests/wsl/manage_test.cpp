@@ -61,6 +61,19 @@ TEST(NormalizeResize, Values) {
   }
 }
 
+TEST(ManageOps, NamesAsTasksAndConfirmationsShowThem) {
+  const std::pair<ManageOp, std::string_view> ops[] = {{ManageOp::Move, "move"},
+                                                       {ManageOp::Resize, "resize"},
+                                                       {ManageOp::User, "user"},
+                                                       {ManageOp::Version, "version"}};
+  for (const auto& [op, name] : ops) {
+    EXPECT_EQ(toName(op), name);
+    EXPECT_EQ(manageOpNamed(name), op) << name;
+  }
+  EXPECT_EQ(manageOpNamed("rename"), std::nullopt);
+  EXPECT_EQ(manageOpNamed("Move"), std::nullopt);
+}
+
 const char* kHelpAll = "--distribution-id --move --resize --set-default-user --set-version\n";
 
 // A fake wsl.exe whose listing the test controls, and which records whether
@@ -113,44 +126,44 @@ TEST_F(ManageFixture, RefusalsBeforeAnythingRuns) {
     std::string help;  // "" keeps every option
     std::string verbose, running;
     Distro d;
-    std::string op, value, want;
+    ManageOp op;
+    std::string value, want;
   } cases[] = {
-      {"bad name", "", "", "", {.Name = "a/b"}, "user", "alice", "发行版名称无效"},
-      {"unknown op", "", "", "", {}, "rename", "x", "未知管理操作"},
-      {"no move", "--exec --resize", "", "", {}, "move", "/x", "当前 WSL 不支持 --manage --move"},
-      {"no user", "--exec --resize", "", "", {}, "user", "alice",
+      {"bad name", "", "", "", {.Name = "a/b"}, ManageOp::User, "alice", "发行版名称无效"},
+      {"no move", "--exec --resize", "", "", {}, ManageOp::Move, "/x", "当前 WSL 不支持 --manage --move"},
+      {"no user", "--exec --resize", "", "", {}, ManageOp::User, "alice",
        "当前 WSL 不支持 --set-default-user；可在发行版内修改 wsl.conf 的 [user] default"},
-      {"no resize", "--exec --move", "", "", {}, "resize", "1GB",
+      {"no resize", "--exec --move", "", "", {}, ManageOp::Resize, "1GB",
        "当前 WSL 不支持 --manage --resize（需支持该选项的 Store WSL，官方要求 2.5+）"},
-      {"no version", "--exec --move", "", "", {}, "version", "2", "当前 WSL 不支持 --set-version"},
-      {"relative target", "", "", "", {}, "move", "rel/dir", "目标必须为绝对路径"},
-      {"existing target", "", "", "", {}, "move", (tmp / "exists").string(),
+      {"no version", "--exec --move", "", "", {}, ManageOp::Version, "2", "当前 WSL 不支持 --set-version"},
+      {"relative target", "", "", "", {}, ManageOp::Move, "rel/dir", "目标必须为绝对路径"},
+      {"existing target", "", "", "", {}, ManageOp::Move, (tmp / "exists").string(),
        "目标目录必须尚不存在"},
-      {"capital user", "", "", "", {}, "user", "Alice", "Linux 用户名无效"},
-      {"user with space", "", "", "", {}, "user", " alice", "Linux 用户名无效"},
-      {"decimal size", "", "", "", {}, "resize", "1.5GB",
+      {"capital user", "", "", "", {}, ManageOp::User, "Alice", "Linux 用户名无效"},
+      {"user with space", "", "", "", {}, ManageOp::User, " alice", "Linux 用户名无效"},
+      {"decimal size", "", "", "", {}, ManageOp::Resize, "1.5GB",
        "容量应为正整数与单位（例如 256GB）；不支持小数，可用单位 B/MB/GB/TB"},
-      {"version 3", "", "", "", {}, "version", "3", "WSL 版本只能为 1 或 2"},
-      {"replaced", "", "", "", {.Name = "Ubuntu", .ID = "{NEW}"}, "user", "alice",
+      {"version 3", "", "", "", {}, ManageOp::Version, "3", "WSL 版本只能为 1 或 2"},
+      {"replaced", "", "", "", {.Name = "Ubuntu", .ID = "{NEW}"}, ManageOp::User, "alice",
        "目标身份已变化：同名发行版的 GUID 已不同，请刷新列表"},
-      {"name now held by another GUID", "", "", "", {.Name = "Ubuntu", .ID = "{O}"}, "user",
+      {"name now held by another GUID", "", "", "", {.Name = "Ubuntu", .ID = "{O}"}, ManageOp::User,
        "alice", "目标身份已变化：同名发行版的 GUID 已不同，请刷新列表"},
-      {"resize wsl1", "", "", "", {.Name = "Legacy"}, "resize", "10GB", "磁盘扩容仅适用于 WSL 2"},
+      {"resize wsl1", "", "", "", {.Name = "Legacy"}, ManageOp::Resize, "10GB", "磁盘扩容仅适用于 WSL 2"},
       {"resize while another runs", "", "Ubuntu Stopped 2\nLegacy Stopped 1\nOther Running 2\n",
-       "Other\n", {}, "resize", "10GB",
+       "Other\n", {}, ManageOp::Resize, "10GB",
        "扩容前必须由用户明确关闭所有 WSL 发行版；本操作不会自动 shutdown"},
       {"resize while one is in transition", "",
-       "Ubuntu Stopped 2\nLegacy Stopped 1\nOther Installing 2\n", "", {}, "resize", "10GB",
+       "Ubuntu Stopped 2\nLegacy Stopped 1\nOther Installing 2\n", "", {}, ManageOp::Resize, "10GB",
        "扩容前必须由用户明确关闭所有 WSL 发行版；本操作不会自动 shutdown"},
       {"convert running", "", "Ubuntu Running 2\nLegacy Stopped 1\nOther Stopped 2\n", "Ubuntu\n",
-       {}, "version", "1", "请先明确停止目标发行版，再执行 WSL 版本转换"},
-      {"move wsl1", "", "", "", {.Name = "Legacy"}, "move", (tmp / "new").string(),
+       {}, ManageOp::Version, "1", "请先明确停止目标发行版，再执行 WSL 版本转换"},
+      {"move wsl1", "", "", "", {.Name = "Legacy"}, ManageOp::Move, (tmp / "new").string(),
        "移动仅适用于 WSL 2；WSL 1 发行版没有可移动的 VHD 安装目录"},
       {"move running", "", "Ubuntu Running 2\nLegacy Stopped 1\nOther Stopped 2\n", "Ubuntu\n",
-       {}, "move", (tmp / "new").string(), "请先明确停止目标发行版，再执行移动"},
-      {"move inside itself", "", "", "", {}, "move", (tmp / "ubuntu" / "inner").string(),
+       {}, ManageOp::Move, (tmp / "new").string(), "请先明确停止目标发行版，再执行移动"},
+      {"move inside itself", "", "", "", {}, ManageOp::Move, (tmp / "ubuntu" / "inner").string(),
        "目标目录不能是当前安装目录本身或位于其内部"},
-      {"move onto itself", "", "", "", {}, "move", (tmp / "ubuntu").string() + "/",
+      {"move onto itself", "", "", "", {}, ManageOp::Move, (tmp / "ubuntu").string() + "/",
        "目标目录不能是当前安装目录本身或位于其内部"},
   };
   for (const auto& c : cases) {
@@ -169,8 +182,8 @@ TEST_F(ManageFixture, CommandsWithoutVerification) {
     EXPECT_FALSE(c.deadline().has_value());  // management calls have no time limit
     return wide("").toRun();
   });
-  ASSERT_TRUE(client->Manage(ctx, ubuntu(), "resize", " 256gb"));
-  ASSERT_TRUE(client->Manage(ctx, ubuntu(), "user", "alice$"));
+  ASSERT_TRUE(client->Manage(ctx, ubuntu(), ManageOp::Resize, " 256gb"));
+  ASSERT_TRUE(client->Manage(ctx, ubuntu(), ManageOp::User, "alice$"));
   EXPECT_EQ(managementCalls(),
             (std::vector<Args>{{"--manage", "Ubuntu", "--resize", "256GB"},
                                {"--manage", "Ubuntu", "--set-default-user", "alice$"}}));
@@ -179,10 +192,10 @@ TEST_F(ManageFixture, CommandsWithoutVerification) {
 TEST_F(ManageFixture, ConversionIsVerifiedAgainstAFreshListing) {
   // Converting to the version it already has is not refused here.
   runner->on({"--set-version", "Ubuntu", "2"}, wide(""));
-  ASSERT_TRUE(client->Manage(ctx, ubuntu(), "version", "2"));
+  ASSERT_TRUE(client->Manage(ctx, ubuntu(), ManageOp::Version, "2"));
 
   runner->on({"--set-version", "Ubuntu", "1"}, wide("done"));
-  auto st = client->Manage(ctx, ubuntu(), "version", "1");
+  auto st = client->Manage(ctx, ubuntu(), ManageOp::Version, "1");
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().message(), "转换命令已完成，但列表显示版本为 2，未达到目标 1");
 
@@ -190,7 +203,7 @@ TEST_F(ManageFixture, ConversionIsVerifiedAgainstAFreshListing) {
     regs[0].ID = "{REPLACED}";
     return wide("").toRun();
   });
-  st = client->Manage(ctx, ubuntu(), "version", "1");
+  st = client->Manage(ctx, ubuntu(), ManageOp::Version, "1");
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().message(),
             "转换命令已执行，但无法在列表中确认结果: 目标身份已变化：同名发行版的 GUID 已不同，请刷新列表");
@@ -203,11 +216,11 @@ TEST_F(ManageFixture, MoveIsVerifiedAgainstTheRegistry) {
                regs[0].Path = target + "/";  // the registry may spell it differently
                return wide("").toRun();
              });
-  ASSERT_TRUE(client->Manage(ctx, ubuntu(), "move", (tmp / "x" / ".." / "moved/").string()));
+  ASSERT_TRUE(client->Manage(ctx, ubuntu(), ManageOp::Move, (tmp / "x" / ".." / "moved/").string()));
 
   fresh();
   runner->on({"--manage", "Ubuntu", "--move", target}, wide(""));
-  auto st = client->Manage(ctx, ubuntu(), "move", target);
+  auto st = client->Manage(ctx, ubuntu(), ManageOp::Move, target);
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().message(), "移动命令已完成，但注册表安装路径为 \"" + regs[0].Path +
                                       "\"，与目标 \"" + target + "\" 不一致；请刷新核对，勿删除原目录");
@@ -218,7 +231,7 @@ TEST_F(ManageFixture, MoveIsVerifiedAgainstTheRegistry) {
                runner->on({"--list", "--quiet"}, failed(1, "gone"));
                return wide("").toRun();
              });
-  st = client->Manage(ctx, ubuntu(), "move", target);
+  st = client->Manage(ctx, ubuntu(), ManageOp::Move, target);
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().message(),
             "移动命令已执行，但刷新列表失败，请手动核对注册表安装路径: 命令失败 (exit=1): exit status 1\ngone");
@@ -250,7 +263,7 @@ TEST_F(ManageFixture, FailedMoveSaysWhereTheFilesAre) {
                  c.afterFailure();
                  return failed(1, "E_FAIL").toRun();
                });
-    auto st = client->Manage(ctx, ubuntu(), "move", target);
+    auto st = client->Manage(ctx, ubuntu(), ManageOp::Move, target);
     ASSERT_FALSE(st) << c.name;
     EXPECT_EQ(st.error().message(), c.want) << c.name;
   }
@@ -258,7 +271,7 @@ TEST_F(ManageFixture, FailedMoveSaysWhereTheFilesAre) {
 
 TEST_F(ManageFixture, FailureOfOtherOperationsAndCancellation) {
   runner->on({"--manage", "Ubuntu", "--resize", "1T"}, failed(1, "0x80070005"));
-  auto st = client->Manage(ctx, ubuntu(), "resize", "1t");
+  auto st = client->Manage(ctx, ubuntu(), ManageOp::Resize, "1t");
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().message(), "权限不足 (exit=1): exit status 1\n0x80070005");
 
@@ -268,7 +281,7 @@ TEST_F(ManageFixture, FailureOfOtherOperationsAndCancellation) {
                caller.cancel();
                return testing::blockUntilDone(c, req);
              });
-  st = client->Manage(caller, ubuntu(), "resize", "1T");
+  st = client->Manage(caller, ubuntu(), ManageOp::Resize, "1T");
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().message(),
             "管理命令已取消；WSL 侧作业可能仍在进行，请刷新核对后再操作: "

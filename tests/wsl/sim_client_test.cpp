@@ -147,14 +147,14 @@ TEST_P(SimClientTest, MoveIsVerified) {
   auto parent = core::makeTempDir("quill-move-").value();
   fs::path target = parent / "Debian";
   auto before = sim.get("Debian");
-  ASSERT_TRUE(client->Manage(ctx, listed("Debian"), ManageMove, target.string() + "/"));
+  ASSERT_TRUE(client->Manage(ctx, listed("Debian"), ManageOp::Move, target.string() + "/"));
   auto after = sim.get("Debian");
   EXPECT_EQ(after.basePath, target.string());
   EXPECT_TRUE(fs::exists(target / "ext4.vhdx"));
   EXPECT_EQ(after.id, before.id);
 
   // A running distribution is refused before anything runs.
-  auto refused = client->Manage(ctx, listed("FedoraLinux-42"), ManageMove, (parent / "f").string());
+  auto refused = client->Manage(ctx, listed("FedoraLinux-42"), ManageOp::Move, (parent / "f").string());
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message(), "请先明确停止目标发行版，再执行移动");
   EXPECT_EQ(sim.get("FedoraLinux-42").state, "running");
@@ -163,7 +163,7 @@ TEST_P(SimClientTest, MoveIsVerified) {
 
 TEST_P(SimClientTest, ResizeNeedsEveryDistributionStopped) {
   sim.seed();
-  auto refused = client->Manage(ctx, listed("Debian"), ManageResize, "512gb");
+  auto refused = client->Manage(ctx, listed("Debian"), ManageOp::Resize, "512gb");
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message(),
             "扩容前必须由用户明确关闭所有 WSL 发行版；本操作不会自动 shutdown");
@@ -171,28 +171,28 @@ TEST_P(SimClientTest, ResizeNeedsEveryDistributionStopped) {
 
   sim.setState("Ubuntu-24.04", "stopped");
   sim.setState("FedoraLinux-42", "stopped");
-  ASSERT_TRUE(client->Manage(ctx, listed("Debian"), ManageResize, "512gb"));
+  ASSERT_TRUE(client->Manage(ctx, listed("Debian"), ManageOp::Resize, "512gb"));
   EXPECT_EQ(sim.get("Debian").diskBytes, 512ull << 30);
 }
 
 TEST_P(SimClientTest, DefaultUserAndVersion) {
   sim.seed();
-  ASSERT_TRUE(client->Manage(ctx, listed("Debian"), ManageUser, "root"));
+  ASSERT_TRUE(client->Manage(ctx, listed("Debian"), ManageOp::User, "root"));
   EXPECT_EQ(sim.get("Debian").user, "root");
-  auto missing = client->Manage(ctx, listed("Debian"), ManageUser, "nobody_here");
+  auto missing = client->Manage(ctx, listed("Debian"), ManageOp::User, "nobody_here");
   ASSERT_FALSE(missing);
   EXPECT_TRUE(missing.error().message().starts_with("命令失败 (exit=1): exit status 1\n"))
       << missing.error().message();
 
-  ASSERT_TRUE(client->Manage(ctx, listed("Alpine"), ManageVersion, "2"));
+  ASSERT_TRUE(client->Manage(ctx, listed("Alpine"), ManageOp::Version, "2"));
   EXPECT_EQ(sim.get("Alpine").version, 2);
   EXPECT_EQ(listed("Alpine").Version, 2);
   // The same version again is not refused here; the tool's answer is reported.
-  auto again = client->Manage(ctx, listed("Alpine"), ManageVersion, "2");
+  auto again = client->Manage(ctx, listed("Alpine"), ManageOp::Version, "2");
   ASSERT_FALSE(again);
   EXPECT_TRUE(again.error().message().starts_with("命令失败 (exit=1)")) << again.error().message();
 
-  auto running = client->Manage(ctx, listed("Ubuntu-24.04"), ManageVersion, "1");
+  auto running = client->Manage(ctx, listed("Ubuntu-24.04"), ManageOp::Version, "1");
   ASSERT_FALSE(running);
   EXPECT_EQ(running.error().message(), "请先明确停止目标发行版，再执行 WSL 版本转换");
 }

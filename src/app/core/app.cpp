@@ -107,18 +107,14 @@ void App::Select(std::string_view name) {
 }
 
 void App::clearSelection() {
-  ListIndex = -1;
-  if (Selected.empty()) {
-    DetailOpen = false;
-    return;
-  }
+  DetailsPage.Open = false;
+  if (Selected.empty()) return;
   Selected.clear();
   ConfigPage.resetTarget("");
-  DetailOpen = false;
-  DetailInfo = {};
-  DetailCaps = {};
-  DetailErr.clear();
-  DetailBusy = false;
+  DetailsPage.Info = {};
+  DetailsPage.Caps = {};
+  DetailsPage.Err.clear();
+  DetailsPage.Busy = false;
 }
 
 void App::applySettingsFields() {

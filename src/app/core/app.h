@@ -1,7 +1,9 @@
 // App: the application state and controller. Every page reads it to draw
-// itself and every user command is a method on it. Its fields are grouped by
-// concern; the group comments say which part of the program uses them. Groups
-// whose pages are not built yet are plain data until those pages arrive.
+// itself and every user command is a method on it. What every page shares
+// (services, hooks, the list, the selection, the toast) sits on App itself;
+// each page keeps its own state in a struct defined in its folder
+// (pages/<page>/<page>_state.h), navigation and WSL-wide facts in core's
+// NavigationState and SystemState.
 //
 // All WSL work goes through `Backend`; results come back to App only through
 // apply functions that run on the UI thread (async.h for short calls, the
@@ -10,9 +12,9 @@
 // and skips it when absent, so the core also runs without a window: then
 // asynchronous calls run inline.
 //
-// Build one with New. Lifecycle commands and confirmations live in
-// lifecycle.cpp, snapshots in snapshot.cpp, resource labels in
-// resource_format.cpp, theme changes in theme_choice.cpp.
+// Build one with New. Lifecycle commands live in lifecycle.cpp,
+// confirmations in confirm.cpp, snapshots in snapshot.cpp, resource labels
+// in resource_format.cpp, theme changes in theme_choice.cpp.
 //
 // THREAD-SAFETY: App belongs to the UI thread: only that thread reads or
 // writes its fields and calls its methods (before the window exists, the
@@ -43,12 +45,17 @@
 #include "actions/action.h"
 #include "actions/service.h"
 #include "app/core/backend.h"
+#include "app/core/confirm.h"
 #include "app/core/lifecycle.h"
+#include "app/core/navigation_state.h"
 #include "app/core/resource_format.h"
 #include "app/core/snapshot.h"
+#include "app/core/system_state.h"
 #include "app/core/workers.h"
 #include "app/pages/actions/actions_state.h"
 #include "app/pages/configuration/config_state.h"
+#include "app/pages/details/details_state.h"
+#include "app/pages/distros/distros_state.h"
 #include "app/pages/install/backup_state.h"
 #include "app/pages/install/install_state.h"
 #include "app/pages/mirror/mirror_state.h"
@@ -59,18 +66,10 @@
 #include "settings/settings.h"
 #include "settings/store.h"
 #include "tasks/manager.h"
-#include "wsl/capabilities.h"
-#include "wsl/details.h"
 #include "wsl/distro.h"
 #include "wsl/resources.h"
 
 namespace quill::app {
-
-// Scroll state of the distribution list widget.
-struct ListWidgetState {
-  float Scroll = 0;   // from the top
-  int ScrollTo = -1;  // a row to bring into view at the next build
-};
 
 // Operations of pages built on top of the core. The core calls them where
 // they belong and skips an absent one; each page registers its own when the
@@ -78,10 +77,9 @@ struct ListWidgetState {
 struct PageOperations {
   // Starts loading the details of the selected distribution.
   std::function<void(App&)> LoadDetails;
-  // Performs the confirmation kinds of pages ("action", "manage", "readconf",
-  // "writeconf", "clearconf", "clearglobal" once its paths matched,
-  // "actiondelete").
-  std::map<std::string, ConfirmHandler, std::less<>> Confirmations;
+  // Performs the confirmation kinds of pages (Action, Manage, ReadConf,
+  // WriteConf, ClearConf, ClearGlobal once its paths matched, ActionDelete).
+  std::map<ConfirmKind, ConfirmHandler> Confirmations;
 };
 
 class App;
@@ -143,30 +141,17 @@ class App {
   std::string Lang;  // the interface language's code ("zh", "en")
   SettingsPageState SettingsPage;  // the settings window
 
-  // --- navigation and layout ---
-  std::string Page = "distros";
-  int FilterIdx = 0;
-  int VersionFilter = 0;
-  std::string Query;
-  bool DetailOpen = false;
-  int DetailTab = 0;
-  bool TasksExpanded = false;
-  bool SidebarCollapsed = false;
-  bool FocusDistroSearch = false;
-  bool SystemInfoOpen = false;
-  bool SidebarRunningFolded = false;
-  bool SidebarStoppedFolded = false;
-  ListWidgetState DistroList;
-  int ListIndex = -1;  // row of the selection in the filtered list; -1 for none
-  std::string MoreDistro;
+  // --- WSL as a whole (system_state.h) ---
+  SystemState System;
 
-  // --- details and management ---
-  wsl::DetailInfo DetailInfo;
-  wsl::Capabilities DetailCaps;
-  std::string DetailErr;
-  bool DetailBusy = false;
-  int ManageOp = 0;
-  std::string ManageValue;
+  // --- navigation and layout (navigation_state.h) ---
+  NavigationState Nav;
+
+  // --- distributions page (pages/distros) ---
+  DistrosPageState DistrosPage;
+
+  // --- workspace, details and management (pages/details) ---
+  DetailsPageState DetailsPage;
 
   // --- wsl.conf and .wslconfig editors ---
   ConfigPageState ConfigPage;
@@ -181,7 +166,7 @@ class App {
   // --- actions page (pages/actions) ---
   ActionsPageState ActionsPage;
 
-  // --- confirmation (lifecycle.cpp) ---
+  // --- confirmation (confirm.cpp) ---
   std::optional<app::Confirm> Confirm;  // the pending confirmation
 
   // --- seams for pages ---
@@ -219,15 +204,15 @@ class App {
   // (theme normalised).
   void applySettingsFields();
 
-  // --- lifecycle commands and confirmations (lifecycle.cpp) ---
+  // --- lifecycle commands (lifecycle.cpp) and confirmations (confirm.cpp) ---
 
-  // Raises the confirmation of "stop", "restart", "unregister" and
-  // "shutdown"; runs any other operation at once.
-  void AskLifecycle(std::string_view op, const wsl::Distro& d);
+  // Raises the confirmation of stop, restart, unregister and shutdown; runs
+  // start and default at once.
+  void AskLifecycle(LifecycleOp op, const wsl::Distro& d);
   // Unregister as a task, every other operation as an asynchronous call.
-  void runLifecycle(std::string_view op, const wsl::Distro& d);
+  void runLifecycle(LifecycleOp op, const wsl::Distro& d);
   // Starts a launcher; only a failure shows (as the toast).
-  void Launch(std::string_view kind, const wsl::Distro& d, std::string_view cmd);
+  void Launch(LaunchKind kind, const wsl::Distro& d, std::string_view cmd);
   // Performs the pending confirmation.
   void ConfirmRun();
   // The dialog's body text for `c`; empty when the kind has none (or its
@@ -344,11 +329,11 @@ class App {
   // system summary of the selection in the background; a result for a
   // selection that has changed meanwhile is dropped.
   void LoadDetails();
-  // Runs management operation `op` ("move", "resize", "version", "user")
-  // with `value` on `d` as a task keyed "manage:" + name; a refusal or a
-  // backend without management goes to DetailErr.
-  void runManagement(std::string_view op, std::string_view value, const wsl::Distro& d);
-  // Registers LoadDetails and the "manage" confirmation handler in pages;
+  // Runs management operation `op` with `value` on `d` as a task keyed
+  // "manage:" + name; a refusal or a backend without management goes to
+  // DetailsPage.Err.
+  void runManagement(wsl::ManageOp op, std::string_view value, const wsl::Distro& d);
+  // Registers LoadDetails and the Manage confirmation handler in pages;
   // New calls it.
   void registerDetailPages();
 

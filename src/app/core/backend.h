@@ -28,6 +28,7 @@
 #include "wsl/capabilities.h"
 #include "wsl/details.h"
 #include "wsl/distro.h"
+#include "wsl/manage.h"
 #include "wsl/resources.h"
 
 namespace quill::app {
@@ -73,9 +74,8 @@ class AdvancedBackend {
   // What was gathered comes back beside the error, as the client does it.
   [[nodiscard]] virtual std::pair<wsl::DetailInfo, Status> Details(const Context& ctx,
                                                                    const wsl::Distro& d) = 0;
-  // op: "move", "resize", "user" or "version".
-  [[nodiscard]] virtual Status Manage(const Context& ctx, const wsl::Distro& d,
-                                      std::string_view op, std::string_view value) = 0;
+  [[nodiscard]] virtual Status Manage(const Context& ctx, const wsl::Distro& d, wsl::ManageOp op,
+                                      std::string_view value) = 0;
   // A text summary of the system; nothing in the program shows it yet.
   [[nodiscard]] virtual Result<std::string> SystemInfo(const Context& ctx,
                                                        const wsl::Distro& d) = 0;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "wsl/lifecycle.h"
+
 namespace quill::app {
 
 namespace {
@@ -78,7 +80,7 @@ Status Demo::Launch(const Context&, std::string_view, const wsl::Distro&, std::s
 
 Status Demo::Lifecycle(const Context&, std::string_view op, const wsl::Distro& d) {
   std::lock_guard lock(mu);
-  if (op == "shutdown") {
+  if (op == wsl::LifecycleShutdown) {
     for (wsl::Distro& x : ds) {
       if (x.State == wsl::State::Running) x.State = wsl::State::Stopped;
     }
@@ -86,13 +88,13 @@ Status Demo::Lifecycle(const Context&, std::string_view op, const wsl::Distro& d
   }
   wsl::Distro* target = findLocked(d.Name);
   if (target == nullptr) return fail("演示模式中不存在该发行版", ErrorKind::NotFound);
-  if (op == "stop") {
+  if (op == wsl::LifecycleStop) {
     target->State = wsl::State::Stopped;
-  } else if (op == "start" || op == "restart") {
+  } else if (op == wsl::LifecycleStart || op == wsl::LifecycleRestart) {
     target->State = wsl::State::Running;
-  } else if (op == "default") {
+  } else if (op == wsl::LifecycleDefault) {
     for (wsl::Distro& x : ds) x.Default = &x == target;
-  } else if (op == "unregister") {
+  } else if (op == wsl::LifecycleUnregister) {
     ds.erase(ds.begin() + (target - ds.data()));
   } else {
     return fail("演示模式未实现: " + std::string(op), ErrorKind::Unsupported);
@@ -152,14 +154,14 @@ std::pair<wsl::DetailInfo, Status> Demo::Details(const Context&, const wsl::Dist
   return {std::move(info), ok()};
 }
 
-Status Demo::Manage(const Context&, const wsl::Distro& d, std::string_view op,
+Status Demo::Manage(const Context&, const wsl::Distro& d, wsl::ManageOp op,
                     std::string_view value) {
   std::lock_guard lock(mu);
   wsl::Distro* target = findLocked(d.Name);
   if (target == nullptr) return fail("演示目标不存在", ErrorKind::NotFound);
-  if (op == "move") {
+  if (op == wsl::ManageOp::Move) {
     target->Path = std::string(value);
-  } else if (op == "version") {
+  } else if (op == wsl::ManageOp::Version) {
     target->Version = value == "1" ? 1 : 2;
   }
   return ok();

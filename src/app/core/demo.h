@@ -53,7 +53,7 @@ class Demo final : public Backend, public AdvancedBackend, public FastfetchBacke
   [[nodiscard]] Result<wsl::Capabilities> Capabilities(const Context& ctx) override;
   [[nodiscard]] std::pair<wsl::DetailInfo, Status> Details(const Context& ctx,
                                                            const wsl::Distro& d) override;
-  [[nodiscard]] Status Manage(const Context& ctx, const wsl::Distro& d, std::string_view op,
+  [[nodiscard]] Status Manage(const Context& ctx, const wsl::Distro& d, wsl::ManageOp op,
                               std::string_view value) override;
   [[nodiscard]] Result<std::string> SystemInfo(const Context& ctx,
                                                const wsl::Distro& d) override;

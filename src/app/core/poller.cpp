@@ -15,7 +15,7 @@ struct Poller::State {
   bool busy = false;
   bool stopped = true;
   bool started = false;
-  bool foreground = true;
+  PollPace pace = PollPace::Foreground;
   uint64_t generation = 0;
   std::function<void()> cancel;  // cancels the running loop's token
   // Signal queues of capacity 1: a flag that is already set drops the post.
@@ -26,7 +26,7 @@ struct Poller::State {
   ApplyFunc apply;
   Timer timer;
 
-  Duration intervalLocked() const { return pollInterval(every, foreground); }
+  Duration intervalLocked() const { return pollInterval(every, pace); }
   bool activeLocked() const { return started && !stopped; }
 };
 
@@ -158,9 +158,9 @@ void runLoop(const std::shared_ptr<State>& s, const Context& token,
 
 Poller::Duration clampInterval(Poller::Duration every) { return every <= 0s ? 5s : every; }
 
-Poller::Duration pollInterval(Poller::Duration every, bool foreground) {
+Poller::Duration pollInterval(Poller::Duration every, PollPace pace) {
   every = clampInterval(every);
-  if (foreground) return every;
+  if (pace == PollPace::Foreground) return every;
   return std::max<Poller::Duration>(30s, every * 6);
 }
 
@@ -212,14 +212,14 @@ void Poller::Stop() {
   if (cancel) cancel();
 }
 
-void Poller::Configure(Duration every, bool foreground) {
+void Poller::Configure(Duration every, PollPace pace) {
   every = clampInterval(every);
   {
     std::lock_guard lock(s_->mu);
-    if (every == s_->every && foreground == s_->foreground) return;
-    bool backToForeground = foreground && !s_->foreground;
+    if (every == s_->every && pace == s_->pace) return;
+    bool backToForeground = pace == PollPace::Foreground && s_->pace == PollPace::Background;
     s_->every = every;
-    s_->foreground = foreground;
+    s_->pace = pace;
     if (!s_->activeLocked()) return;
     if (backToForeground) {
       s_->wake = true;

@@ -33,6 +33,10 @@
 
 namespace quill::app {
 
+// Whether the window is in the foreground (the interval as set) or in the
+// background (a slower one).
+enum class PollPace { Foreground, Background };
+
 class Poller {
  public:
   using Duration = std::chrono::steady_clock::duration;
@@ -57,9 +61,8 @@ class Poller {
   // Stops the loop; a fetch in flight finishes but its result is dropped.
   // Does not wait for the loop to end (Join does).
   void Stop();
-  // Changes the interval and the foreground state; nothing when both are
-  // unchanged.
-  void Configure(Duration every, bool foreground);
+  // Changes the interval and the pace; nothing when both are unchanged.
+  void Configure(Duration every, PollPace pace);
   // Asks a running loop for an immediate fetch.
   void Refresh();
   // Started and not stopped.
@@ -81,7 +84,7 @@ class Poller {
 Poller::Duration clampInterval(Poller::Duration every);
 // The wait between fetches: `every` (clamped) in the foreground, six times
 // it but at least 30 seconds in the background.
-Poller::Duration pollInterval(Poller::Duration every, bool foreground);
+Poller::Duration pollInterval(Poller::Duration every, PollPace pace);
 
 std::shared_ptr<Poller> NewPoller(Poller::Duration every, Poller::FetchFunc fetch,
                                   Poller::ApplyFunc apply);

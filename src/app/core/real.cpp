@@ -68,7 +68,7 @@ std::pair<wsl::DetailInfo, Status> Real::Details(const Context& ctx, const wsl::
   return Client->Details(ctx, d);
 }
 
-Status Real::Manage(const Context& ctx, const wsl::Distro& d, std::string_view op,
+Status Real::Manage(const Context& ctx, const wsl::Distro& d, wsl::ManageOp op,
                     std::string_view value) {
   return Client->Manage(ctx, d, op, value);
 }

@@ -58,7 +58,7 @@ class Real final : public Backend,
   [[nodiscard]] Result<wsl::Capabilities> Capabilities(const Context& ctx) override;
   [[nodiscard]] std::pair<wsl::DetailInfo, Status> Details(const Context& ctx,
                                                            const wsl::Distro& d) override;
-  [[nodiscard]] Status Manage(const Context& ctx, const wsl::Distro& d, std::string_view op,
+  [[nodiscard]] Status Manage(const Context& ctx, const wsl::Distro& d, wsl::ManageOp op,
                               std::string_view value) override;
   // The fastfetch summary as text; refuses a stopped distribution.
   [[nodiscard]] Result<std::string> SystemInfo(const Context& ctx,

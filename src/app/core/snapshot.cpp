@@ -73,7 +73,7 @@ void App::validateSelection() {
   if (!listed || (!ConfigPage.Identity.empty() && ConfigPage.Identity != identity(*listed))) {
     Selected.clear();
     ConfigPage.Loaded = false;
-    DetailOpen = false;
+    DetailsPage.Open = false;
   }
 }
 

@@ -8,7 +8,7 @@ namespace quill::app {
 
 bool tasksBusy(const App& a) { return a.Tasks && a.Tasks->BusyAny(); }
 
-void raiseQuitConfirmation(App& a) { a.Confirm = app::Confirm{.Kind = std::string(confirmkind::Quit)}; }
+void raiseQuitConfirmation(App& a) { a.Confirm = app::Confirm{.Kind = ConfirmKind::Quit}; }
 
 void RequestQuit(App& a) {
   if (tasksBusy(a)) {
@@ -46,7 +46,7 @@ bool allowQuit(App& a, ShellFlags& flags, bool systemEnding) {
 
 void quitCancelled(App& a, ShellFlags& flags, bool keepConfirmation) {
   flags.quitting.store(false);
-  if (keepConfirmation && a.Confirm && a.Confirm->Kind == confirmkind::Quit) return;
+  if (keepConfirmation && a.Confirm && a.Confirm->Kind == ConfirmKind::Quit) return;
   a.Confirm.reset();
 }
 

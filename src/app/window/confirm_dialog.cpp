@@ -1,6 +1,6 @@
 // The confirmation dialog: one modal card for whatever App::Confirm stands
 // for, with the typed-name field of an unregistration. What the buttons do
-// (App::ConfirmRun) lives with the lifecycle commands.
+// (App::ConfirmRun) lives in core/confirm.cpp.
 #include <algorithm>
 #include <string>
 
@@ -69,7 +69,7 @@ void viewConfirm(App& app, ui::Ui& ui) {
   const theme::designTokens& p = design(ui);
   Confirm& c = *app.Confirm;
   const bool danger = confirmDanger(c.Kind);
-  const bool typed = c.Kind == confirmkind::Unregister;
+  const bool typed = c.Kind == ConfirmKind::Unregister;
 
   const ui::ModalOptions size{.width = 440, .maxWidthFraction = 0.9f};
   const float cardWidth = std::min(size.width, ui.viewport().x * size.maxWidthFraction);

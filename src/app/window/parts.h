@@ -58,9 +58,6 @@ void viewApplicationTitleBar(App& app, ui::Ui& ui, const WindowChrome& chrome);
 // --- status_bar.cpp ---
 
 void viewTasks(App& app, ui::Ui& ui);
-// The WSL version of `wsl.exe --version` output (English or Chinese); empty
-// when no line names it.
-std::string wslVersionOf(std::string_view versionText);
 
 // --- confirm_dialog.cpp ---
 

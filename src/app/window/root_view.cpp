@@ -35,26 +35,26 @@ void handleShortcuts(App& app, ui::Ui& ui, bool narrow) {
       app.ActionsPage.EditorOpen = false;
     } else if (app.SettingsPage.Open) {
       app.CloseSettings();
-    } else if (narrow && app.DetailOpen) {
-      app.DetailOpen = false;
+    } else if (narrow && app.DetailsPage.Open) {
+      app.DetailsPage.Open = false;
     } else {
-      app.Query.clear();
+      app.DistrosPage.Query.clear();
     }
     ui.invalidate();
   }
 
   if (overlayOpen(app)) return;
   if (ui.shortcut({Key::B, ui::ModCommand})) {
-    app.SidebarCollapsed = !app.SidebarCollapsed;
+    app.Nav.SidebarCollapsed = !app.Nav.SidebarCollapsed;
     ui.invalidate();
   }
   const bool ctrlK = ui.shortcut({Key::K, ui::ModCommand});
   const bool slash = ui.shortcut({Key::Slash}) && !ui.textInputActive();
   if (ctrlK || slash) {
-    app.Page = "distros";
-    app.SidebarCollapsed = false;
-    app.DetailOpen = false;
-    app.FocusDistroSearch = true;
+    app.Nav.Page = Page::Distros;
+    app.Nav.SidebarCollapsed = false;
+    app.DetailsPage.Open = false;
+    app.Nav.FocusDistroSearch = true;
     ui.invalidate();
   }
 }
@@ -63,17 +63,16 @@ void handleShortcuts(App& app, ui::Ui& ui, bool narrow) {
 // toast.
 void viewScrollingPage(App& app, ui::Ui& ui, bool narrow) {
   const float margin = pageMargin(narrow);
-  ui.scrollArea("page-scroll-" + app.Page).grow().fillWidth().minHeight(0).children([&] {
+  const Page page = app.Nav.Page;
+  ui.scrollArea("page-scroll-" + std::string(toName(page))).grow().fillWidth().minHeight(0).children([&] {
     ui.column().fillWidth().padding(ui::Edges{18, margin, margin, margin}).gap(16).children([&] {
       ui::notice(ui, app.Toast, ui::NoticeKind::Info, "page-toast");
-      if (app.Page == "actions") {
-        viewActions(app, ui);
-      } else if (app.Page == "install") {
-        viewInstall(app, ui);
-      } else if (app.Page == "activity") {
-        viewActivity(app, ui);
-      } else if (app.Page == "backup") {
-        viewBackup(app, ui);
+      switch (page) {
+        case Page::Actions: viewActions(app, ui); break;
+        case Page::Install: viewInstall(app, ui); break;
+        case Page::Activity: viewActivity(app, ui); break;
+        case Page::Backup: viewBackup(app, ui); break;
+        case Page::Distros: break;
       }
     });
   });
@@ -117,14 +116,14 @@ void View(App& app, ui::Ui& ui, const WindowChrome& chrome) {
 
   applyConfirmChoice(app, ui);
   handleShortcuts(app, ui, narrow);
-  if (app.Page == "distros") syncDistroSelection(app);
+  if (app.Nav.Page == Page::Distros) syncDistroSelection(app);
 
   ui.column("window").fillWidth().fillHeight().background(p.Canvas).children([&] {
     viewApplicationTitleBar(app, ui, chrome);
     ui.row("main").grow().fillWidth().minHeight(0).alignItems(ui::Align::Stretch).children([&] {
-      if (!narrow && !app.SidebarCollapsed) viewDistroDirectory(app, ui, false);
+      if (!narrow && !app.Nav.SidebarCollapsed) viewDistroDirectory(app, ui, DirectoryLayout::Sidebar);
       ui.column("page").grow().minWidth(0).minHeight(0).background(p.Canvas).children([&] {
-        if (app.Page == "distros") {
+        if (app.Nav.Page == Page::Distros) {
           viewDistros(app, ui, narrow);
         } else {
           viewScrollingPage(app, ui, narrow);

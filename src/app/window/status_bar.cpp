@@ -2,14 +2,12 @@
 // distribution count and default, the newest task with a cancel button for
 // the oldest running one, and the way to the activity page. It reads a fresh
 // snapshot of the task manager every time it is drawn.
-#include <algorithm>
 #include <string>
 
 #include "app/pages/activity/activity_view.h"
 #include "app/pages/distros/distros_view.h"
 #include "app/window/parts.h"
 #include "core/format.h"
-#include "core/strings.h"
 #include "ui/kit.h"
 
 namespace quill::app {
@@ -43,51 +41,15 @@ void tasksButton(App& app, ui::Ui& ui, int active, int failed) {
   });
   if (el.clicked()) {
     app.SettingsPage.Open = false;
-    app.Page = "activity";
+    app.Nav.Page = Page::Activity;
     ui.invalidate();
   }
 }
 
-}  // namespace
-
-std::string wslVersionOf(std::string_view versionText) {
-  for (std::string_view line : core::split(versionText, "\n")) {
-    line = core::trimSpace(line);
-    size_t colon = line.find(':');
-    size_t wide = line.find("：");
-    size_t at = std::min(colon, wide);
-    if (at == std::string_view::npos) continue;
-    const size_t sepLen = at == colon ? 1 : std::string_view("：").size();
-    const std::string key = core::toLowerAscii(core::trimSpace(line.substr(0, at)));
-    const std::string_view value = core::trimSpace(line.substr(at + sepLen));
-    if (value.empty()) continue;
-    if (key.find("wsl") != std::string::npos && key.find("wslg") == std::string::npos) {
-      return std::string(value);
-    }
-  }
-  return {};
-}
-
-void viewTasks(App& app, ui::Ui& ui) {
-  if (!app.Tasks) return;
+// The state dot, then the WSL version when known (outside the demo) or the
+// readiness text; the later rules win.
+void readiness(const App& app, ui::Ui& ui) {
   const theme::designTokens& p = design(ui);
-  const std::vector<tasks::Task> snapshot = app.Tasks->Snapshot();
-  int active = 0, failed = 0;
-  const tasks::Task* oldestActive = nullptr;
-  for (const tasks::Task& t : snapshot) {
-    if (tasks::active(t.State)) {
-      ++active;
-      if (!oldestActive) oldestActive = &t;
-    }
-    if (t.State == tasks::State::Failed) ++failed;
-  }
-  int running = 0;
-  const wsl::Distro* defaultDistro = nullptr;
-  for (const wsl::Distro& d : app.Distros) {
-    if (d.State == wsl::State::Running) ++running;
-    if (d.Default) defaultDistro = &d;
-  }
-
   ui::Color dot = p.Success;
   std::string status = app.t("status.ready");
   if (app.Loading) {
@@ -102,45 +64,81 @@ void viewTasks(App& app, ui::Ui& ui) {
     dot = p.Danger;
     status = app.t("status.wslMissing");
   }
-  const std::string version = app.Demo ? std::string() : wslVersionOf(app.DetailInfo.WSLVersion);
+  const std::string version = app.Demo ? std::string() : app.System.Versions.WSL;
+  ui.box().size(7, 7).radius(4).noShrink().background(dot);
+  if (!version.empty()) {
+    ui::TextStyle st = oneLine(12, 400, p.Text2);
+    st.family = ui::FontFamily::Mono;
+    ui.text("WSL " + version, st).noShrink();
+  } else {
+    ui.text(status, oneLine(12, 400, p.Text2)).noShrink().tooltip(status);
+  }
+}
+
+// The distribution count, then the default distribution while no filter
+// hides part of the list and the window is wide.
+void distroSummary(const App& app, ui::Ui& ui, bool narrow) {
+  const theme::designTokens& p = design(ui);
+  int running = 0;
+  const wsl::Distro* defaultDistro = nullptr;
+  for (const wsl::Distro& d : app.Distros) {
+    if (d.State == wsl::State::Running) ++running;
+    if (d.Default) defaultDistro = &d;
+  }
+  ui::TextStyle count = oneLine(12, 400, p.Text3);
+  count.tabular = true;
+  ui.text(app.t("status.count", static_cast<int>(app.Distros.size()), running), count).noShrink();
+  if (defaultDistro && !filtering(app.DistrosPage) && !narrow) {
+    divider(ui, p.Line1);
+    ui.row().gap(6).noShrink().alignItems(ui::Align::Center).children([&] {
+      ui.text(app.t("distro.default"), oneLine(12, 400, p.Text4));
+      ui.text(defaultDistro->Name, oneLine(12, 500, p.Accent)).maxWidth(160).tooltip(defaultDistro->Name);
+    });
+  }
+}
+
+// The newest task's description and a cancel button for the oldest active
+// one (none when nothing is active).
+void newestTask(App& app, ui::Ui& ui, const tasks::Task& newest, const tasks::Task* oldestActive) {
+  const theme::designTokens& p = design(ui);
+  const std::string text = describe(app, newest);
+  ui.text(text, oneLine(12, 400, p.Text3)).grow().minWidth(0).tooltip(text);
+  if (!oldestActive) return;
+  const std::string label = app.t("task.cancel") + " " + oldestActive->Title;
+  ui::Element cancel = ui.box("status-cancel").size(20, 20).radius(4).noShrink().centerContent();
+  cancel.interactive().label(label).tooltip(label);
+  const bool hovered = cancel.hovered();
+  cancel.background(ui::hoverColor(ui, cancel, "ib-bg", hovered, hovered ? p.DangerSoft : kTransparent));
+  cancel.children([&] { ui.icon("close", 12, hovered ? p.Danger : p.Text3); });
+  if (cancel.clicked()) askTaskCancel(app, ui, *oldestActive);
+}
+
+}  // namespace
+
+void viewTasks(App& app, ui::Ui& ui) {
+  if (!app.Tasks) return;
+  const theme::designTokens& p = design(ui);
+  const std::vector<tasks::Task> snapshot = app.Tasks->Snapshot();
+  int active = 0, failed = 0;
+  const tasks::Task* oldestActive = nullptr;
+  for (const tasks::Task& t : snapshot) {
+    if (tasks::active(t.State)) {
+      ++active;
+      if (!oldestActive) oldestActive = &t;
+    }
+    if (t.State == tasks::State::Failed) ++failed;
+  }
   const bool narrow = isNarrow(ui);
-  const bool filtered = !app.Query.empty() || app.FilterIdx != 0 || app.VersionFilter != 0;
 
   ui::Element bar = ui.row("status-bar").fillWidth().height(28).noShrink().padding(0, 16).gap(12);
   bar.alignItems(ui::Align::Center).background(p.Sidebar).border(1, p.Line1, ui::SideTop);
   bar.children([&] {
-    ui.box().size(7, 7).radius(4).noShrink().background(dot);
-    if (!version.empty()) {
-      ui::TextStyle st = oneLine(12, 400, p.Text2);
-      st.family = ui::FontFamily::Mono;
-      ui.text("WSL " + version, st).noShrink();
-    } else {
-      ui.text(status, oneLine(12, 400, p.Text2)).noShrink().tooltip(status);
-    }
+    readiness(app, ui);
     divider(ui, p.Line1);
-    ui::TextStyle count = oneLine(12, 400, p.Text3);
-    count.tabular = true;
-    ui.text(app.t("status.count", static_cast<int>(app.Distros.size()), running), count).noShrink();
-    if (defaultDistro && !filtered && !narrow) {
-      divider(ui, p.Line1);
-      ui.row().gap(6).noShrink().alignItems(ui::Align::Center).children([&] {
-        ui.text(app.t("distro.default"), oneLine(12, 400, p.Text4));
-        ui.text(defaultDistro->Name, oneLine(12, 500, p.Accent)).maxWidth(160).tooltip(defaultDistro->Name);
-      });
-    }
+    distroSummary(app, ui, narrow);
     if (!snapshot.empty()) {
       divider(ui, p.Line2);
-      const std::string text = describe(app, snapshot.back());
-      ui.text(text, oneLine(12, 400, p.Text3)).grow().minWidth(0).tooltip(text);
-      if (oldestActive) {
-        const std::string label = app.t("task.cancel") + " " + oldestActive->Title;
-        ui::Element cancel = ui.box("status-cancel").size(20, 20).radius(4).noShrink().centerContent();
-        cancel.interactive().label(label).tooltip(label);
-        const bool hovered = cancel.hovered();
-        cancel.background(ui::hoverColor(ui, cancel, "ib-bg", hovered, hovered ? p.DangerSoft : kTransparent));
-        cancel.children([&] { ui.icon("close", 12, hovered ? p.Danger : p.Text3); });
-        if (cancel.clicked()) askTaskCancel(app, ui, *oldestActive);
-      }
+      newestTask(app, ui, snapshot.back(), oldestActive);
     } else {
       ui.flexSpacer();
     }

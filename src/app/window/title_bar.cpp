@@ -7,6 +7,94 @@
 #include "ui/kit.h"
 namespace quill::app {
 
+namespace {
+
+// The sidebar toggle, the brand (back to the distributions) and the current
+// page's name.
+void whereabouts(App& app, ui::Ui& ui, bool narrow) {
+  const theme::designTokens& p = design(ui);
+  ui::iconButton(ui, app.t("sidebar.toggle"), "sidebar", {.key = "titlebar-sidebar"}).onClick([&] {
+    if (narrow) {
+      app.Nav.Page = Page::Distros;
+      app.DetailsPage.Open = false;
+    } else {
+      app.Nav.SidebarCollapsed = !app.Nav.SidebarCollapsed;
+    }
+    ui.invalidate();
+  });
+
+  ui::Element brand = ui.row("titlebar-brand").gap(7).padding(0, 4).height(26).radius(6).noShrink();
+  brand.alignItems(ui::Align::Center).interactive().label(app.t("nav.distros"));
+  brand.background(ui::hoverColor(ui, brand, "brand-bg", brand.hovered(),
+                                  brand.hovered() ? p.HoverSidebar : ui::Color{0, 0, 0, 0}));
+  brand.children([&] {
+    ui.icon("terminal", 14, p.Accent);
+    ui.text("Quill WSL", oneLine(12, 600, p.Text)).noShrink();
+  });
+  if (brand.clicked()) {
+    app.Nav.Page = Page::Distros;
+    app.DetailsPage.Open = false;
+    ui.invalidate();
+  }
+
+  ui.text("/", textStyle(12, 400, p.Text4)).noShrink();
+  ui.text(app.t("page." + std::string(toName(app.Nav.Page))), oneLine(12, 400, p.Text2)).shrink(1).minWidth(0);
+}
+
+// Refresh, the pages a narrow window has no directory for, shutdown and
+// settings.
+void commands(App& app, ui::Ui& ui, bool narrow) {
+  ui::iconButton(ui, app.t("common.refresh"), "refresh", {.key = "titlebar-refresh"}).onClick([&] {
+    app.Refresh();
+  });
+  ui::iconButton(ui, app.t("header.install"), "plus", {.key = "titlebar-install"}).onClick([&] {
+    app.Nav.Page = Page::Install;
+    ui.invalidate();
+  });
+  ui::iconButton(ui, app.t("header.import"), "backup", {.key = "titlebar-backup"}).onClick([&] {
+    app.Nav.Page = Page::Backup;
+    app.BackupPage.Tab = BackupTab::Import;
+    ui.invalidate();
+  });
+  if (narrow) {
+    ui::iconButton(ui, app.t("nav.actions"), "actions", {.key = "titlebar-actions"}).onClick([&] {
+      app.Nav.Page = Page::Actions;
+      ui.invalidate();
+    });
+    ui::iconButton(ui, app.t("nav.activity"), "load", {.key = "titlebar-activity"}).onClick([&] {
+      app.Nav.Page = Page::Activity;
+      ui.invalidate();
+    });
+  }
+  ui::iconButton(ui, app.t("distro.shutdown"), "power", {.key = "titlebar-shutdown"}).onClick([&] {
+    app.AskLifecycle(LifecycleOp::Shutdown, wsl::Distro{});
+    ui.invalidate();
+  });
+  ui::iconButton(ui, app.t("nav.settings"), "settings", {.key = "titlebar-settings"}).onClick([&] {
+    app.OpenSettings();
+    ui.invalidate();
+  });
+}
+
+// Minimise, maximise or restore, and close, behind a separator.
+void windowButtons(App& app, ui::Ui& ui, const WindowChrome& chrome) {
+  ui.box().size(1, 16).noShrink().background(design(ui).Line2);
+  ui::iconButton(ui, app.t("titlebar.minimize"), "window-minimize", {.key = "titlebar-minimize"})
+      .onClick([&] {
+        if (chrome.Minimize) chrome.Minimize();
+      });
+  ui::iconButton(ui, app.t(chrome.Maximized ? "titlebar.restore" : "titlebar.maximize"),
+                 chrome.Maximized ? "window-restore" : "window-maximize", {.key = "titlebar-maximize"})
+      .onClick([&] {
+        if (chrome.ToggleMaximize) chrome.ToggleMaximize();
+      });
+  ui::dangerIconButton(ui, app.t("common.close"), "close", {.key = "titlebar-close"}).onClick([&] {
+    if (chrome.Close) chrome.Close();
+  });
+}
+
+}  // namespace
+
 void viewApplicationTitleBar(App& app, ui::Ui& ui, const WindowChrome& chrome) {
   const theme::designTokens& p = design(ui);
   const bool narrow = isNarrow(ui);
@@ -18,81 +106,10 @@ void viewApplicationTitleBar(App& app, ui::Ui& ui, const WindowChrome& chrome) {
   bar.padding(ui::Edges{0, 8 + reserved, 0, 8}).gap(6).alignItems(ui::Align::Center);
   bar.background(p.Sidebar).border(1, p.Line1, ui::SideBottom);
   bar.children([&] {
-    ui::iconButton(ui, app.t("sidebar.toggle"), "sidebar", {.key = "titlebar-sidebar"}).onClick([&] {
-      if (narrow) {
-        app.Page = "distros";
-        app.DetailOpen = false;
-      } else {
-        app.SidebarCollapsed = !app.SidebarCollapsed;
-      }
-      ui.invalidate();
-    });
-
-    ui::Element brand = ui.row("titlebar-brand").gap(7).padding(0, 4).height(26).radius(6).noShrink();
-    brand.alignItems(ui::Align::Center).interactive().label(app.t("nav.distros"));
-    brand.background(ui::hoverColor(ui, brand, "brand-bg", brand.hovered(),
-                                    brand.hovered() ? p.HoverSidebar : ui::Color{0, 0, 0, 0}));
-    brand.children([&] {
-      ui.icon("terminal", 14, p.Accent);
-      ui.text("Quill WSL", oneLine(12, 600, p.Text)).noShrink();
-    });
-    if (brand.clicked()) {
-      app.Page = "distros";
-      app.DetailOpen = false;
-      ui.invalidate();
-    }
-
-    ui.text("/", textStyle(12, 400, p.Text4)).noShrink();
-    ui.text(app.t("page." + app.Page), oneLine(12, 400, p.Text2)).shrink(1).minWidth(0);
-
+    whereabouts(app, ui, narrow);
     ui.box("titlebar-drag").grow().minWidth(0).fillHeight().dragArea().label(app.t("titlebar.drag"));
-
-    ui::iconButton(ui, app.t("common.refresh"), "refresh", {.key = "titlebar-refresh"}).onClick([&] {
-      app.Refresh();
-    });
-    ui::iconButton(ui, app.t("header.install"), "plus", {.key = "titlebar-install"}).onClick([&] {
-      app.Page = "install";
-      ui.invalidate();
-    });
-    ui::iconButton(ui, app.t("header.import"), "backup", {.key = "titlebar-backup"}).onClick([&] {
-      app.Page = "backup";
-      app.BackupPage.Tab = BackupTab::Import;
-      ui.invalidate();
-    });
-    if (narrow) {
-      ui::iconButton(ui, app.t("nav.actions"), "actions", {.key = "titlebar-actions"}).onClick([&] {
-        app.Page = "actions";
-        ui.invalidate();
-      });
-      ui::iconButton(ui, app.t("nav.activity"), "load", {.key = "titlebar-activity"}).onClick([&] {
-        app.Page = "activity";
-        ui.invalidate();
-      });
-    }
-    ui::iconButton(ui, app.t("distro.shutdown"), "power", {.key = "titlebar-shutdown"}).onClick([&] {
-      app.AskLifecycle("shutdown", wsl::Distro{});
-      ui.invalidate();
-    });
-    ui::iconButton(ui, app.t("nav.settings"), "settings", {.key = "titlebar-settings"}).onClick([&] {
-      app.OpenSettings();
-      ui.invalidate();
-    });
-
-    if (chrome.DrawWindowButtons) {
-      ui.box().size(1, 16).noShrink().background(p.Line2);
-      ui::iconButton(ui, app.t("titlebar.minimize"), "window-minimize", {.key = "titlebar-minimize"})
-          .onClick([&] {
-            if (chrome.Minimize) chrome.Minimize();
-          });
-      ui::iconButton(ui, app.t(chrome.Maximized ? "titlebar.restore" : "titlebar.maximize"),
-                     chrome.Maximized ? "window-restore" : "window-maximize", {.key = "titlebar-maximize"})
-          .onClick([&] {
-            if (chrome.ToggleMaximize) chrome.ToggleMaximize();
-          });
-      ui::dangerIconButton(ui, app.t("common.close"), "close", {.key = "titlebar-close"}).onClick([&] {
-        if (chrome.Close) chrome.Close();
-      });
-    }
+    commands(app, ui, narrow);
+    if (chrome.DrawWindowButtons) windowButtons(app, ui, chrome);
   });
 }
 

@@ -7,7 +7,7 @@
 #include "actions/action.h"
 #include "app/core/app.h"
 #include "app/core/async.h"
-#include "app/core/lifecycle.h"
+#include "app/core/confirm.h"
 #include "app/pages/install/install_backup.h"
 #include "core/strings.h"
 
@@ -34,10 +34,10 @@ std::string joinComma(const std::vector<std::string>& list) {
 }  // namespace
 
 void App::registerActionPage() {
-  pages.Confirmations[std::string(confirmkind::Action)] = [](App& a, const app::Confirm& c) {
+  pages.Confirmations[ConfirmKind::Action] = [](App& a, const app::Confirm& c) {
     a.runActionConfirmed(c);
   };
-  pages.Confirmations[std::string(confirmkind::ActionDelete)] = [](App& a, const app::Confirm& c) {
+  pages.Confirmations[ConfirmKind::ActionDelete] = [](App& a, const app::Confirm& c) {
     a.DeleteAction(c.Input);
   };
 }
@@ -76,7 +76,7 @@ std::vector<std::string> App::splitList(const std::vector<std::string>& list) {
   }
   std::vector<std::string> out;
   for (std::string_view piece : pieces) {
-    std::string_view trimmed = trimUnicodeSpace(piece);
+    std::string_view trimmed = core::trimUnicodeSpace(piece);
     if (!trimmed.empty()) out.emplace_back(trimmed);
   }
   return out;
@@ -104,9 +104,9 @@ void App::AddAction() {
   }
   actions::Action next = page.Draft;
   next.Distros = splitList({page.DistrosText});
-  next.ID = std::string(trimUnicodeSpace(next.ID));
-  next.Name = std::string(trimUnicodeSpace(next.Name));
-  next.Command = std::string(trimUnicodeSpace(next.Command));
+  next.ID = std::string(core::trimUnicodeSpace(next.ID));
+  next.Name = std::string(core::trimUnicodeSpace(next.Name));
+  next.Command = std::string(core::trimUnicodeSpace(next.Command));
   if (Status valid = next.Validate(); !valid) {
     page.Err = t("actions.invalid", valid.error().message());
     return;
@@ -142,7 +142,7 @@ void App::DeleteAction(std::string_view id) {
 
 void App::RunAction(const actions::Action& a, const wsl::Distro& d) {
   if (a.Confirm) {
-    Confirm = app::Confirm{.Kind = std::string(confirmkind::Action), .Distro = d, .Input = a.ID};
+    Confirm = app::Confirm{.Kind = ConfirmKind::Action, .Distro = d, .Input = a.ID};
     return;
   }
   execAction(a, d);

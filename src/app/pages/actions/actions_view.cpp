@@ -97,7 +97,7 @@ void actionRow(App& app, ui::Ui& ui, const actions::Action& a, const std::option
       ui::dangerIconButton(ui, app.t("actions.delete") + " " + a.Name, "trash", {.key = "delete"})
           .size(26, 26)
           .onClick([&] {
-            app.Confirm = Confirm{.Kind = std::string(confirmkind::ActionDelete), .Input = a.ID, .Text = a.Name};
+            app.Confirm = Confirm{.Kind = ConfirmKind::ActionDelete, .Input = a.ID, .Text = a.Name};
             ui.invalidate();
           });
     });

@@ -65,10 +65,7 @@ void activityEntry(App& app, ui::Ui& ui, const tasks::Task& t) {
 }  // namespace
 
 void askTaskCancel(App& app, ui::Ui& ui, const tasks::Task& t) {
-  Confirm c;
-  c.Kind = confirmkind::TaskCancel;
-  c.Input = t.ID;
-  app.Confirm = std::move(c);
+  app.Confirm = Confirm{.Kind = ConfirmKind::TaskCancel, .Input = t.ID};
   ui.invalidate();
 }
 

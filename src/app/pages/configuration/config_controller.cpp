@@ -43,7 +43,7 @@ void App::ReadConf() {
     doReadConf(*d);
   } else {
     // Reading a stopped distribution's file starts it: ask first.
-    Confirm = app::Confirm{.Kind = std::string(confirmkind::ReadConf), .Distro = *d};
+    Confirm = app::Confirm{.Kind = ConfirmKind::ReadConf, .Distro = *d};
   }
 }
 
@@ -97,12 +97,12 @@ void App::WriteConf() {
       .Distro = *d, .Text = conf.Text, .Original = conf.Original, .Identity = conf.Identity};
   if (core::isBlankUnicode(conf.Text)) {
     // Emptying the file is destructive whether or not the distribution runs.
-    c.Kind = std::string(confirmkind::ClearConf);
+    c.Kind = ConfirmKind::ClearConf;
     Confirm = std::move(c);
   } else if (d->State == wsl::State::Running) {
     writeConfVersion(conf.Text, conf.Original, conf.Identity, *d);
   } else {
-    c.Kind = std::string(confirmkind::WriteConf);
+    c.Kind = ConfirmKind::WriteConf;
     Confirm = std::move(c);
   }
 }
@@ -176,7 +176,7 @@ void App::saveWSLConfig(EmptyingFile emptying) {
   if (!global.Err.empty()) return;
   if (emptying == EmptyingFile::AskFirst && core::isBlankUnicode(global.Text) &&
       !core::isBlankUnicode(global.Original)) {
-    Confirm = app::Confirm{.Kind = std::string(confirmkind::ClearGlobal),
+    Confirm = app::Confirm{.Kind = ConfirmKind::ClearGlobal,
                            .Input = global.Path,
                            .Original = global.Original};
     return;
@@ -245,7 +245,7 @@ void App::leaveConfigField(std::string_view key, std::string& text, std::string&
 
 void App::registerConfigEditors() {
   auto& handlers = pages.Confirmations;
-  handlers[std::string(confirmkind::ReadConf)] = [](App& a, const app::Confirm& c) {
+  handlers[ConfirmKind::ReadConf] = [](App& a, const app::Confirm& c) {
     // The selection may have moved while the dialog was open; a read for a
     // distribution no longer selected would be dropped and leave the editor
     // busy.
@@ -259,10 +259,10 @@ void App::registerConfigEditors() {
   auto write = [](App& a, const app::Confirm& c) {
     a.writeConfVersion(c.Text, c.Original, c.Identity, c.Distro);
   };
-  handlers[std::string(confirmkind::WriteConf)] = write;
-  handlers[std::string(confirmkind::ClearConf)] = write;
+  handlers[ConfirmKind::WriteConf] = write;
+  handlers[ConfirmKind::ClearConf] = write;
   // ConfirmRun has already checked that the path and the original still match.
-  handlers[std::string(confirmkind::ClearGlobal)] = [](App& a, const app::Confirm&) {
+  handlers[ConfirmKind::ClearGlobal] = [](App& a, const app::Confirm&) {
     a.saveWSLConfig(EmptyingFile::Confirmed);
   };
 }

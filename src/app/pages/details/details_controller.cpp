@@ -42,32 +42,34 @@ detailsLoad gatherDetails(const quill::Context& ctx, app::Backend& b, const wsl:
 void App::LoadDetails() {
   std::optional<wsl::Distro> d = SelectedDistro();
   if (!d) return;
-  DetailInfo = wsl::DetailInfo{.ID = d->ID, .Path = d->Path};
-  DetailCaps = {};
-  DetailErr.clear();
+  DetailsPage.Info = wsl::DetailInfo{.ID = d->ID, .Path = d->Path};
+  DetailsPage.Caps = {};
+  DetailsPage.Err.clear();
   if (extension<AdvancedBackend>(Backend.get()) == nullptr) return;
 
-  DetailBusy = true;
+  DetailsPage.Busy = true;
   async(
       *this, [b = Backend, d = *d](const quill::Context& ctx) { return gatherDetails(ctx, *b, d); },
       [this, wanted = identity(*d)](detailsLoad r) {
+        // The versions are the system's: they hold whatever the selection is now.
+        if (!r.info.WSLVersion.empty()) System.Versions = parseWSLVersions(r.info.WSLVersion);
         std::optional<wsl::Distro> current = SelectedDistro();
         if (!current || identity(*current) != wanted) return;
-        DetailBusy = false;
-        DetailInfo = std::move(r.info);
-        DetailCaps = r.caps;
-        if (!r.err) DetailErr = r.err.error().message();
+        DetailsPage.Busy = false;
+        DetailsPage.Info = std::move(r.info);
+        DetailsPage.Caps = r.caps;
+        if (!r.err) DetailsPage.Err = r.err.error().message();
       });
 }
 
-void App::runManagement(std::string_view op, std::string_view value, const wsl::Distro& d) {
+void App::runManagement(wsl::ManageOp op, std::string_view value, const wsl::Distro& d) {
   if (extension<AdvancedBackend>(Backend.get()) == nullptr) {
-    DetailErr = t("manage.unsupported");
+    DetailsPage.Err = t("manage.unsupported");
     return;
   }
-  auto work = [b = Backend, d, op = std::string(op), value = std::string(value)](
+  auto work = [b = Backend, d, op, value = std::string(value)](
                   const quill::Context& ctx, const tasks::StageFunc& stage) -> Status {
-    stage(op);
+    stage(toName(op));
     return extension<AdvancedBackend>(b.get())->Manage(ctx, d, op, value);
   };
   if (!Tasks) {
@@ -76,20 +78,21 @@ void App::runManagement(std::string_view op, std::string_view value, const wsl::
     async(
         *this, [work](const quill::Context& ctx) { return work(ctx, [](std::string_view) {}); },
         [this](Status st) {
-          if (!st) DetailErr = st.error().message();
+          if (!st) DetailsPage.Err = st.error().message();
         });
     return;
   }
   Result<std::string> submitted = Tasks->Submit(taskContext(), "manage:" + d.Name, "manage",
                                                 t("detail.management") + " " + d.Name, std::move(work));
-  if (!submitted) DetailErr = submitted.error().message();
+  if (!submitted) DetailsPage.Err = submitted.error().message();
   invalidate();
 }
 
 void App::registerDetailPages() {
   pages.LoadDetails = [](App& a) { a.LoadDetails(); };
-  pages.Confirmations[std::string(confirmkind::Manage)] = [](App& a, const app::Confirm& c) {
-    a.runManagement(c.Input, c.Text, c.Distro);
+  // The confirmation carries the operation by the name its text shows.
+  pages.Confirmations[ConfirmKind::Manage] = [](App& a, const app::Confirm& c) {
+    if (auto op = wsl::manageOpNamed(c.Input)) a.runManagement(*op, c.Text, c.Distro);
   };
 }
 

@@ -1,48 +1,37 @@
-// The management tab of the workspace (move, resize, convert, default user,
-// and the danger zone) and the fastfetch-style system-information panel the
-// overview unfolds. Both read the details LoadDetails brought in
-// (details_controller.cpp); management runs only after the "manage"
+// The management tab of the workspace: move, resize, convert, default user,
+// and the danger zone. It reads the capabilities LoadDetails brought in
+// (details_controller.cpp); management runs only after the Manage
 // confirmation.
 #include <array>
 #include <string>
 #include <vector>
 
 #include "app/pages/details/details_view.h"
-#include "app/pages/details/system_info.h"
 #include "app/window/parts.h"
-#include "core/strings.h"
-#include "theme/color.h"
 #include "ui/kit.h"
 namespace quill::app {
 
 namespace {
 
-// One management operation offered on the tab; its position is ManageOp.
+// One management operation on the tab, offered when the installed WSL has it.
 struct option {
-  std::string_view op;
+  wsl::ManageOp op;
   std::string_view labelKey;
   bool enabled = false;
 };
 
 std::array<option, 4> manageOptions(const wsl::Capabilities& caps) {
-  return {{{"move", "manage.move", caps.Move},
-           {"resize", "manage.resize", caps.Resize},
-           {"version", "manage.version", caps.Convert},
-           {"user", "manage.user", caps.DefaultUser}}};
+  return {{{wsl::ManageOp::Move, "manage.move", caps.Move},
+           {wsl::ManageOp::Resize, "manage.resize", caps.Resize},
+           {wsl::ManageOp::Version, "manage.version", caps.Convert},
+           {wsl::ManageOp::User, "manage.user", caps.DefaultUser}}};
 }
 
-ui::TextStyle mono(float size, int weight, ui::Color color, float lineHeightPx = 0) {
-  ui::TextStyle st = textStyle(size, weight, color);
-  st.family = ui::FontFamily::Mono;
-  if (lineHeightPx > 0) st.lineHeight = lineHeightPx / size;
-  return st;
-}
-
-void optionButton(App& app, ui::Ui& ui, const option& o, int index) {
+void optionButton(App& app, ui::Ui& ui, const option& o) {
   const theme::designTokens& p = design(ui);
-  const bool selected = index == app.ManageOp;
+  const bool selected = o.op == app.DetailsPage.ManageOp;
   const std::string label = app.t(o.labelKey);
-  ui::Element b = ui.row("manage-op-" + std::string(o.op)).fillWidth().height(34).padding(0, 10).gap(6);
+  ui::Element b = ui.row("manage-op-" + std::string(toName(o.op))).fillWidth().height(34).padding(0, 10).gap(6);
   b.radius(8).alignItems(ui::Align::Center).interactive().label(label).selected(selected);
   const bool hovered = b.hovered() || b.pressed();
   ui::Color bg = p.SubtleFill, border = p.BorderSubtle;
@@ -61,17 +50,17 @@ void optionButton(App& app, ui::Ui& ui, const option& o, int index) {
   });
   ui::applyPressScale(ui, b);
   b.onClick([&] {
-    app.ManageOp = index;
-    app.ManageValue.clear();
+    app.DetailsPage.ManageOp = o.op;
+    app.DetailsPage.ManageValue.clear();
     ui.invalidate();
   });
 }
 
 // The enabled options in a grid of one column (a single option) or two.
 void optionGrid(App& app, ui::Ui& ui, const std::array<option, 4>& options) {
-  std::vector<int> enabled;
-  for (int i = 0; i < static_cast<int>(options.size()); ++i) {
-    if (options[static_cast<size_t>(i)].enabled) enabled.push_back(i);
+  std::vector<option> enabled;
+  for (const option& o : options) {
+    if (o.enabled) enabled.push_back(o);
   }
   const size_t columns = enabled.size() == 1 ? 1 : 2;
   ui.column("manage-options").fillWidth().gap(8).children([&] {
@@ -81,8 +70,7 @@ void optionGrid(App& app, ui::Ui& ui, const std::array<option, 4>& options) {
           // A short last row keeps its cell empty so the columns stay even.
           ui::Element cell = ui.box().grow().width(0).minWidth(0);
           if (first + c >= enabled.size()) continue;
-          const int index = enabled[first + c];
-          cell.children([&] { optionButton(app, ui, options[static_cast<size_t>(index)], index); });
+          cell.children([&] { optionButton(app, ui, enabled[first + c]); });
         }
       });
     }
@@ -93,17 +81,19 @@ void manageForm(App& app, ui::Ui& ui, const wsl::Distro& d, const option& o) {
   const theme::designTokens& p = design(ui);
   const std::string label = app.t(o.labelKey);
   ui.column("manage-form").fillWidth().padding(16).gap(12).radius(8).background(p.SubtleFill).children([&] {
-    ui::field(ui, "manage-value", label, app.t("manage.valueHint"), app.ManageValue);
+    ui::field(ui, "manage-value", label, app.t("manage.valueHint"), app.DetailsPage.ManageValue);
     ui.row("manage-submit").fillWidth().gap(8).justify(ui::Justify::End).alignItems(ui::Align::Center).children([&] {
       // A chosen parent folder is joined with the distribution's name.
-      if (o.op == "move") pathPicker(app, ui, "manage-directory", app.ManageValue, "new-directory");
+      if (o.op == wsl::ManageOp::Move) {
+        pathPicker(app, ui, "manage-directory", app.DetailsPage.ManageValue, "new-directory");
+      }
       ui::actionButton(ui, app.t("common.confirm"), "check", ui::primary,
-                       {.key = "manage-confirm", .disabled = app.ManageValue.empty()})
+                       {.key = "manage-confirm", .disabled = app.DetailsPage.ManageValue.empty()})
           .onClick([&] {
-            app.Confirm = app::Confirm{.Kind = std::string(confirmkind::Manage),
+            app.Confirm = app::Confirm{.Kind = ConfirmKind::Manage,
                                        .Distro = d,
-                                       .Input = std::string(o.op),
-                                       .Text = app.ManageValue};
+                                       .Input = std::string(toName(o.op)),
+                                       .Text = app.DetailsPage.ManageValue};
             ui.invalidate();
           });
     });
@@ -119,7 +109,7 @@ void dangerZone(App& app, ui::Ui& ui, const wsl::Distro& d) {
       ui.row().fillWidth().justify(ui::Justify::End).children([&] {
         ui::actionButton(ui, app.t("distro.unregister"), "trash", ui::dangerSolid, {.key = "manage-unregister"})
             .onClick([&] {
-              app.AskLifecycle(confirmkind::Unregister, d);
+              app.AskLifecycle(LifecycleOp::Unregister, d);
               ui.invalidate();
             });
       });
@@ -127,101 +117,30 @@ void dangerZone(App& app, ui::Ui& ui, const wsl::Distro& d) {
   });
 }
 
-std::string trimRight(std::string_view s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return std::string(s);
-}
-
 }  // namespace
 
 void viewManagementTab(App& app, ui::Ui& ui, const wsl::Distro& d) {
   const theme::designTokens& p = design(ui);
   ui.column("management").fillWidth().gap(16).children([&] {
-    if (app.DetailBusy) {
+    if (app.DetailsPage.Busy) {
       ui.text(app.t("status.loading"), textStyle(12, 400, p.Muted));
       return;
     }
     ui.text(app.t("manage.description"), paragraph(12, p.Muted, 1.4f)).fillWidth();
-    const std::array<option, 4> options = manageOptions(app.DetailCaps);
+    const std::array<option, 4> options = manageOptions(app.DetailsPage.Caps);
     bool any = false;
     for (const option& o : options) any = any || o.enabled;
     if (any) {
       optionGrid(app, ui, options);
-      if (app.ManageOp >= 0 && app.ManageOp < static_cast<int>(options.size()) &&
-          options[static_cast<size_t>(app.ManageOp)].enabled) {
-        manageForm(app, ui, d, options[static_cast<size_t>(app.ManageOp)]);
+      for (const option& o : options) {
+        if (o.enabled && o.op == app.DetailsPage.ManageOp) manageForm(app, ui, d, o);
       }
-      ui::notice(ui, app.DetailErr, ui::NoticeKind::Failure, "manage-error");
+      ui::notice(ui, app.DetailsPage.Err, ui::NoticeKind::Failure, "manage-error");
     } else {
       ui::notice(ui, app.t("manage.unsupported"), ui::NoticeKind::Info, "manage-unsupported");
-      ui::notice(ui, app.DetailErr, ui::NoticeKind::Failure, "manage-error");
+      ui::notice(ui, app.DetailsPage.Err, ui::NoticeKind::Failure, "manage-error");
     }
     dangerZone(app, ui, d);
-  });
-}
-
-void viewSystemInfoPanel(App& app, ui::Ui& ui, const wsl::Distro& d, bool wide) {
-  const theme::designTokens& p = design(ui);
-  const wsl::FastfetchInfo& fetch = app.DetailInfo.Fetch;
-  distroArt art = distroASCII(d.Name, fetch.OSID, p);
-  // Logo colours are picked for dark backgrounds; keep them readable on light ones.
-  if (!p.Dark) art.color = theme::ensureContrast(false, art.color, p.Surface);
-  const std::vector<ffRow> rows = fastfetchRows(app, d);
-  const bool running = d.State == wsl::State::Running;
-
-  ui.column("fastfetch-" + identity(d)).fillWidth().gap(16).children([&] {
-    ui.row("ff-header").fillWidth().gap(8).alignItems(ui::Align::Center).children([&] {
-      // The prompt mark "❯" as an icon: the bundled fonts have no glyph for it.
-      ui.icon("chevron", 13, p.Success);
-      ui.text("fastfetch", mono(13, 600, p.Text));
-      ui::TextStyle distro = mono(13, 400, p.Text3);
-      distro.truncate = true;
-      ui.text("--distro " + d.Name, distro).grow().minWidth(0);
-      if (running) {
-        ui::iconButton(ui, app.t("detail.readOS"), "refresh", {.key = "ff-refresh"}).onClick([&] {
-          app.LoadDetails();
-          ui.invalidate();
-        });
-      }
-    });
-
-    ui.row("ff-body").fillWidth().gap(28).crossGap(16).wrap(!wide).alignItems(ui::Align::Start).children([&] {
-      ui.column("ff-logo").noShrink().minWidth(176).padding(ui::Edges{2, 6, 0, 0}).children([&] {
-        for (size_t i = 0; i < art.lines.size(); ++i) {
-          ui.text(trimRight(art.lines[i]), mono(12, 600, art.color, 17));
-        }
-      });
-      ui.column("ff-info").grow().width(0).minWidth(280).gap(2).children([&] {
-        ui.row("ff-title").gap(0).alignItems(ui::Align::Center).children([&] {
-          ui.text(fetch.User.empty() ? std::string("wsl") : fetch.User, textStyle(14, 700, art.color));
-          ui.text("@", textStyle(14, 400, p.Text3));
-          ui.text(fetch.Host.empty() ? d.Name : fetch.Host, textStyle(14, 700, art.color));
-        });
-        ui.box("ff-rule").padding(ui::Edges{4, 0, 6, 0}).children([&] {
-          ui.box().size(196, 1).background(p.Line2);
-        });
-        for (const ffRow& r : rows) {
-          ui.row(r.key).fillWidth().gap(10).alignItems(ui::Align::Start).children([&] {
-            ui::TextStyle key = mono(13, 600, art.color, 20);
-            key.truncate = true;
-            ui.text(r.key + ":", key).width(84).noShrink();
-            ui::TextStyle value = mono(13, 400, p.Text, 20);
-            value.wrap = true;
-            value.tabular = true;
-            ui.text(r.val, value).grow().width(0).minWidth(0);
-          });
-        }
-        ui.column("ff-palette").padding(ui::Edges{12, 0, 0, 0}).children([&] {
-          ui.column().radius(4).clip().children([&] {
-            for (const auto& line : fastfetchPalette) {
-              ui.row().children([&] {
-                for (const theme::Color& c : line) ui.box().size(22, 12).background(c);
-              });
-            }
-          });
-        });
-      });
-    });
   });
 }
 

@@ -168,36 +168,10 @@ distroBadge distroEmblem(std::string_view name, const theme::designTokens& token
   return {first.empty() ? std::string("L") : core::toUpperAscii(first), distroASCII(name, "", tokens)};
 }
 
-wslVersions parseWSLVersionSummary(std::string_view text) {
-  wslVersions out;
-  for (std::string_view raw : core::split(text, "\n")) {
-    const std::string_view line = core::trimSpace(raw);
-    if (line.empty()) continue;
-    size_t cut = line.find(':');
-    size_t width = 1;
-    if (size_t wide = line.find("："); wide != std::string_view::npos && wide < cut) {
-      cut = wide;
-      width = std::string_view("：").size();
-    }
-    if (cut == std::string_view::npos) continue;
-    const std::string_view value = core::trimSpace(line.substr(cut + width));
-    if (value.empty()) continue;
-    const std::string key = core::toLowerAscii(core::trimSpace(line.substr(0, cut)));
-    if (key.find("wsl") != std::string::npos && key.find("wslg") == std::string::npos) {
-      if (out.wsl.empty()) out.wsl = value;
-    } else if (key.find("kernel") != std::string::npos || key.find("内核") != std::string::npos) {
-      if (out.kernel.empty()) out.kernel = value;
-    } else if (key.find("windows") != std::string::npos) {
-      if (out.windows.empty()) out.windows = value;
-    }
-  }
-  return out;
-}
-
 std::vector<ffRow> fastfetchRows(const App& app, const wsl::Distro& d) {
-  const wsl::DetailInfo& info = app.DetailInfo;
+  const wsl::DetailInfo& info = app.DetailsPage.Info;
   const wsl::FastfetchInfo& f = info.Fetch;
-  const wslVersions versions = parseWSLVersionSummary(info.WSLVersion);
+  const WSLVersions& versions = app.System.Versions;
   const bool running = d.State == wsl::State::Running;
 
   std::vector<ffRow> rows;
@@ -213,10 +187,10 @@ std::vector<ffRow> fastfetchRows(const App& app, const wsl::Distro& d) {
   }
   add("OS", os);
   std::string host = format("WSL %d", d.Version);
-  if (!versions.wsl.empty()) host += " · " + versions.wsl;
-  if (!versions.windows.empty()) host += " · Win " + versions.windows;
+  if (!versions.WSL.empty()) host += " · " + versions.WSL;
+  if (!versions.Windows.empty()) host += " · Win " + versions.Windows;
   add("Host", host);
-  add("Kernel", f.Kernel.empty() ? versions.kernel : f.Kernel);
+  add("Kernel", f.Kernel.empty() ? versions.Kernel : f.Kernel);
   add("Uptime", !f.Uptime.empty() ? f.Uptime : app.t(running ? "distro.running" : "distro.stopped"));
   add("Packages", f.Packages);
   add("Shell", f.Shell);

@@ -1,10 +1,10 @@
 // What the system-information showcase shows, computed apart from drawing
 // it: the ASCII logo of a distribution family, the coloured letter badge
-// other pages reuse, the three versions in `wsl.exe --version` output (English
-// or Chinese), and the key/value rows of the fastfetch-style card built from
-// App's details, the resource samples and the distribution record.
+// other pages reuse, and the key/value rows of the fastfetch-style card built
+// from App's details, the system's WSL versions, the resource samples and the
+// distribution record.
 //
-// Nothing here draws or starts work; management_view.cpp draws the card and
+// Nothing here draws or starts work; system_info_view.cpp draws the card and
 // details_controller.cpp loads the details it reads.
 //
 // THREAD-SAFETY: plain values and pure functions; fastfetchRows reads App
@@ -41,16 +41,6 @@ struct distroBadge {
 };
 // The letter badge of the online install list.
 distroBadge distroEmblem(std::string_view name, const theme::designTokens& tokens);
-
-struct wslVersions {
-  std::string wsl;
-  std::string kernel;
-  std::string windows;
-  friend bool operator==(const wslVersions&, const wslVersions&) = default;
-};
-// The first WSL, kernel and Windows versions named in `wsl.exe --version`
-// output; keys are split off at ":" or the full-width "：".
-wslVersions parseWSLVersionSummary(std::string_view text);
 
 // One line of the showcase.
 struct ffRow {

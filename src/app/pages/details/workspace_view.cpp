@@ -18,24 +18,55 @@ namespace quill::app {
 
 namespace {
 
-using confirmkind::Restart;
-using confirmkind::Stop;
-using confirmkind::Unregister;
-
 ui::Color meterColor(const theme::designTokens& p, double ratio) {
   if (ratio > 0.85) return p.Danger;
   if (ratio > 0.7) return p.Warning;
   return p.Accent;
 }
 
+// Terminal, start or stop and restart, explorer, IDE, and the menu of the
+// further operations.
+void actionRow(App& app, ui::Ui& ui, const wsl::Distro& d) {
+  ui.row("workspace-actions").fillWidth().gap(6).wrap().alignItems(ui::Align::Center).children([&] {
+    const std::string terminal = app.t("distro.terminal");
+    ui::actionButton(ui, terminal, "terminal", ui::primary,
+                     {.key = "workspace-terminal", .accessible = terminal + " " + d.Name})
+        .onClick([&] { app.Launch(LaunchKind::Terminal, d, ""); });
+    if (d.State == wsl::State::Running) {
+      const std::string stop = app.t("distro.stop");
+      ui::actionButton(ui, stop, "stop", ui::secondary, {.key = "workspace-stop", .accessible = stop + " " + d.Name})
+          .onClick([&] { app.AskLifecycle(LifecycleOp::Stop, d); });
+      ui::actionButton(ui, app.t("distro.restart"), "refresh", ui::ghost, {.key = "workspace-restart"})
+          .onClick([&] { app.AskLifecycle(LifecycleOp::Restart, d); });
+    } else {
+      const std::string start = app.t("distro.start");
+      ui::actionButton(ui, start, "play", ui::secondary,
+                       {.key = "workspace-start",
+                        .disabled = d.State != wsl::State::Stopped,
+                        .accessible = start + " " + d.Name})
+          .onClick([&] { app.runLifecycle(LifecycleOp::Start, d); });
+    }
+    ui::actionButton(ui, app.t("distro.explorer"), "folder", ui::ghost, {.key = "workspace-explorer"})
+        .onClick([&] { app.Launch(LaunchKind::Explorer, d, ""); });
+    ui::actionButton(ui, app.t("distro.ide"), "code", ui::ghost, {.key = "workspace-ide"})
+        .onClick([&] { app.Launch(LaunchKind::IDE, d, ""); });
+    const std::string more = app.t("distro.more");
+    ui::Element moreButton =
+        ui::iconButton(ui, more, "more", {.key = "workspace-more", .accessible = more + " " + d.Name, .tooltip = more});
+    if (moreButton.clicked()) ui.openPopover(moreButton);
+    if (ui::Element menu = ui.popover(moreButton, ui::Placement::BelowEnd)) {
+      menu.children([&] { populateDistroMenu(app, ui, d); });
+    }
+  });
+}
+
 void header(App& app, ui::Ui& ui, bool narrow, const wsl::Distro& d) {
   const theme::designTokens& p = design(ui);
-  const bool running = d.State == wsl::State::Running;
   ui.column("workspace-header").fillWidth().noShrink().padding(ui::Edges{16, 20, 12, 20}).gap(12).children([&] {
     if (narrow) {
       ui::actionButton(ui, app.t("detail.back"), "arrow-left", ui::ghost, {.key = "workspace-back"})
           .alignSelf(ui::Align::Start)
-          .onClick([&] { app.DetailOpen = false; });
+          .onClick([&] { app.DetailsPage.Open = false; });
     }
     ui.row("workspace-title").fillWidth().gap(8).alignItems(ui::Align::Center).children([&] {
       ui.text(d.Name, oneLine(15, 600, p.Text)).grow().minWidth(0).tooltip(d.Name);
@@ -43,37 +74,7 @@ void header(App& app, ui::Ui& ui, bool narrow, const wsl::Distro& d) {
       if (d.Version > 0) ui::badge(ui, format("WSL %d", d.Version), p.Text2, p.Line1);
       if (d.Default) ui::badge(ui, app.t("distro.default"), p.Accent, p.AccentSoft);
     });
-    ui.row("workspace-actions").fillWidth().gap(6).wrap().alignItems(ui::Align::Center).children([&] {
-      const std::string terminal = app.t("distro.terminal");
-      ui::actionButton(ui, terminal, "terminal", ui::primary,
-                       {.key = "workspace-terminal", .accessible = terminal + " " + d.Name})
-          .onClick([&] { app.Launch("terminal", d, ""); });
-      if (running) {
-        const std::string stop = app.t("distro.stop");
-        ui::actionButton(ui, stop, "stop", ui::secondary, {.key = "workspace-stop", .accessible = stop + " " + d.Name})
-            .onClick([&] { app.AskLifecycle(Stop, d); });
-        ui::actionButton(ui, app.t("distro.restart"), "refresh", ui::ghost, {.key = "workspace-restart"})
-            .onClick([&] { app.AskLifecycle(Restart, d); });
-      } else {
-        const std::string start = app.t("distro.start");
-        ui::actionButton(ui, start, "play", ui::secondary,
-                         {.key = "workspace-start",
-                          .disabled = d.State != wsl::State::Stopped,
-                          .accessible = start + " " + d.Name})
-            .onClick([&] { app.runLifecycle("start", d); });
-      }
-      ui::actionButton(ui, app.t("distro.explorer"), "folder", ui::ghost, {.key = "workspace-explorer"})
-          .onClick([&] { app.Launch("explorer", d, ""); });
-      ui::actionButton(ui, app.t("distro.ide"), "code", ui::ghost, {.key = "workspace-ide"})
-          .onClick([&] { app.Launch("ide", d, ""); });
-      const std::string more = app.t("distro.more");
-      ui::Element moreButton =
-          ui::iconButton(ui, more, "more", {.key = "workspace-more", .accessible = more + " " + d.Name, .tooltip = more});
-      if (moreButton.clicked()) ui.openPopover(moreButton);
-      if (ui::Element menu = ui.popover(moreButton, ui::Placement::BelowEnd)) {
-        menu.children([&] { populateDistroMenu(app, ui, d); });
-      }
-    });
+    actionRow(app, ui, d);
   });
 }
 
@@ -83,7 +84,8 @@ void tabBar(App& app, ui::Ui& ui) {
       .children([&] {
         const std::array<std::string, 3> labels = {app.t("detail.overview"), app.t("detail.configuration"),
                                                    app.t("detail.management")};
-        ui::tabsChanged(ui, "workspace-tabs", app.DetailTab, {}, labels);
+        int tab = static_cast<int>(app.DetailsPage.Tab);
+        if (ui::tabsChanged(ui, "workspace-tabs", tab, {}, labels)) app.DetailsPage.Tab = static_cast<DetailTab>(tab);
       });
 }
 
@@ -156,7 +158,7 @@ void environment(App& app, ui::Ui& ui, const wsl::Distro& d) {
     };
     fact("env-path", app.t("detail.path"), d.Path);
     fact("env-guid", "GUID", d.ID);
-    fact("env-ip", "IP", app.DetailInfo.Fetch.LocalIP);
+    fact("env-ip", "IP", app.DetailsPage.Info.Fetch.LocalIP);
   });
 }
 
@@ -168,17 +170,17 @@ void matchingActions(App& app, ui::Ui& ui, const wsl::Distro& d) {
   const std::vector<bool> matches = app.actionMatchesFor(d);
   // Running an action belongs to the action pages; until they register
   // their handler the buttons show but cannot be pressed.
-  const bool runnable = app.pages.Confirmations.contains(confirmkind::Action);
+  const bool runnable = app.pages.Confirmations.contains(ConfirmKind::Action);
   if (std::find(matches.begin(), matches.end(), true) == matches.end()) return;
   ui.row("workspace-matching-actions").fillWidth().gap(6).wrap().children([&] {
     for (size_t i = 0; i < library.size(); ++i) {
       const actions::Action& a = library[i];
       if (!matches[i]) continue;
       ui::actionButton(ui, a.Name, "play", ui::secondary, {.key = a.ID, .disabled = !runnable}).onClick([&] {
-        Confirm c{.Kind = std::string(confirmkind::Action), .Distro = d, .Input = a.ID};
+        Confirm c{.Kind = ConfirmKind::Action, .Distro = d, .Input = a.ID};
         if (a.Confirm) {
           app.Confirm = std::move(c);
-        } else if (auto it = app.pages.Confirmations.find(confirmkind::Action);
+        } else if (auto it = app.pages.Confirmations.find(ConfirmKind::Action);
                    it != app.pages.Confirmations.end()) {
           it->second(app, c);
         }
@@ -208,37 +210,37 @@ void populateDistroMenu(App& app, ui::Ui& ui, const wsl::Distro& d) {
   const bool running = d.State == wsl::State::Running;
   if (ui::menuItem(ui, app.t("distro.details"), {.icon = "info", .key = "menu-details"})) {
     app.Select(d.Name);
-    app.DetailOpen = true;
+    app.DetailsPage.Open = true;
   }
   if (ui::menuItem(ui, app.t("distro.explorer"), {.icon = "folder", .key = "menu-explorer"})) {
-    app.Launch("explorer", d, "");
+    app.Launch(LaunchKind::Explorer, d, "");
   }
-  if (ui::menuItem(ui, app.t("distro.ide"), {.icon = "code", .key = "menu-ide"})) app.Launch("ide", d, "");
+  if (ui::menuItem(ui, app.t("distro.ide"), {.icon = "code", .key = "menu-ide"})) app.Launch(LaunchKind::IDE, d, "");
   ui::menuSeparator(ui);
   if (running) {
-    if (ui::menuItem(ui, app.t("distro.stop"), {.icon = "stop", .key = "menu-stop"})) app.AskLifecycle(Stop, d);
+    if (ui::menuItem(ui, app.t("distro.stop"), {.icon = "stop", .key = "menu-stop"})) app.AskLifecycle(LifecycleOp::Stop, d);
     if (ui::menuItem(ui, app.t("distro.restart"), {.icon = "refresh", .key = "menu-restart"})) {
-      app.AskLifecycle(Restart, d);
+      app.AskLifecycle(LifecycleOp::Restart, d);
     }
   } else if (ui::menuItem(ui, app.t("distro.start"), {.icon = "play", .key = "menu-start"})) {
-    app.runLifecycle("start", d);
+    app.runLifecycle(LifecycleOp::Start, d);
   }
   if (ui::menuItem(ui, app.t("distro.setDefault"), {.icon = "star", .key = "menu-default"})) {
-    app.runLifecycle("default", d);
+    app.runLifecycle(LifecycleOp::Default, d);
   }
   if (ui::menuItem(ui, app.t("backup.export"), {.icon = "backup", .key = "menu-export"})) {
     app.Select(d.Name);
     app.BackupPage.Tab = BackupTab::Export;
-    app.Page = "backup";
+    app.Nav.Page = Page::Backup;
   }
   if (ui::menuItem(ui, app.t("backup.clone"), {.icon = "distros", .key = "menu-clone"})) {
     app.Select(d.Name);
     app.BackupPage.Tab = BackupTab::Clone;
-    app.Page = "backup";
+    app.Nav.Page = Page::Backup;
   }
   ui::menuSeparator(ui);
   if (ui::menuItem(ui, app.t("distro.unregister"), {.icon = "trash", .destructive = true, .key = "menu-unregister"})) {
-    app.AskLifecycle(Unregister, d);
+    app.AskLifecycle(LifecycleOp::Unregister, d);
   }
 }
 
@@ -248,12 +250,12 @@ void viewWorkspaceOverview(App& app, ui::Ui& ui, const wsl::Distro& d) {
   ui.text(app.t("resource.explanation"), paragraph(12, p.Text3, 1.4f));
   environment(app, ui, d);
   matchingActions(app, ui, d);
-  ui::actionButton(ui, app.t("detail.systemInfo"), app.SystemInfoOpen ? "chevron-down" : "chevron", ui::ghost,
+  ui::actionButton(ui, app.t("detail.systemInfo"), app.DetailsPage.SystemInfoOpen ? "chevron-down" : "chevron", ui::ghost,
                    {.key = "workspace-system-info"})
       .alignSelf(ui::Align::Start)
-      .onClick([&] { app.SystemInfoOpen = !app.SystemInfoOpen; });
-  if (app.SystemInfoOpen) viewSystemInfoPanel(app, ui, d, ui.viewport().x >= kWideSystemInfo);
-  ui::notice(ui, app.DetailErr, ui::NoticeKind::Failure, "detail-error");
+      .onClick([&] { app.DetailsPage.SystemInfoOpen = !app.DetailsPage.SystemInfoOpen; });
+  if (app.DetailsPage.SystemInfoOpen) viewSystemInfoPanel(app, ui, d, ui.viewport().x >= kWideSystemInfo);
+  ui::notice(ui, app.DetailsPage.Err, ui::NoticeKind::Failure, "detail-error");
 }
 
 void viewDistroWorkspace(App& app, ui::Ui& ui, bool narrow, const wsl::Distro& d) {
@@ -265,14 +267,14 @@ void viewDistroWorkspace(App& app, ui::Ui& ui, bool narrow, const wsl::Distro& d
         ui::notice(ui, app.ListErr, ui::NoticeKind::Failure, "list-error");
         ui::notice(ui, app.ResourceNote, ui::NoticeKind::Failure, "resource-note");
         ui::notice(ui, app.Toast, ui::NoticeKind::Info, "toast");
-        switch (app.DetailTab) {
-          case 1: viewConfigurationTab(app, ui, d); break;
-          case 2: viewManagementTab(app, ui, d); break;
-          default: viewWorkspaceOverview(app, ui, d); break;
+        switch (app.DetailsPage.Tab) {
+          case DetailTab::Overview: viewWorkspaceOverview(app, ui, d); break;
+          case DetailTab::Configuration: viewConfigurationTab(app, ui, d); break;
+          case DetailTab::Management: viewManagementTab(app, ui, d); break;
         }
       });
     });
-    if (app.DetailTab == 1) saveFooter(app, ui, d);
+    if (app.DetailsPage.Tab == DetailTab::Configuration) saveFooter(app, ui, d);
   });
 }
 

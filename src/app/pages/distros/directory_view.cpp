@@ -3,7 +3,9 @@
 // narrow window, as a full page; the empty states; and the choice between
 // the directory and the workspace.
 #include <algorithm>
+#include <iterator>
 #include <string>
+#include <utility>
 
 #include "app/pages/details/details_view.h"
 #include "app/pages/distros/distros_view.h"
@@ -19,23 +21,25 @@ constexpr ui::Color kTransparent{0, 0, 0, 0};
 constexpr float kHeaderRowHeight = 26;
 constexpr float kDistroRowHeight = 30;
 
+// A group of the directory: its header's key ("group-" + id), its label
+// and the states it holds.
 struct Group {
   std::string_view id;
   std::string_view labelKey;
+  bool (*holds)(wsl::State s);
 };
 
-bool inGroup(int group, wsl::State s) {
-  switch (group) {
-    case 0: return s == wsl::State::Running;
-    case 1: return s == wsl::State::Stopped;
-    default: return s != wsl::State::Running && s != wsl::State::Stopped;
-  }
-}
+constexpr Group kGroups[] = {
+    {"running", "sidebar.running", [](wsl::State s) { return s == wsl::State::Running; }},
+    {"stopped", "sidebar.stopped", [](wsl::State s) { return s == wsl::State::Stopped; }},
+    {"other", "sidebar.other",
+     [](wsl::State s) { return s != wsl::State::Running && s != wsl::State::Stopped; }},
+};
 
 void clearFilters(App& app) {
-  app.Query.clear();
-  app.FilterIdx = 0;
-  app.VersionFilter = 0;
+  app.DistrosPage.Query.clear();
+  app.DistrosPage.StateFilter = StateFilter::All;
+  app.DistrosPage.VersionFilter = VersionFilter::All;
 }
 
 void searchBox(App& app, ui::Ui& ui) {
@@ -53,28 +57,32 @@ void searchBox(App& app, ui::Ui& ui) {
     o.textColor = p.Text;
     o.hintColor = p.Text4;
     o.selectionColor = p.Selection;
-    ui::Element in = ui.input("directory-search", app.Query, o);
+    ui::Element in = ui.input("directory-search", app.DistrosPage.Query, o);
     in.grow().minWidth(0).fillHeight().label(placeholder);
-    if (app.FocusDistroSearch) {
+    if (app.Nav.FocusDistroSearch) {
       ui.requestFocus(in.id());
-      app.FocusDistroSearch = false;
+      app.Nav.FocusDistroSearch = false;
     }
     box.border(1, in.focused() ? p.Accent : p.Line2);
-    if (!app.Query.empty()) {
+    if (!app.DistrosPage.Query.empty()) {
       ui::iconButton(ui, app.t("filter.clearSearch"), "close", {.key = "directory-clear-search"})
           .size(18, 18)
-          .onClick([&] { app.Query.clear(); });
+          .onClick([&] { app.DistrosPage.Query.clear(); });
     }
   });
 }
 
 void stateFilter(App& app, ui::Ui& ui) {
   const theme::designTokens& p = design(ui);
-  static constexpr std::string_view keys[] = {"filter.all", "filter.running", "filter.stopped"};
+  static constexpr std::pair<StateFilter, std::string_view> segments[] = {
+      {StateFilter::All, "filter.all"},
+      {StateFilter::Running, "filter.running"},
+      {StateFilter::Stopped, "filter.stopped"}};
   ui.row("directory-state-filter").fillWidth().gap(2).children([&] {
     for (int i = 0; i < 3; ++i) {
-      const bool selected = app.FilterIdx == i;
-      const std::string label = app.t(keys[i]);
+      const auto [filter, labelKey] = segments[i];
+      const bool selected = app.DistrosPage.StateFilter == filter;
+      const std::string label = app.t(labelKey);
       ui::Element seg = ui.row(std::to_string(i)).height(24).width(0).minWidth(0).grow().padding(0, 4);
       seg.radius(6).alignItems(ui::Align::Center).justify(ui::Justify::Center);
       seg.interactive().label(label).selected(selected);
@@ -85,7 +93,7 @@ void stateFilter(App& app, ui::Ui& ui) {
       st.align = ui::TextAlign::Center;
       seg.children([&] { ui.text(label, st).minWidth(0); });
       if (seg.clicked()) {
-        app.FilterIdx = i;
+        app.DistrosPage.StateFilter = filter;
         ui.invalidate();
       }
     }
@@ -94,8 +102,9 @@ void stateFilter(App& app, ui::Ui& ui) {
 
 void versionFilter(App& app, ui::Ui& ui) {
   const theme::designTokens& p = design(ui);
+  const VersionFilter chosen = app.DistrosPage.VersionFilter;
   const std::string shown =
-      app.VersionFilter <= 0 ? app.t("filter.allVersions") : format("WSL %d", app.VersionFilter);
+      chosen == VersionFilter::All ? app.t("filter.allVersions") : format("WSL %d", static_cast<int>(chosen));
   ui::Element button = ui.row("directory-version").height(24).fillWidth().padding(0, 6).gap(6).radius(6);
   button.alignItems(ui::Align::Center).interactive().label(app.t("filter.version"));
   const bool hovered = button.hovered();
@@ -107,11 +116,12 @@ void versionFilter(App& app, ui::Ui& ui) {
   if (button.clicked()) ui.openPopover(button);
   if (ui::Element menu = ui.popover(button)) {
     menu.children([&] {
-      const std::string items[] = {app.t("filter.allVersions"), "WSL 1", "WSL 2"};
-      const int marked = std::max(0, app.VersionFilter);
+      const std::pair<VersionFilter, std::string> items[] = {
+          {VersionFilter::All, app.t("filter.allVersions")}, {VersionFilter::WSL1, "WSL 1"}, {VersionFilter::WSL2, "WSL 2"}};
       for (int i = 0; i < 3; ++i) {
-        if (ui::menuItem(ui, items[i], {.checked = marked == i, .key = std::to_string(i)})) {
-          app.VersionFilter = i;
+        const auto& [filter, label] = items[i];
+        if (ui::menuItem(ui, label, {.checked = chosen == filter, .key = std::to_string(i)})) {
+          app.DistrosPage.VersionFilter = filter;
           ui.invalidate();
         }
       }
@@ -121,7 +131,7 @@ void versionFilter(App& app, ui::Ui& ui) {
 
 void groupHeader(App& app, ui::Ui& ui, const directoryRow& row) {
   const theme::designTokens& p = design(ui);
-  const bool folded = row.folded != nullptr && *row.folded && core::trimSpace(app.Query).empty();
+  const bool folded = row.folded != nullptr && *row.folded && core::trimSpace(app.DistrosPage.Query).empty();
   ui::Element el = ui.row(row.key).fillWidth().fillHeight().padding(0, 6).gap(5).radius(6);
   el.alignItems(ui::Align::Center).interactive().label(row.label);
   el.background(el.hovered() ? p.HoverSidebar : kTransparent);
@@ -138,10 +148,12 @@ void groupHeader(App& app, ui::Ui& ui, const directoryRow& row) {
   }
 }
 
-void distroRow(App& app, ui::Ui& ui, const directoryRow& row, bool narrow, bool focusSelected) {
+// A click selects the distribution; in the full-page layout it also opens
+// the workspace in the directory's place.
+void distroRow(App& app, ui::Ui& ui, const directoryRow& row, bool fullPage, bool focusSelected) {
   const theme::designTokens& p = design(ui);
   const wsl::Distro& d = app.Distros[static_cast<size_t>(row.index)];
-  const bool selected = app.Page == "distros" && d.Name == app.Selected;
+  const bool selected = app.Nav.Page == Page::Distros && d.Name == app.Selected;
   ui::Element el = ui.row(row.key).fillWidth().fillHeight().padding(0, 8).gap(7).radius(6);
   el.alignItems(ui::Align::Center).interactive().label(d.Name).selected(selected);
   el.tooltip(d.Name + " · " + stateLabel(app, d.State));
@@ -160,8 +172,8 @@ void distroRow(App& app, ui::Ui& ui, const directoryRow& row, bool narrow, bool 
   if (selected && focusSelected) ui.requestFocus(el.id());
   if (el.clicked()) {
     app.Select(d.Name);
-    app.Page = "distros";
-    app.DetailOpen = narrow;
+    app.Nav.Page = Page::Distros;
+    app.DetailsPage.Open = fullPage;
     ui.invalidate();
   }
 }
@@ -180,11 +192,11 @@ void noRows(App& app, ui::Ui& ui) {
 
 // A tool link of the directory: a ghost button that can show the current
 // page as selected.
-void navButton(App& app, ui::Ui& ui, std::string_view page, std::string_view labelKey, std::string_view icon) {
+void navButton(App& app, ui::Ui& ui, Page page, std::string_view labelKey, std::string_view icon) {
   const theme::designTokens& p = design(ui);
-  const bool selected = app.Page == page;
+  const bool selected = app.Nav.Page == page;
   const std::string label = app.t(labelKey);
-  ui::Element el = ui.row("directory-" + std::string(page)).fillWidth().height(28).padding(0, 10).gap(8);
+  ui::Element el = ui.row("directory-" + std::string(toName(page))).fillWidth().height(28).padding(0, 10).gap(8);
   el.radius(6).alignItems(ui::Align::Center).interactive().label(label).selected(selected);
   const bool hovered = el.hovered(), pressed = el.pressed();
   ui::Color bg = kTransparent, fg = p.Text3;
@@ -206,8 +218,8 @@ void navButton(App& app, ui::Ui& ui, std::string_view page, std::string_view lab
   });
   ui::applyPressScale(ui, el);
   if (el.clicked()) {
-    app.Page = page;
-    app.DetailOpen = false;
+    app.Nav.Page = page;
+    app.DetailsPage.Open = false;
     app.SettingsPage.Open = false;
     ui.invalidate();
   }
@@ -216,13 +228,61 @@ void navButton(App& app, ui::Ui& ui, std::string_view page, std::string_view lab
 void toolsBlock(App& app, ui::Ui& ui) {
   const theme::designTokens& p = design(ui);
   ui.column("directory-tools").fillWidth().noShrink().padding(8).gap(2).border(1, p.Line1, ui::SideTop).children([&] {
-    navButton(app, ui, "install", "nav.install", "plus");
-    navButton(app, ui, "backup", "nav.backup", "backup");
-    navButton(app, ui, "actions", "nav.actions", "actions");
-    navButton(app, ui, "activity", "nav.activity", "load");
+    navButton(app, ui, Page::Install, "nav.install", "plus");
+    navButton(app, ui, Page::Backup, "nav.backup", "backup");
+    navButton(app, ui, Page::Actions, "nav.actions", "actions");
+    navButton(app, ui, Page::Activity, "nav.activity", "load");
     if (app.Tasks && app.Tasks->BusyAny()) {
       ui.box().padding(4, 10).children([&] { ui.text(app.t("task.running"), oneLine(12, 400, p.Accent)); });
     }
+  });
+}
+
+// The rows in a virtual list. The arrow keys move the selection and Enter
+// opens it while the focus is on a row; they are read before the list is
+// built so that the new selection shows (and keeps the focus) in this same
+// frame.
+void directoryList(App& app, ui::Ui& ui, const std::vector<directoryRow>& rows, bool fullPage) {
+  ui::Element area = ui.column("directory-list-area").grow().fillWidth().minHeight(0);
+  bool focusSelected = false;
+  if (area.focusWithin() && !ui.textInputActive() && !overlayOpen(app)) {
+    if (ui.keyPressed(ui::Key::Down)) {
+      stepDistroSelection(app, +1);
+      focusSelected = true;
+    } else if (ui.keyPressed(ui::Key::Up)) {
+      stepDistroSelection(app, -1);
+      focusSelected = true;
+    } else if (ui.keyPressed(ui::Key::Enter, false) || ui.keyPressed(ui::Key::KeypadEnter, false)) {
+      app.DetailsPage.Open = fullPage;
+      ui.invalidate();
+    }
+  }
+  area.children([&] {
+    ui::ListState list{app.DistrosPage.List.Scroll, app.DistrosPage.List.ScrollTo};
+    ui::Element el = ui.virtualList(
+        "directory-list", list, static_cast<int>(rows.size()),
+        [&](int r) { return rows[static_cast<size_t>(r)].index < 0 ? kHeaderRowHeight : kDistroRowHeight; },
+        2,
+        [&](int r) {
+          const directoryRow& row = rows[static_cast<size_t>(r)];
+          if (row.index < 0) {
+            groupHeader(app, ui, row);
+          } else {
+            distroRow(app, ui, row, fullPage, focusSelected);
+          }
+        });
+    el.grow().fillWidth().minHeight(0).padding(0, 8).label(app.t("nav.distros"));
+    app.DistrosPage.List.Scroll = list.Scroll;
+    app.DistrosPage.List.ScrollTo = list.ScrollTo;
+  });
+}
+
+void notices(App& app, ui::Ui& ui) {
+  if (app.ListErr.empty() && app.ResourceNote.empty() && app.Toast.empty()) return;
+  ui.column("directory-notices").fillWidth().noShrink().padding(0, 10).gap(8).children([&] {
+    ui::notice(ui, app.ListErr, ui::NoticeKind::Failure, "list-error");
+    ui::notice(ui, app.ResourceNote, ui::NoticeKind::Failure, "resource-note");
+    ui::notice(ui, app.Toast, ui::NoticeKind::Info, "toast");
   });
 }
 
@@ -248,15 +308,17 @@ std::string stateText(const App& app, tasks::State state) {
 }
 
 std::vector<int> filteredDistros(const App& app) {
-  const std::string query = core::toLowerAscii(core::trimSpace(app.Query));
+  const std::string query = core::toLowerAscii(core::trimSpace(app.DistrosPage.Query));
   std::vector<int> out;
   out.reserve(app.Distros.size());
   std::string lowered;
   for (size_t i = 0; i < app.Distros.size(); ++i) {
     const wsl::Distro& d = app.Distros[i];
-    if (app.VersionFilter > 0 && d.Version != app.VersionFilter) continue;
-    if (app.FilterIdx == 1 && d.State != wsl::State::Running) continue;
-    if (app.FilterIdx == 2 && d.State != wsl::State::Stopped) continue;
+    const VersionFilter version = app.DistrosPage.VersionFilter;
+    if (version != VersionFilter::All && d.Version != static_cast<int>(version)) continue;
+    const StateFilter state = app.DistrosPage.StateFilter;
+    if (state == StateFilter::Running && d.State != wsl::State::Running) continue;
+    if (state == StateFilter::Stopped && d.State != wsl::State::Stopped) continue;
     if (!query.empty()) {
       lowered = core::toLowerAscii(d.Name);
       if (lowered.find(query) == std::string::npos) continue;
@@ -267,22 +329,22 @@ std::vector<int> filteredDistros(const App& app) {
 }
 
 std::vector<directoryRow> directoryRows(App& app) {
-  static constexpr Group groups[] = {
-      {"running", "sidebar.running"}, {"stopped", "sidebar.stopped"}, {"other", "sidebar.other"}};
-  bool* folds[] = {&app.SidebarRunningFolded, &app.SidebarStoppedFolded, nullptr};
+  // The fold of each group in kGroups; the last one does not fold.
+  bool* folds[] = {&app.DistrosPage.RunningFolded, &app.DistrosPage.StoppedFolded, nullptr};
   const std::vector<int> visible = filteredDistros(app);
-  const bool searching = !core::trimSpace(app.Query).empty();
+  const bool searching = !core::trimSpace(app.DistrosPage.Query).empty();
   std::vector<directoryRow> rows;
-  rows.reserve(visible.size() + 3);
-  for (int g = 0; g < 3; ++g) {
+  rows.reserve(visible.size() + std::size(kGroups));
+  for (size_t g = 0; g < std::size(kGroups); ++g) {
+    const Group& group = kGroups[g];
     int count = 0;
-    for (int i : visible) count += inGroup(g, app.Distros[static_cast<size_t>(i)].State) ? 1 : 0;
+    for (int i : visible) count += group.holds(app.Distros[static_cast<size_t>(i)].State) ? 1 : 0;
     if (count == 0) continue;
-    rows.push_back({"group-" + std::string(groups[g].id), app.t(groups[g].labelKey), -1, count, folds[g]});
+    rows.push_back({"group-" + std::string(group.id), app.t(group.labelKey), -1, count, folds[g]});
     if (folds[g] != nullptr && *folds[g] && !searching) continue;
     for (int i : visible) {
       const wsl::Distro& d = app.Distros[static_cast<size_t>(i)];
-      if (inGroup(g, d.State)) rows.push_back({identity(d), d.Name, i, 0, nullptr});
+      if (group.holds(d.State)) rows.push_back({identity(d), d.Name, i, 0, nullptr});
     }
   }
   return rows;
@@ -315,14 +377,15 @@ void stepDistroSelection(App& app, int delta) {
   const int target = std::clamp(place + delta, 0, static_cast<int>(distroRows.size()) - 1);
   const directoryRow& row = rows[static_cast<size_t>(distroRows[static_cast<size_t>(target)])];
   app.Select(app.Distros[static_cast<size_t>(row.index)].Name);
-  app.DistroList.ScrollTo = distroRows[static_cast<size_t>(target)];
+  app.DistrosPage.List.ScrollTo = distroRows[static_cast<size_t>(target)];
   app.invalidate();
 }
 
-void viewDistroDirectory(App& app, ui::Ui& ui, bool narrow) {
+void viewDistroDirectory(App& app, ui::Ui& ui, DirectoryLayout layout) {
   const theme::designTokens& p = design(ui);
+  const bool fullPage = layout == DirectoryLayout::FullPage;
   ui::Element dir = ui.column("distro-directory").fillHeight().gap(8).background(p.Sidebar).minHeight(0);
-  if (narrow) {
+  if (fullPage) {
     dir.grow().fillWidth();
   } else {
     dir.width(kSidebarWidth).noShrink().border(1, p.Line1, ui::SideRight);
@@ -339,53 +402,10 @@ void viewDistroDirectory(App& app, ui::Ui& ui, bool narrow) {
       noRows(app, ui);
       ui.flexSpacer();
     } else {
-      // The keys act while the focus is on a row of the list. They are read
-      // before the list is built so that the new selection shows (and keeps
-      // the focus) in this same frame.
-      ui::Element area = ui.column("directory-list-area").grow().fillWidth().minHeight(0);
-      bool focusSelected = false;
-      if (area.focusWithin() && !ui.textInputActive() && !overlayOpen(app)) {
-        if (ui.keyPressed(ui::Key::Down)) {
-          stepDistroSelection(app, +1);
-          focusSelected = true;
-        } else if (ui.keyPressed(ui::Key::Up)) {
-          stepDistroSelection(app, -1);
-          focusSelected = true;
-        } else if (ui.keyPressed(ui::Key::Enter, false) || ui.keyPressed(ui::Key::KeypadEnter, false)) {
-          app.DetailOpen = narrow;
-          ui.invalidate();
-        }
-      }
-      area.children([&] {
-        ui::ListState list{app.DistroList.Scroll, app.DistroList.ScrollTo};
-        ui::Element el = ui.virtualList(
-            "directory-list", list, static_cast<int>(rows.size()),
-            [&](int r) { return rows[static_cast<size_t>(r)].index < 0 ? kHeaderRowHeight : kDistroRowHeight; },
-            2,
-            [&](int r) {
-              const directoryRow& row = rows[static_cast<size_t>(r)];
-              if (row.index < 0) {
-                groupHeader(app, ui, row);
-              } else {
-                distroRow(app, ui, row, narrow, focusSelected);
-              }
-            });
-        el.grow().fillWidth().minHeight(0).padding(0, 8).label(app.t("nav.distros"));
-        app.DistroList.Scroll = list.Scroll;
-        app.DistroList.ScrollTo = list.ScrollTo;
-      });
+      directoryList(app, ui, rows, fullPage);
     }
-
-    if (narrow) {
-      const bool any = !app.ListErr.empty() || !app.ResourceNote.empty() || !app.Toast.empty();
-      if (any) {
-        ui.column("directory-notices").fillWidth().noShrink().padding(0, 10).gap(8).children([&] {
-          ui::notice(ui, app.ListErr, ui::NoticeKind::Failure, "list-error");
-          ui::notice(ui, app.ResourceNote, ui::NoticeKind::Failure, "resource-note");
-          ui::notice(ui, app.Toast, ui::NoticeKind::Info, "toast");
-        });
-      }
-    }
+    // The full page hides the workspace, where these show otherwise.
+    if (fullPage) notices(app, ui);
     toolsBlock(app, ui);
   });
 }
@@ -410,21 +430,21 @@ void emptyState(App& app, ui::Ui& ui, bool search) {
               .onClick([&] { clearFilters(app); });
         } else {
           ui::actionButton(ui, app.t("header.install"), "plus", ui::primary, {.key = "empty-install"})
-              .onClick([&] { app.Page = "install"; });
+              .onClick([&] { app.Nav.Page = Page::Install; });
         }
       });
 }
 
 void viewDistros(App& app, ui::Ui& ui, bool narrow) {
   const theme::designTokens& p = design(ui);
-  if (narrow && !app.DetailOpen) {
-    viewDistroDirectory(app, ui, true);
+  if (narrow && !app.DetailsPage.Open) {
+    viewDistroDirectory(app, ui, DirectoryLayout::FullPage);
     return;
   }
-  if (!narrow && app.SidebarCollapsed) {
+  if (!narrow && app.Nav.SidebarCollapsed) {
     ui.row("sidebar-reopen").fillWidth().noShrink().padding(8, 20).children([&] {
       ui::iconButton(ui, app.t("sidebar.toggle"), "sidebar", {.key = "sidebar-expand"}).onClick([&] {
-        app.SidebarCollapsed = false;
+        app.Nav.SidebarCollapsed = false;
       });
     });
   }

@@ -27,8 +27,12 @@ std::vector<int> filteredDistros(const App& app);
 std::vector<directoryRow> directoryRows(App& app);
 void syncDistroSelection(App& app);
 void stepDistroSelection(App& app, int delta);
+// How the directory sits in the window: a sidebar beside the page, or (in a
+// narrow window) the whole page, the workspace opening in its place.
+enum class DirectoryLayout { Sidebar, FullPage };
+
 void viewDistros(App& app, ui::Ui& ui, bool narrow);
-void viewDistroDirectory(App& app, ui::Ui& ui, bool narrow);
+void viewDistroDirectory(App& app, ui::Ui& ui, DirectoryLayout layout);
 void emptyState(App& app, ui::Ui& ui, bool search);
 
 }  // namespace quill::app

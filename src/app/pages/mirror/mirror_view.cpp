@@ -69,7 +69,7 @@ void progressBlock(App& app, ui::Ui& ui, const MirrorRunStatus& s) {
       if (!s.Source.empty()) ui::badge(ui, s.Source, p.Text2, p.Line1);
       if (s.running() && !s.TaskID.empty()) {
         ui::actionButton(ui, app.t("task.cancel"), "close", ui::secondary, {.key = "mirror-cancel"}).onClick([&] {
-          app.Confirm = app::Confirm{.Kind = std::string(confirmkind::TaskCancel), .Input = s.TaskID};
+          app.Confirm = app::Confirm{.Kind = ConfirmKind::TaskCancel, .Input = s.TaskID};
           ui.invalidate();
         });
       }

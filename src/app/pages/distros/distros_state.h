@@ -1,0 +1,39 @@
+// The distributions page's state: the directory's search and filters, its
+// folded groups and the scroll position of its list. The selection itself
+// (App::Selected) is shared by every page.
+//
+// THREAD-SAFETY: plain values; App's copy belongs to the UI thread.
+#pragma once
+
+#include <string>
+
+namespace quill::app {
+
+// Which states the directory lists; the order is the segmented control's.
+enum class StateFilter { All, Running, Stopped };
+// Which WSL version the directory lists; WSL1 and WSL2 equal the version
+// numbers they stand for.
+enum class VersionFilter { All = 0, WSL1 = 1, WSL2 = 2 };
+
+// Scroll state of the distribution list widget.
+struct ListWidgetState {
+  float Scroll = 0;   // from the top
+  int ScrollTo = -1;  // a row to bring into view at the next build
+};
+
+struct DistrosPageState {
+  std::string Query;  // the search text
+  app::StateFilter StateFilter = app::StateFilter::All;
+  app::VersionFilter VersionFilter = app::VersionFilter::All;
+  // Folded groups of the directory (a search shows them unfolded).
+  bool RunningFolded = false;
+  bool StoppedFolded = false;
+  ListWidgetState List;
+};
+
+// A search or a filter hides part of the list.
+inline bool filtering(const DistrosPageState& s) {
+  return !s.Query.empty() || s.StateFilter != StateFilter::All || s.VersionFilter != VersionFilter::All;
+}
+
+}  // namespace quill::app
