@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "ui/text_layout.h"
+#include "core/utf8.h"
 
 namespace quill::ui {
 namespace {
@@ -301,7 +301,7 @@ Element insetSeparator(Ui& ui) {
 
 std::string noticeText(std::string_view text) {
   if (text.size() <= kNoticeLimit) return std::string(text);
-  std::string out(cutAtCharBoundary(text, kNoticeLimit));
+  std::string out(core::cutAtCharBoundary(text, kNoticeLimit));
   out += "\n…（内容过长，仅显示前 8 KiB）";
   return out;
 }

@@ -5,6 +5,7 @@
 
 #include <imgui.h>
 
+#include "core/utf8.h"
 #include "ui/text_layout.h"
 #include "ui/ui_internal.h"
 
@@ -115,7 +116,7 @@ Vec2 Ui::Impl::measureString(std::string_view text, const TextStyle& style, floa
   }
   float w = 0;
   for (std::size_t pos = 0; pos < text.size();) {
-    char32_t c = decodeUtf8(text, pos);
+    char32_t c = core::decodeUtf8(text, pos);
     if (c == '\n') break;  // one-line text shows its first line
     w += adv(c);
   }
