@@ -6,14 +6,15 @@
 // the rest of the program reaches the window (Dispatch, Invalidate,
 // OnQuitPrompt, OnQuitConfirmed, ChoosePath, RuntimeApply, RequestRefresh),
 // creates the tray, wires the window and application events to the close and
-// quit rules (app/quit.h), builds the resource poller and the refresh worker
-// and starts polling. run returns when the event loop has ended, with every
-// worker of its own joined.
+// quit rules (app/shell/quit.h), builds the resource poller and the refresh
+// worker and starts polling. run returns when the event loop has ended, with
+// every worker of its own joined.
 //
 // What it does not do: parse flags, choose the data folder or build App and
-// its services (the first stage does), decide what closing means (app/quit.h)
-// or draw anything itself (app/view.h draws; the toolkit renders only on
-// input, a redraw request, posted work or a running animation).
+// its services (the first stage does), decide what closing means
+// (app/shell/quit.h) or draw anything itself (app/window/root_view.h draws;
+// the toolkit renders only on input, a redraw request, posted work or a
+// running animation).
 //
 // The pieces that need no window (the appearance mapping, the refresh signal,
 // the poller slot, the start-up log line, the dialog for a path kind) are

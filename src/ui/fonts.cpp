@@ -258,8 +258,6 @@ void FontManager::useBuiltinFont() {
   impl_->rebuildBuiltin();
 }
 
-bool FontManager::usingBuiltin() const { return impl_->builtin; }
-
 void FontManager::registerText(std::string_view text) {
   Impl& m = *impl_;
   for (std::size_t pos = 0; pos < text.size();) {

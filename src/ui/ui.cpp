@@ -282,16 +282,6 @@ bool Element::changed() const {
   if (!ui_) return false;
   return ui_->impl_->editedLastFrame.contains(id());
 }
-Rect Element::lastRect() const {
-  if (!ui_) return {};
-  const auto& impl = *ui_->impl_;
-  auto it = impl.prevIndex.find(id());
-  if (it == impl.prevIndex.end()) return {};
-  return impl.prev->layout[static_cast<std::size_t>(it->second)].rect;
-}
-std::string_view Element::accessibleName() const { return ui_ ? std::string_view(ui_->impl_->node(index_).label) : std::string_view(); }
-std::string_view Element::tooltipText() const { return ui_ ? std::string_view(ui_->impl_->node(index_).tooltip) : std::string_view(); }
-bool Element::isSelected() const { return ui_ && ui_->impl_->node(index_).selected; }
 Element& Element::onClick(const std::function<void()>& fn) {
   if (clicked() && fn) fn();
   return *this;
@@ -706,10 +696,6 @@ bool Ui::keyPressed(Key key, bool repeat) const {
   return ImGui::IsKeyPressed(static_cast<int>(key), repeat);
 }
 
-bool Ui::keyDown(Key key) const {
-  return ImGui::GetCurrentContext() && ImGui::IsKeyDown(static_cast<int>(key));
-}
-
 bool Ui::shortcut(const Chord& chord) {
   if (!keyPressed(chord.key, false)) return false;
   return mods() == chord.mods;
@@ -725,7 +711,6 @@ void Ui::requestFocus(Id id) {
   impl_->invalidated = true;
 }
 Id Ui::focusedId() const { return impl_->focused; }
-Id Ui::hoveredId() const { return impl_->hovered; }
 void Ui::invalidate() { impl_->invalidated = true; }
 
 std::vector<Ui::ElementInfo> Ui::inspect() const {
@@ -750,11 +735,6 @@ std::vector<Ui::ElementInfo> Ui::inspect() const {
     out.push_back(e);
   }
   return out;
-}
-
-Vec2 Ui::measureText(std::string_view s, const TextStyle& style, float maxWidth) {
-  return impl_->measureString(s, style, maxWidth,
-                              std::isfinite(maxWidth) ? SizeMode::AtMost : SizeMode::Undefined);
 }
 
 FrameResult Ui::endFrame() {
