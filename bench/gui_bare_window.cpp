@@ -19,11 +19,10 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
-#include <vector>
 
 #include "app/window/root_view.h"
+#include "core/files.h"
 #include "entry/second_stage.h"
 #include "i18n/i18n.h"
 
@@ -34,14 +33,6 @@ std::atomic<bool> gStop{false};
 void onTerm(int) {
   gStop.store(true);
   glfwPostEmptyEvent();
-}
-
-std::vector<unsigned char> readAll(const char* path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  std::vector<unsigned char> data(static_cast<size_t>(in.tellg()));
-  in.seekg(0);
-  in.read(reinterpret_cast<char*>(data.data()), static_cast<std::streamsize>(data.size()));
-  return data;
 }
 
 }  // namespace
@@ -84,13 +75,13 @@ int main() {
   sans.BuildRanges(&sansSet);
 
   // Each font file read once and shared by every size.
-  std::vector<unsigned char> regular = readAll("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc");
-  std::vector<unsigned char> bold = readAll("/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc");
+  std::string regular = quill::core::readFile("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc").value_or("");
+  std::string bold = quill::core::readFile("/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc").value_or("");
   io.Fonts->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
   io.Fonts->FontBuilderFlags = ImGuiFreeTypeBuilderFlags_LightHinting;
   for (const quill::ui::FontSpec& f : quill::app::viewFontPresets()) {
     const bool mono = f.family == quill::ui::FontFamily::Mono;
-    std::vector<unsigned char>& file = f.weight >= 600 ? bold : regular;
+    std::string& file = f.weight >= 600 ? bold : regular;
     ImFontConfig cfg;
     cfg.FontDataOwnedByAtlas = false;
     cfg.FontNo = mono ? 7 : 2;

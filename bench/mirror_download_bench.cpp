@@ -62,8 +62,8 @@ bool parse(int argc, char** argv, Options& o) {
 // Writes `size` pseudo-random bytes and returns their digest.
 std::string writeImage(const fs::path& path, uint64_t size) {
   auto digest = quill::platform::Sha256::create().value();
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return {};
+  quill::core::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (!fd) return {};
   std::vector<uint64_t> block(1 << 17);  // 1 MiB
   uint64_t x = 0x9e3779b97f4a7c15ull;
   for (uint64_t written = 0; written < size;) {
@@ -75,14 +75,10 @@ std::string writeImage(const fs::path& path, uint64_t size) {
     }
     size_t n = static_cast<size_t>(std::min<uint64_t>(size - written, block.size() * 8));
     std::string_view bytes(reinterpret_cast<const char*>(block.data()), n);
-    if (!quill::core::writeAll(fd, bytes)) {
-      ::close(fd);
-      return {};
-    }
+    if (!quill::core::writeAll(fd.get(), bytes)) return {};
     digest.Update(bytes);
     written += n;
   }
-  ::close(fd);
   return digest.FinalHex();
 }
 

@@ -1,18 +1,15 @@
 #include "actions/library_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <nlohmann/json.hpp>
 
+#include "core/files.h"
 #include "core/format.h"
 #include "core/json_decode.h"
 #include "core/json_quote.h"
 #include "core/strings.h"
-#include "platform/posix/fd.h"
 
 namespace quill::actions {
 
@@ -148,30 +145,9 @@ Result<std::string> readLimited(const std::filesystem::path& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return fail(systemError("stat " + path.string(), errno));
   QUILL_TRY(checkSize(st));
-
-  // Non-blocking, so a file swapped for a FIFO after the check cannot hang
-  // the open; the descriptor is checked again for the same reason.
-  platform::posix::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (fd.get() < 0) return fail(systemError("open " + path.string(), errno));
-  if (::fstat(fd.get(), &st) != 0) return fail(systemError("stat " + path.string(), errno));
-  QUILL_TRY(checkSize(st));
-
-  std::string data(static_cast<size_t>(st.st_size), '\0');
-  size_t have = 0;
-  for (;;) {
-    // One byte of room past the limit tells a file that grew after fstat.
-    if (have == data.size()) data.resize(std::min<size_t>(data.size() * 2, MaxFileBytes + 1));
-    ssize_t n = ::read(fd.get(), data.data() + have, data.size() - have);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(systemError("read " + path.string(), errno));
-    }
-    if (n == 0) break;
-    have += static_cast<size_t>(n);
-    if (have > MaxFileBytes) return fail("文件超过 1 MiB", ErrorKind::InvalidArgument);
-  }
-  data.resize(have);
-  return data;
+  // Checked again on the open file: it may have been swapped (for a FIFO,
+  // say) after the first look, and it may still grow while it is read.
+  return core::readFile(path, {.limit = MaxFileBytes, .tooLarge = "文件超过 1 MiB", .checkOpened = checkSize});
 }
 
 }  // namespace quill::actions

@@ -49,22 +49,18 @@ Status writeFileAtomic(const fs::path& path, std::string_view data,
       (dir.empty() ? fs::path(".") : dir) / (options.tempPrefix + "XXXXXX" + options.tempSuffix);
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
-  int fd = ::mkostemps(name.data(), static_cast<int>(options.tempSuffix.size()), O_CLOEXEC);
-  if (fd < 0) return fail(systemError("create temporary file in " + dir.string(), errno));
+  UniqueFd fd(::mkostemps(name.data(), static_cast<int>(options.tempSuffix.size()), O_CLOEXEC));
+  if (!fd) return fail(systemError("create temporary file in " + dir.string(), errno));
   std::string tempPath(name.data());
   auto cleanup = [&](Error e) {
-    ::close(fd);
+    fd.reset();
     ::unlink(tempPath.c_str());
     return fail(std::move(e));
   };
-  if (::fchmod(fd, options.mode) != 0) return cleanup(systemError("chmod " + tempPath, errno));
-  if (auto st = writeAll(fd, data); !st) return cleanup(st.error());
-  if (::fsync(fd) != 0) return cleanup(systemError("sync " + tempPath, errno));
-  if (::close(fd) != 0) {
-    int e = errno;
-    ::unlink(tempPath.c_str());
-    return fail(systemError("close " + tempPath, e));
-  }
+  if (::fchmod(fd.get(), options.mode) != 0) return cleanup(systemError("chmod " + tempPath, errno));
+  if (auto st = writeAll(fd.get(), data); !st) return cleanup(st.error());
+  if (options.sync && ::fsync(fd.get()) != 0) return cleanup(systemError("sync " + tempPath, errno));
+  if (int e = fd.close(); e != 0) return cleanup(systemError("close " + tempPath, e));
   if (options.beforeRename) {
     if (auto st = options.beforeRename(); !st) {
       ::unlink(tempPath.c_str());
@@ -79,28 +75,36 @@ Status writeFileAtomic(const fs::path& path, std::string_view data,
   return ok();
 }
 
-Result<std::string> readFile(const fs::path& path, uint64_t limit) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(systemError("open " + path.string(), errno));
+Result<std::string> readFile(const fs::path& path, const ReadFileOptions& options) {
+  const int flags = O_RDONLY | O_CLOEXEC | (options.checkOpened ? O_NONBLOCK : 0);
+  UniqueFd fd(::open(path.c_str(), flags));
+  if (!fd) return fail(systemError("open " + path.string(), errno));
+  if (options.checkOpened) {
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return fail(systemError("stat " + path.string(), errno));
+    QUILL_TRY(options.checkOpened(st));
+  }
+  auto tooLarge = [&] {
+    return fail(Error(options.tooLarge.empty() ? path.string() + ": file too large" : options.tooLarge,
+                      ErrorKind::InvalidArgument));
+  };
   std::string out;
   char buf[65536];
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    ssize_t n = ::read(fd.get(), buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      return fail(systemError("read " + path.string(), e));
+      return fail(systemError("read " + path.string(), errno));
     }
     if (n == 0) break;
     out.append(buf, static_cast<size_t>(n));
-    if (limit > 0 && out.size() > limit) {
-      ::close(fd);
-      return fail(Error(path.string() + ": file too large", ErrorKind::InvalidArgument));
-    }
+    if (options.limit > 0 && out.size() > options.limit) return tooLarge();
   }
-  ::close(fd);
   return out;
+}
+
+Result<std::string> readFile(const fs::path& path, uint64_t limit) {
+  return readFile(path, ReadFileOptions{.limit = limit});
 }
 
 Result<fs::path> makeTempDir(std::string_view prefix, const fs::path& parent) {
@@ -114,9 +118,9 @@ Result<fs::path> makeTempDir(std::string_view prefix, const fs::path& parent) {
   return fs::path(name.data());
 }
 
-Result<int> createExclusive(const fs::path& path, mode_t mode) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-  if (fd < 0) return fail(systemError("open " + path.string(), errno));
+Result<UniqueFd> createExclusive(const fs::path& path, mode_t mode) {
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode));
+  if (!fd) return fail(systemError("open " + path.string(), errno));
   return fd;
 }
 

@@ -1,8 +1,10 @@
-// File helpers for the files the program rewrites: never written in place,
-// always a temporary file in the same folder, flushed, then renamed over the
-// target. Folders we create are owner-only (0700), private files 0600.
+// File helpers. Files the program rewrites are never written in place: a
+// temporary file in the same folder, flushed, then renamed over the target.
+// Whole files are read through one reader with an optional size limit.
+// Folders we create are owner-only (0700), private files 0600.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include <string_view>
 
 #include "core/result.h"
+#include "core/unique_fd.h"
 
 namespace quill::core {
 
@@ -22,6 +25,9 @@ struct AtomicWriteOptions {
   mode_t mode = 0600;
   // Create missing parent folders (0700) first.
   bool createParents = true;
+  // Flush the data to the disk before the rename. Off only for files nobody
+  // needs back after a crash (test hooks, timing logs).
+  bool sync = true;
   // Runs after the temporary file is flushed and before the rename; an error
   // stops the write and removes the temporary file.
   std::function<Status()> beforeRename;
@@ -35,8 +41,20 @@ Status writeFileAtomic(const std::filesystem::path& path, std::string_view data,
 // Creates `dir` and its missing parents with mode 0700; an existing folder is fine.
 Status createPrivateDirs(const std::filesystem::path& dir);
 
-// Reads a whole file. With `limit` > 0, a file larger than `limit` bytes fails
-// with ErrorKind::InvalidArgument without reading it all.
+struct ReadFileOptions {
+  // With `limit` > 0, a file larger than `limit` bytes fails with
+  // ErrorKind::InvalidArgument without being read whole.
+  uint64_t limit = 0;
+  // The message of that error; "<path>: file too large" when empty.
+  std::string tooLarge;
+  // Runs on the opened file's status before anything is read; its error is
+  // returned as it is. When set the file is opened without blocking, so a
+  // FIFO put in the file's place cannot hang the open.
+  std::function<Status(const struct stat&)> checkOpened;
+};
+
+// Reads a whole file.
+Result<std::string> readFile(const std::filesystem::path& path, const ReadFileOptions& options);
 Result<std::string> readFile(const std::filesystem::path& path, uint64_t limit = 0);
 
 // Creates a new, uniquely named folder (0700) whose name starts with `prefix`
@@ -44,9 +62,9 @@ Result<std::string> readFile(const std::filesystem::path& path, uint64_t limit =
 Result<std::filesystem::path> makeTempDir(std::string_view prefix,
                                           const std::filesystem::path& parent = {});
 
-// Creates a new file exclusively (fails when it exists), mode `mode`; returns
-// the open descriptor.
-Result<int> createExclusive(const std::filesystem::path& path, mode_t mode = 0600);
+// Creates a new file exclusively (fails when it exists), mode `mode`, open
+// for writing.
+Result<UniqueFd> createExclusive(const std::filesystem::path& path, mode_t mode = 0600);
 
 // write(2) until everything is written, retrying on EINTR.
 Status writeAll(int fd, std::string_view data);

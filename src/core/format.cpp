@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <fmt/format.h>
 
+#include "core/utf8.h"
+
 namespace quill {
 namespace {
 
@@ -12,39 +14,6 @@ struct Spec {
   int precision = -1;
   char verb = 0;
 };
-
-// Decodes one UTF-8 sequence; returns its length, or 0 when it is invalid.
-size_t decodeRune(std::string_view s, size_t i, char32_t& out) {
-  auto b0 = static_cast<unsigned char>(s[i]);
-  if (b0 < 0x80) {
-    out = b0;
-    return 1;
-  }
-  size_t len;
-  char32_t cp;
-  if ((b0 & 0xE0) == 0xC0) {
-    len = 2;
-    cp = b0 & 0x1F;
-  } else if ((b0 & 0xF0) == 0xE0) {
-    len = 3;
-    cp = b0 & 0x0F;
-  } else if ((b0 & 0xF8) == 0xF0) {
-    len = 4;
-    cp = b0 & 0x07;
-  } else {
-    return 0;
-  }
-  if (i + len > s.size()) return 0;
-  for (size_t k = 1; k < len; ++k) {
-    auto b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-  out = cp;
-  return len;
-}
 
 bool isPrintable(char32_t r) {
   if (r < 0x20 || r == 0x7F) return false;
@@ -59,7 +28,7 @@ bool isPrintable(char32_t r) {
 void pad(std::string& out, const Spec& spec, std::string_view body) {
   // Width counts characters, not bytes, as Go and our texts expect.
   size_t chars = 0;
-  for (unsigned char c : body) chars += (c & 0xC0) != 0x80;
+  for (char c : body) chars += !core::isContinuationByte(c);
   size_t need = spec.width > 0 && static_cast<size_t>(spec.width) > chars
                     ? static_cast<size_t>(spec.width) - chars
                     : 0;
@@ -138,7 +107,7 @@ std::string quote(std::string_view s) {
   size_t i = 0;
   while (i < s.size()) {
     char32_t r = 0;
-    size_t len = decodeRune(s, i, r);
+    size_t len = core::utf8SequenceAt(s, i, r);
     if (len == 0) {
       out += fmt::format("\\x{:02x}", static_cast<unsigned char>(s[i]));
       ++i;
@@ -274,9 +243,7 @@ std::string formatImpl(std::string_view fmtText, std::span<const FormatArg> args
           size_t chars = 0, cut = 0;
           while (cut < body.size() && chars < static_cast<size_t>(spec.precision)) {
             ++cut;
-            while (cut < body.size() && (static_cast<unsigned char>(body[cut]) & 0xC0) == 0x80) {
-              ++cut;
-            }
+            while (cut < body.size() && core::isContinuationByte(body[cut])) ++cut;
             ++chars;
           }
           body.resize(cut);

@@ -1,42 +1,8 @@
 #include "core/json_quote.h"
 
+#include "core/utf8.h"
+
 namespace quill::core {
-
-namespace {
-
-// Length of the valid UTF-8 sequence at the start of `s`, or 0 when the first
-// byte does not begin one (overlong forms, surrogates and values above
-// U+10FFFF are invalid).
-size_t validSequence(std::string_view s, char32_t& rune) {
-  auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-  auto cont = [&](size_t i, unsigned lo = 0x80, unsigned hi = 0xBF) {
-    return i < s.size() && byte(i) >= lo && byte(i) <= hi;
-  };
-  unsigned b0 = byte(0);
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    if (!cont(1)) return 0;
-    rune = ((b0 & 0x1F) << 6) | (byte(1) & 0x3F);
-    return 2;
-  }
-  if (b0 >= 0xE0 && b0 <= 0xEF) {
-    unsigned lo = b0 == 0xE0 ? 0xA0 : 0x80;
-    unsigned hi = b0 == 0xED ? 0x9F : 0xBF;
-    if (!cont(1, lo, hi) || !cont(2)) return 0;
-    rune = ((b0 & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
-    return 3;
-  }
-  if (b0 >= 0xF0 && b0 <= 0xF4) {
-    unsigned lo = b0 == 0xF0 ? 0x90 : 0x80;
-    unsigned hi = b0 == 0xF4 ? 0x8F : 0xBF;
-    if (!cont(1, lo, hi) || !cont(2) || !cont(3)) return 0;
-    rune = ((b0 & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) |
-           (byte(3) & 0x3F);
-    return 4;
-  }
-  return 0;
-}
-
-}  // namespace
 
 std::string quoteJSON(std::string_view s) {
   static constexpr char hex[] = "0123456789abcdef";
@@ -89,7 +55,7 @@ std::string quoteJSON(std::string_view s) {
       continue;
     }
     char32_t rune = 0;
-    size_t size = validSequence(s.substr(i), rune);
+    size_t size = utf8SequenceAt(s, i, rune);
     if (size == 0) {
       out += "\\ufffd";
       ++i;

@@ -2,13 +2,10 @@
 // is prefixed by the local date and time ("2026/12/16 21:13:37 ").
 #pragma once
 
-#include <string>
 #include <string_view>
 
 namespace quill::core {
 
-// The prefix for a log line written now.
-std::string logPrefix();
 // Writes one line (prefix, text, line feed) to standard error.
 void logLine(std::string_view text);
 

@@ -1,14 +1,10 @@
 #include "entry/second_stage.h"
 
-#include <fcntl.h>
 #include <imgui.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <optional>
 #include <thread>
 
@@ -18,6 +14,7 @@
 #include "app/shell/app_icon.h"
 #include "app/shell/quit.h"
 #include "app/window/root_view.h"
+#include "core/files.h"
 #include "core/log.h"
 #include "i18n/i18n.h"
 #include "platform/dialogs.h"
@@ -93,37 +90,16 @@ void serveRefreshRequests(const Context& ctx, RefreshRequests& requests, const P
   }
 }
 
-std::string rfc3339Nano(std::chrono::system_clock::time_point t) {
-  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
-  std::time_t secs = static_cast<std::time_t>(ns / 1'000'000'000);
-  long frac = static_cast<long>(ns % 1'000'000'000);
-  if (frac < 0) {
-    frac += 1'000'000'000;
-    --secs;
-  }
-  std::tm local{};
-  localtime_r(&secs, &local);
-  char base[32];
-  std::strftime(base, sizeof base, "%Y-%m-%dT%H:%M:%S", &local);
-  std::string out = base;
-  if (frac != 0) {
-    char digits[16];
-    std::snprintf(digits, sizeof digits, "%09ld", frac);
-    std::string f = digits;
-    while (!f.empty() && f.back() == '0') f.pop_back();
-    out += "." + f;
-  }
-  const long offset = local.tm_gmtoff;
-  if (offset == 0) {
-    out += "Z";
-  } else {
-    const long a = offset < 0 ? -offset : offset;
-    char zone[48];
-    std::snprintf(zone, sizeof zone, "%c%02ld:%02ld", offset < 0 ? '-' : '+', a / 3600, (a / 60) % 60);
-    out += zone;
-  }
-  return out;
+namespace {
+
+// Replaces `path` by `text` through a rename, so a reader never sees half a
+// file. For the test hook and the timing log: not flushed to the disk, no
+// folders created, errors ignored.
+void replaceQuietly(const std::string& path, std::string_view text) {
+  (void)core::writeFileAtomic(path, text, {.createParents = false, .sync = false});
 }
+
+}  // namespace
 
 std::string startupLogLine(std::chrono::system_clock::time_point start,
                            std::chrono::system_clock::time_point now) {
@@ -135,18 +111,7 @@ std::string startupLogLine(std::chrono::system_clock::time_point start,
 }
 
 void writeStartupLog(const std::string& path, std::string_view line) {
-  if (path.empty()) return;
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return;
-  const char* p = line.data();
-  size_t left = line.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n <= 0) break;
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  ::close(fd);
+  if (!path.empty()) replaceQuietly(path, line);
 }
 
 std::string frameDumpText(const std::vector<ui::Ui::ElementInfo>& elements) {
@@ -172,14 +137,6 @@ std::string frameDumpText(const std::vector<ui::Ui::ElementInfo>& elements) {
 }
 
 namespace {
-
-// Replaces `path` by `text` through a rename, so a reader never sees half a
-// dump. Errors are ignored (a test hook).
-void replaceFile(const std::string& path, const std::string& text) {
-  const std::string temp = path + ".tmp";
-  writeStartupLog(temp, text);
-  std::rename(temp.c_str(), path.c_str());
-}
 
 // The snapshot cells shared by the poller's fetch and apply functions; both
 // run on the poller's worker, one after the other.
@@ -253,13 +210,28 @@ struct Shell::Stage {
     if (auto p = in.Poller->get()) p->Stop();
   }
 
-  // Steps 2 to 19 of the window stage, on the UI thread.
+  // The window stage, on the UI thread once the toolkit is ready: start runs
+  // the steps that follow it in their order (openWindow sets up the fonts).
   void start();
+  bool openWindow();
   void setUpFonts();
+  void setWindowIcon();
+  void installWindowHooks();
+  void createTray();
+  void handleWindowClose();
+  void handleQuit();
+  void handleWindowGone();
+  void buildPoller();
+  void pollWhileInForeground();
+  void installChoosePath();
+  void applySettingsAtRunTime();
+  void startFetching();
+
   void showWindow();
   platform::FrameOutcome frame(const platform::FrameInfo& fi);
-  void buildPoller();
-  void installChoosePath();
+  ui::FrameInput frameInput(const platform::FrameInfo& fi) const;
+  app::WindowChrome windowChrome() const;
+  void dumpFrame();
 };
 
 void Shell::Stage::setUpFonts() {
@@ -294,7 +266,9 @@ void Shell::Stage::showWindow() {
   if (auto p = in.Poller->get()) p->Configure(pollEvery(), app::PollPace::Foreground);
 }
 
-platform::FrameOutcome Shell::Stage::frame(const platform::FrameInfo& fi) {
+// The frame's input: the clock and size from the platform, the palette of the
+// chosen theme in the current light or dark appearance.
+ui::FrameInput Shell::Stage::frameInput(const platform::FrameInfo& fi) const {
   const bool systemDark = app.systemAppearance() == platform::Appearance::Dark;
   const AppearanceSource source = sh->appearance.load();
   const bool dark = source == AppearanceSource::Dark || (source == AppearanceSource::System && systemDark);
@@ -306,7 +280,11 @@ platform::FrameOutcome Shell::Stage::frame(const platform::FrameInfo& fi) {
   input.Scale = fi.Scale;
   input.ReducedMotion = app.systemReducedMotion();
   input.Palette = theme::tokensFor(theme::isDarkAppearance(chosen), chosen);
+  return input;
+}
 
+// What the views need to draw their own title bar.
+app::WindowChrome Shell::Stage::windowChrome() const {
   app::WindowChrome chrome;
   chrome.TitleBarHeight = static_cast<float>(window->titleBarHeight());
   chrome.CaptionButtonsWidth = window->captionButtonsWidth();
@@ -316,7 +294,21 @@ platform::FrameOutcome Shell::Stage::frame(const platform::FrameInfo& fi) {
   chrome.Minimize = [w] { w->minimize(); };
   chrome.ToggleMaximize = [w] { w->toggleMaximize(); };
   chrome.Close = [w] { w->requestClose(); };
+  return chrome;
+}
 
+// The UI dump test hook: rewritten only when what the frame showed changed.
+void Shell::Stage::dumpFrame() {
+  if (in.UiDumpPath.empty()) return;
+  std::string dump = frameDumpText(ui->inspect());
+  if (dump == lastDump) return;
+  replaceQuietly(in.UiDumpPath, dump);
+  lastDump = std::move(dump);
+}
+
+platform::FrameOutcome Shell::Stage::frame(const platform::FrameInfo& fi) {
+  const ui::FrameInput input = frameInput(fi);
+  const app::WindowChrome chrome = windowChrome();
   ui->beginFrame(input);
   app::View(a, *ui, chrome);
   ui::FrameResult r = ui->endFrame();
@@ -325,13 +317,7 @@ platform::FrameOutcome Shell::Stage::frame(const platform::FrameInfo& fi) {
   drag.reserve(r.DragAreas.size());
   for (const ui::Rect& d : r.DragAreas) drag.push_back({d.x, d.y, d.w, d.h});
   window->setDragAreas(std::move(drag));
-  if (!in.UiDumpPath.empty()) {
-    std::string dump = frameDumpText(ui->inspect());
-    if (dump != lastDump) {
-      replaceFile(in.UiDumpPath, dump);
-      lastDump = std::move(dump);
-    }
-  }
+  dumpFrame();
   return platform::FrameOutcome{r.NeedsFrame, r.WakeAfter};
 }
 
@@ -396,30 +382,47 @@ void Shell::Stage::installChoosePath() {
 }
 
 void Shell::Stage::start() {
-  app::ShellFlags& flags = sh->flags;
+  if (!openWindow()) return;
+  setWindowIcon();
+  installWindowHooks();
+  createTray();
+  handleWindowClose();
+  handleQuit();
+  handleWindowGone();
+  buildPoller();
+  pollWhileInForeground();
+  installChoosePath();
+  applySettingsAtRunTime();
+  startFetching();
+}
 
-  // 1-2: the main window with the root view as its content.
+// The main window with the root view as its content. A window that cannot be
+// created ends the program.
+bool Shell::Stage::openWindow() {
   auto created = app.createWindow(mainWindowOptions());
   if (!created) {
     fatal = created.error();
     app.requestQuit();
-    return;
+    return false;
   }
   window = *created;
   sh->window.store(window);
   setUpFonts();
   window->onBeforeFrame = [this] { return fonts->prepareFrame(); };
   window->onFrame = [this](const platform::FrameInfo& fi) { return frame(fi); };
+  return true;
+}
 
-  // 3: the icon.
-  {
-    app::IconImage icon = app::drawAppIcon(app::WindowIconSize);
-    if (Status st = window->setIcon(icon.Rgba, icon.Width, icon.Height); !st) {
-      core::logLine("窗口图标不可用: " + st.error().message());
-    }
+void Shell::Stage::setWindowIcon() {
+  app::IconImage icon = app::drawAppIcon(app::WindowIconSize);
+  if (Status st = window->setIcon(icon.Rgba, icon.Width, icon.Height); !st) {
+    core::logLine("窗口图标不可用: " + st.error().message());
   }
+}
 
-  // 4: results reach the UI thread only while the window lives.
+// Results reach the UI thread only while the window lives; a quit prompt
+// shows the window first.
+void Shell::Stage::installWindowHooks() {
   a.Dispatch = [s = sh](std::function<void()> f) {
     if (!s->flags.alive.load()) return;
     s->post([s, f = std::move(f)] {
@@ -431,11 +434,10 @@ void Shell::Stage::start() {
   a.Invalidate = [s = sh] {
     if (s->flags.alive.load()) s->redraw();
   };
-
-  // 5: the show-window routine.
   a.OnQuitPrompt = [this] { showWindow(); };
+}
 
-  // 6-7: the tray.
+void Shell::Stage::createTray() {
   app::TrayActions actions;
   actions.Show = [this] { showWindow(); };
   actions.OpenTerminal = [this] {
@@ -452,9 +454,12 @@ void Shell::Stage::start() {
   };
   actions.Quit = [this] { app::RequestQuit(a); };
   if (auto t = app::SetupTray(a, std::move(actions), in.CreateTray); t) tray = std::move(*t);
+}
 
-  // 8-9: closing the window.
-  flags.quitting.store(false);
+// Closing the window hides it to the tray, asks first, or closes, as the
+// quit rules decide.
+void Shell::Stage::handleWindowClose() {
+  sh->flags.quitting.store(false);
   window->onCloseRequested = [this] {
     switch (app::decideWindowClose(a, tray != nullptr, sh->flags)) {
       case app::CloseDecision::HideToTray:
@@ -477,8 +482,10 @@ void Shell::Stage::start() {
     }
     return true;
   };
+}
 
-  // 10: a confirmed quit.
+// A confirmed quit, the platform's before-quit question and its cancellation.
+void Shell::Stage::handleQuit() {
   a.OnQuitConfirmed = [s = sh] {
     s->flags.quitting.store(true);
     s->post([s] {
@@ -487,8 +494,6 @@ void Shell::Stage::start() {
       });
     });
   };
-
-  // 11: before-quit and quit-cancelled.
   app.onBeforeQuit = [this](const platform::QuitRequest& req) {
     if (app::allowQuit(a, sh->flags, req.SystemEnding)) return true;
     askedByBeforeQuit = true;
@@ -501,8 +506,11 @@ void Shell::Stage::start() {
     askedByBeforeQuit = false;
     sh->redraw();
   };
+}
 
-  // 12-13: the window closed, the application exits.
+// Once the window has closed or the application exits, nothing reaches the
+// window and the background work stops.
+void Shell::Stage::handleWindowGone() {
   window->onClosed = [this] {
     sh->flags.alive.store(false);
     cancelAppContext();
@@ -515,20 +523,17 @@ void Shell::Stage::start() {
     if (tray) tray->remove();
   };
   app.onSystemSettingsChanged = [s = sh] { s->redraw(); };
+}
 
-  // 14: the poller.
-  buildPoller();
-
-  // 15: the poller follows the window in and out of the foreground.
+void Shell::Stage::pollWhileInForeground() {
   window->onShown = [this] { configurePoller(true); };
   window->onHidden = [this] { configurePoller(false); };
   window->onFocused = [this] { configurePoller(true); };
   window->onBlurred = [this] { configurePoller(false); };
+}
 
-  // 16: path dialogs.
-  installChoosePath();
-
-  // 17: launcher commands and the poll interval at run time.
+// Launcher commands and the poll interval follow saved settings at once.
+void Shell::Stage::applySettingsAtRunTime() {
   a.RuntimeApply = [this](const settings::Settings& s) {
     if (in.Client) in.Client->ConfigureLaunchers(s.TerminalCommand, s.IDEPath);
     if (auto p = in.Poller->get()) {
@@ -537,16 +542,17 @@ void Shell::Stage::start() {
     }
   };
   a.RuntimeApply(a.Settings);
+}
 
-  // 18: refresh requests go through the poller from now on.
+// Refresh requests go through the poller from now on; the first fetch runs
+// at once on the poller's worker.
+void Shell::Stage::startFetching() {
   a.RequestRefresh = [requests = in.Refresh] { requests->post(); };
   refreshWorker = std::jthread([ctx = a.taskContext(), requests = in.Refresh, slot = in.Poller] {
     serveRefreshRequests(ctx, *requests, *slot);
   });
   a.Loading = true;
   writeStartupLog(in.StartupLogPath, startupLogLine(in.StartTime, std::chrono::system_clock::now()));
-
-  // 19: the first fetch runs at once on the poller's worker.
   if (auto p = in.Poller->get()) p->Start(a.taskContext());
 }
 

@@ -6,14 +6,15 @@
 // the rest of the program reaches the window (Dispatch, Invalidate,
 // OnQuitPrompt, OnQuitConfirmed, ChoosePath, RuntimeApply, RequestRefresh),
 // creates the tray, wires the window and application events to the close and
-// quit rules (app/quit.h), builds the resource poller and the refresh worker
-// and starts polling. run returns when the event loop has ended, with every
-// worker of its own joined.
+// quit rules (app/shell/quit.h), builds the resource poller and the refresh
+// worker and starts polling. run returns when the event loop has ended, with
+// every worker of its own joined.
 //
 // What it does not do: parse flags, choose the data folder or build App and
-// its services (the first stage does), decide what closing means (app/quit.h)
-// or draw anything itself (app/view.h draws; the toolkit renders only on
-// input, a redraw request, posted work or a running animation).
+// its services (the first stage does), decide what closing means
+// (app/shell/quit.h) or draw anything itself (app/window/root_view.h draws;
+// the toolkit renders only on input, a redraw request, posted work or a
+// running animation).
 //
 // The pieces that need no window (the appearance mapping, the refresh signal,
 // the poller slot, the start-up log line, the dialog for a path kind) are
@@ -42,6 +43,7 @@
 #include "app/shell/tray.h"
 #include "core/context.h"
 #include "core/result.h"
+#include "core/timestamps.h"
 #include "platform/window.h"
 #include "ui/ui.h"
 
@@ -112,9 +114,8 @@ void serveRefreshRequests(const Context& ctx, RefreshRequests& requests, const P
 // endpoint=window_content_created".
 std::string startupLogLine(std::chrono::system_clock::time_point start,
                            std::chrono::system_clock::time_point now);
-// A local time as RFC 3339 with up to nine fractional digits (trailing zeros
-// dropped) and the zone as "Z" or "+hh:mm".
-std::string rfc3339Nano(std::chrono::system_clock::time_point t);
+// Its stamps are core's RFC 3339 ones.
+using core::rfc3339Nano;
 // Replaces `path` with `line` (mode 0600); errors are ignored. An empty path
 // writes nothing.
 void writeStartupLog(const std::string& path, std::string_view line);

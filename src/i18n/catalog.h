@@ -4,6 +4,7 @@
 // Applied first; the mirror, visual and workbench groups follow it.
 #pragma once
 
+#include "core/version.h"
 #include "i18n/entry.h"
 
 namespace quill::i18n {
@@ -184,7 +185,7 @@ inline constexpr Entry CatalogGroup[] = {
     {"settings.search", "搜索设置", "Search settings"},
     {"settings.noMatch", "没有匹配的设置", "No matching settings"},
     {"settings.catGeneral", "通用", "General"},
-    {"settings.versionTag", "v0.2.0 · settings.json", "v0.2.0 · settings.json"},
+    {"settings.versionTag", "v" QUILL_VERSION " · settings.json", "v" QUILL_VERSION " · settings.json"},
     {"settings.secondsUnit", "秒", "seconds"},
     {"settings.languageHint", "立即切换界面显示语言。",
      "Switch interface display language immediately."},

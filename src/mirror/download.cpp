@@ -1,8 +1,4 @@
 // Downloading one source, and falling back across the ranked sources.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <optional>
 
 #include "core/files.h"
@@ -30,38 +26,26 @@ struct AttemptFailure {
 // The archive file and the digest, fed the same bytes.
 class ArchiveSink {
  public:
-  ArchiveSink(int fd, fs::path path, platform::Sha256 digest)
-      : fd_(fd), path_(std::move(path)), digest_(std::move(digest)) {}
-  ArchiveSink(const ArchiveSink&) = delete;
-  ArchiveSink& operator=(const ArchiveSink&) = delete;
-  ~ArchiveSink() {
-    if (fd_ >= 0) ::close(fd_);
-  }
+  ArchiveSink(core::UniqueFd fd, fs::path path, platform::Sha256 digest)
+      : fd_(std::move(fd)), path_(std::move(path)), digest_(std::move(digest)) {}
 
   Status write(std::string_view bytes) {
-    for (std::string_view rest = bytes; !rest.empty();) {
-      ssize_t n = ::write(fd_, rest.data(), rest.size());
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return fail(systemError("write " + path_.string(), errno));
-      }
-      rest.remove_prefix(static_cast<size_t>(n));
+    if (auto written = core::writeAll(fd_.get(), bytes); !written) {
+      return fail(systemError("write " + path_.string(), written.error().sysErrno()));
     }
     digest_.Update(bytes);
     return ok();
   }
 
   Status close() {
-    int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) return fail(systemError("close " + path_.string(), errno));
+    if (int e = fd_.close(); e != 0) return fail(systemError("close " + path_.string(), e));
     return ok();
   }
 
   std::string digestHex() { return digest_.FinalHex(); }
 
  private:
-  int fd_;
+  core::UniqueFd fd_;
   fs::path path_;
   platform::Sha256 digest_;
 };
@@ -117,11 +101,8 @@ std::expected<void, AttemptFailure> downloadOnce(const Downloader& d, const Cont
   if (!fd) return local(fd.error());
   created = true;
   auto digest = platform::Sha256::create();
-  if (!digest) {
-    ::close(*fd);
-    return local(digest.error());
-  }
-  ArchiveSink sink(*fd, path, std::move(*digest));
+  if (!digest) return local(digest.error());
+  ArchiveSink sink(std::move(*fd), path, std::move(*digest));
 
   progress.Total = declared;
   ProgressWriter writer(sink, progress, report, d.Now);

@@ -26,6 +26,7 @@
 
 #include "core/context.h"
 #include "core/result.h"
+#include "core/version.h"
 #include "mirror/config.h"
 #include "platform/http_client.h"
 
@@ -71,7 +72,8 @@ using ProgressCallback = std::function<void(const Progress&)>;
 // Imports the verified archive; a cancelled token may only stop the waiting.
 using ImportArchive = std::function<Status(const Context&, const std::filesystem::path& archive)>;
 
-inline constexpr std::string_view UserAgent = "QuillWSL/0.2.0";
+// "QuillWSL/" and the project version.
+inline constexpr std::string_view UserAgent = QUILL_PROJECT_NAME "/" QUILL_VERSION;
 
 // The usable results (no error, throughput measured) ordered by score,
 // equal scores keeping their input order. The input is not changed.

@@ -16,7 +16,8 @@
 #include <stb_truetype.h>
 
 #include "core/error.h"
-#include "ui/text_layout.h"
+#include "core/unique_fd.h"
+#include "core/utf8.h"
 
 namespace quill::ui {
 namespace {
@@ -32,18 +33,20 @@ class MappedFile {
   }
 
   Status open(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail(systemError("打开字体文件 " + path, errno));
+    // Mapped, not read: only the pages of the glyphs baked are ever loaded
+    // from these 20 MB collections.
+    core::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd) return fail(systemError("打开字体文件 " + path, errno));
     struct stat st {};
-    if (fstat(fd, &st) != 0 || st.st_size <= 0) {
-      int e = errno;
-      ::close(fd);
+    if (fstat(fd.get(), &st) != 0 || st.st_size <= 0) {
+      const int e = errno;
       return fail(systemError("读取字体文件 " + path, e == 0 ? EINVAL : e));
     }
-    void* p = mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-    int e = errno;
-    ::close(fd);
-    if (p == MAP_FAILED) return fail(systemError("映射字体文件 " + path, e));
+    void* p = mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd.get(), 0);
+    if (p == MAP_FAILED) {
+      const int e = errno;
+      return fail(systemError("映射字体文件 " + path, e));
+    }
     data_ = p;
     size_ = static_cast<std::size_t>(st.st_size);
     return ok();
@@ -255,12 +258,10 @@ void FontManager::useBuiltinFont() {
   impl_->rebuildBuiltin();
 }
 
-bool FontManager::usingBuiltin() const { return impl_->builtin; }
-
 void FontManager::registerText(std::string_view text) {
   Impl& m = *impl_;
   for (std::size_t pos = 0; pos < text.size();) {
-    char32_t c = decodeUtf8(text, pos);
+    char32_t c = core::decodeUtf8(text, pos);
     if (c > 0xFFFF || m.registered[c] || c < 0x20) continue;
     m.registered[c] = true;
     if (m.builtin || !m.loaded) continue;
@@ -320,7 +321,7 @@ void FontManager::require(const FontSpec& spec, std::string_view text) {
   Impl::Baked& b = m.ensure(k);
   FaceFile& ff = m.faceFile(k);
   for (std::size_t pos = 0; pos < text.size();) {
-    char32_t c = decodeUtf8(text, pos);
+    char32_t c = core::decodeUtf8(text, pos);
     if (c > 0xFFFF || c < 0x20 || b.glyphs[c]) continue;
     if (ff.has(c)) {
       b.glyphs[c] = true;

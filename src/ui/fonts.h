@@ -88,7 +88,6 @@ class FontManager {
   // Uses Dear ImGui's built-in bitmap font for everything (tests, or when no
   // font file is available). Sizes then scale that one font.
   void useBuiltinFont();
-  bool usingBuiltin() const;
 
   void registerText(std::string_view text);
   void setScale(float devicePixelsPerDp);

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "ui/text_layout.h"
+#include "core/utf8.h"
 
 namespace quill::ui {
 namespace {
@@ -35,68 +35,46 @@ TextStyle paragraph(float size, Color color, float lineHeight) {
   return st;
 }
 
-struct Tones {
-  Color bg, fg;
-};
-
-// Colours of the five button kinds: resting, hovered, pressed.
+// Colours and text weight of the five button kinds.
 struct KindColors {
-  Tones rest, hover, press;
+  StateTones tones;
   int weight;
 };
 
 KindColors kindColors(const theme::designTokens& p, ButtonKind kind) {
   switch (kind) {
     case primary:
-      return {{p.AccentFill, p.OnAccent}, {p.AccentHover, p.OnAccent}, {p.AccentPressed, p.OnAccent}, 600};
-    case ghost: return {{kTransparent, p.Text3}, {p.Line1, p.Text}, {p.Line2, p.Text}, 500};
+      return {{{p.AccentFill, p.OnAccent}, {p.AccentHover, p.OnAccent}, Tones{p.AccentPressed, p.OnAccent}}, 600};
+    case ghost: return {{{kTransparent, p.Text3}, {p.Line1, p.Text}, Tones{p.Line2, p.Text}}, 500};
     case destructive:
-      return {{p.DangerSoft, p.Danger},
-              {mix(0.20f, p.Canvas, p.Danger), p.Danger},
-              {mix(0.26f, p.Canvas, p.Danger), p.Danger},
+      return {{{p.DangerSoft, p.Danger},
+               {mix(0.20f, p.Canvas, p.Danger), p.Danger},
+               Tones{mix(0.26f, p.Canvas, p.Danger), p.Danger}},
               500};
     case dangerSolid:
-      return {{p.Danger, p.OnDanger}, {p.DangerHover, p.OnDanger}, {p.DangerPressed, p.OnDanger}, 600};
+      return {{{p.Danger, p.OnDanger}, {p.DangerHover, p.OnDanger}, Tones{p.DangerPressed, p.OnDanger}}, 600};
     case secondary:
-    default: return {{p.Line1, p.Text2}, {p.Line2, p.Text}, {p.Line3, p.Text}, 500};
+    default: return {{{p.Line1, p.Text2}, {p.Line2, p.Text}, Tones{p.Line3, p.Text}}, 500};
   }
-}
-
-Tones pick(const KindColors& k, const Element& el) {
-  if (el.pressed()) return k.press;
-  if (el.hovered()) return k.hover;
-  return k.rest;
 }
 
 // Shared body of the square icon buttons.
 Element squareIconButton(Ui& ui, std::string_view label, std::string_view icon, const ButtonOptions& o,
-                         float side, Tones rest, Tones hover, Tones press, std::string_view bgKey,
-                         std::string_view fgKey) {
+                         float side, const StateTones& tones, std::string_view bgKey, std::string_view fgKey) {
   Element el = ui.box(o.key).size(side, side).centerContent().radius(6).noShrink();
   el.interactive().label(o.accessible.empty() ? label : o.accessible);
   el.tooltip(o.tooltip.empty() ? label : o.tooltip).disabled(o.disabled).selected(o.selected);
-  const bool pressed = el.pressed(), hovered = el.hovered();
-  Tones t = pressed ? press : hovered ? hover : rest;
-  el.background(hoverColor(ui, el, bgKey, hovered || pressed, t.bg));
-  Color fg = hoverColor(ui, el, fgKey, hovered || pressed, t.fg);
+  const StateLook look = stateLook(el, tones);
+  el.background(hoverColor(ui, el, bgKey, look.active, look.tones.bg));
+  Color fg = hoverColor(ui, el, fgKey, look.active, look.tones.fg);
   el.children([&] { ui.icon(icon, 15, fg); });
   applyPressScale(ui, el);
   return el;
 }
 
-Element input(Ui& ui, std::string_view key, std::string_view label, std::string& value, std::string_view hint,
-              float width) {
-  const theme::designTokens& p = ui.palette();
-  InputOptions o;
-  o.hint = hint;
-  o.font = {13, 400, FontFamily::Sans};
-  o.textColor = p.Text;
-  o.hintColor = p.Text4;
-  o.selectionColor = p.Selection;
-  o.padding = Edges::vh(0, 10);
-  Element in = ui.input(key, value, o);
-  in.height(28).radius(6).background(p.FieldBg).label(label);
-  in.border(1, in.focused() ? p.Accent : p.Line2);
+Element input(Ui& ui, std::string_view key, std::string_view label, std::string& value, float width) {
+  Element in = applyFieldChrome(ui, ui.input(key, value, fieldInputOptions(ui)), 6, ui.palette().Line2);
+  in.height(28).label(label);
   if (width > 0) in.width(width);
   else in.fillWidth();
   return in;
@@ -108,6 +86,30 @@ std::vector<FontSpec> kitFontPresets() {
   return {{12, 400, FontFamily::Sans}, {12, 600, FontFamily::Sans}, {13, 400, FontFamily::Sans},
           {13, 600, FontFamily::Sans}, {14, 600, FontFamily::Sans}, {15, 600, FontFamily::Sans},
           {12, 400, FontFamily::Mono}, {20, 600, FontFamily::Mono}};
+}
+
+InputOptions fieldInputOptions(const Ui& ui) {
+  const theme::designTokens& p = ui.palette();
+  InputOptions o;
+  o.font = {13, 400, FontFamily::Sans};
+  o.textColor = p.Text;
+  o.hintColor = p.Text4;
+  o.selectionColor = p.Selection;
+  o.padding = Edges::vh(0, 10);
+  return o;
+}
+
+Element applyFieldChrome(Ui& ui, Element in, float radius, Color border) {
+  const theme::designTokens& p = ui.palette();
+  in.radius(radius).background(p.FieldBg).border(1, in.focused() ? p.Accent : border);
+  return in;
+}
+
+StateLook stateLook(const Element& el, const StateTones& tones, bool selected) {
+  if (selected) return {tones.selected.value_or(tones.hover), true};
+  if (el.pressed()) return {tones.press.value_or(tones.hover), true};
+  if (el.hovered()) return {tones.hover, true};
+  return {tones.rest, false};
 }
 
 Color hoverColor(Ui& ui, const Element& el, std::string_view key, bool instant, Color target) {
@@ -211,10 +213,9 @@ Element actionButton(Ui& ui, std::string_view label, std::string_view icon, Butt
   el.alignItems(Align::Center).justify(Justify::Center).interactive();
   el.label(o.accessible.empty() ? label : o.accessible).disabled(o.disabled).selected(o.selected);
   if (!o.tooltip.empty()) el.tooltip(o.tooltip);
-  const bool active = el.hovered() || el.pressed();
-  const Tones t = pick(colors, el);
-  el.background(hoverColor(ui, el, "btn-bg", active, t.bg));
-  const Color fg = hoverColor(ui, el, "btn-fg", active, t.fg);
+  const StateLook look = stateLook(el, colors.tones);
+  el.background(hoverColor(ui, el, "btn-bg", look.active, look.tones.bg));
+  const Color fg = hoverColor(ui, el, "btn-fg", look.active, look.tones.fg);
   el.children([&] {
     if (!icon.empty()) ui.icon(icon, 14, fg);
     ui.text(label, oneLine(13, colors.weight, fg));
@@ -225,14 +226,17 @@ Element actionButton(Ui& ui, std::string_view label, std::string_view icon, Butt
 
 Element iconButton(Ui& ui, std::string_view label, std::string_view icon, const ButtonOptions& o) {
   const theme::designTokens& p = ui.palette();
-  return squareIconButton(ui, label, icon, o, 26, {kTransparent, p.Text3}, {p.HoverSurface, p.Text},
-                          {p.PressedSurface, p.Text}, "ib-bg", "ib-fg");
+  return squareIconButton(ui, label, icon, o, 26,
+                          {{kTransparent, p.Text3}, {p.HoverSurface, p.Text}, Tones{p.PressedSurface, p.Text}},
+                          "ib-bg", "ib-fg");
 }
 
 Element dangerIconButton(Ui& ui, std::string_view label, std::string_view icon, const ButtonOptions& o) {
   const theme::designTokens& p = ui.palette();
-  return squareIconButton(ui, label, icon, o, 28, {kTransparent, p.Text3}, {p.DangerSoft, p.Danger},
-                          {mix(0.22f, p.Canvas, p.Danger), p.Danger}, "dib-bg", "dib-fg");
+  return squareIconButton(ui, label, icon, o, 28,
+                          {{kTransparent, p.Text3}, {p.DangerSoft, p.Danger},
+                           Tones{mix(0.22f, p.Canvas, p.Danger), p.Danger}},
+                          "dib-bg", "dib-fg");
 }
 
 Element statusPill(Ui& ui, std::string_view state, std::string_view label) {
@@ -264,30 +268,25 @@ Element field(Ui& ui, std::string_view key, std::string_view label, std::string_
   Element in;
   ui.column().fillWidth().gap(5).children([&] {
     ui.text(label, oneLine(12, 500, p.Text2));
-    in = input(ui, key, label, value, {}, 0);
+    in = input(ui, key, label, value, 0);
     if (!hint.empty()) ui.text(hint, paragraph(12, p.Text3, 1.35f));
   });
   return in;
 }
 
 Element compactInput(Ui& ui, std::string_view key, std::string_view label, std::string& value, float width) {
-  return input(ui, key, label, value, {}, width);
+  return input(ui, key, label, value, width);
 }
 
 Element editor(Ui& ui, std::string_view key, std::string_view label, std::string& value, bool resetCaret,
                float height) {
-  const theme::designTokens& p = ui.palette();
-  InputOptions o;
+  InputOptions o = fieldInputOptions(ui);
   o.multiline = true;
   o.resetCaret = resetCaret;
   o.font = {12, 400, FontFamily::Mono};
-  o.textColor = p.Text;
-  o.hintColor = p.Text4;
-  o.selectionColor = p.Selection;
   o.padding = Edges::all(10);
-  Element ed = ui.input(key, value, o);
-  ed.fillWidth().height(height).radius(8).background(p.FieldBg).label(label);
-  ed.border(1, ed.focused() ? p.Accent : p.Line2);
+  Element ed = applyFieldChrome(ui, ui.input(key, value, o), 8, ui.palette().Line2);
+  ed.fillWidth().height(height).label(label);
   return ed;
 }
 
@@ -301,7 +300,7 @@ Element insetSeparator(Ui& ui) {
 
 std::string noticeText(std::string_view text) {
   if (text.size() <= kNoticeLimit) return std::string(text);
-  std::string out(cutAtCharBoundary(text, kNoticeLimit));
+  std::string out(core::cutAtCharBoundary(text, kNoticeLimit));
   out += "\n…（内容过长，仅显示前 8 KiB）";
   return out;
 }
@@ -329,6 +328,9 @@ Element notice(Ui& ui, std::string_view text, NoticeKind kind, std::string_view 
 bool tabsChanged(Ui& ui, std::string_view key, int& index, const std::function<void(int)>& changed,
                  std::span<const std::string> labels) {
   const theme::designTokens& p = ui.palette();
+  const StateTones tones{.rest = {kTransparent, p.Text3},
+                         .hover = {p.HoverSurface, p.Text},
+                         .selected = Tones{p.Dark ? p.Inset : p.Surface, p.Text}};
   bool clicked = false;
   int clickedAt = -1;
   Element track = ui.row(key).height(28).gap(2).padding(2).radius(6).background(p.TrackBg);
@@ -339,17 +341,9 @@ bool tabsChanged(Ui& ui, std::string_view key, int& index, const std::function<v
       const bool selected = pos == index;
       Element tab = ui.row(std::to_string(i)).height(22).padding(0, 9).radius(4);
       tab.alignItems(Align::Center).interactive().selected(selected).label(labels[i]);
-      const bool hovered = tab.hovered();
-      Color bg = kTransparent, fg = p.Text3;
-      if (selected) {
-        bg = p.Dark ? p.Inset : p.Surface;
-        fg = p.Text;
-      } else if (hovered) {
-        bg = p.HoverSurface;
-        fg = p.Text;
-      }
-      tab.background(hoverColor(ui, tab, "tab-bg", selected || hovered, bg));
-      const Color text = hoverColor(ui, tab, "tab-fg", selected || hovered, fg);
+      const StateLook look = stateLook(tab, tones, selected);
+      tab.background(hoverColor(ui, tab, "tab-bg", look.active, look.tones.bg));
+      const Color text = hoverColor(ui, tab, "tab-fg", look.active, look.tones.fg);
       tab.children([&] { ui.text(labels[i], oneLine(12, selected ? 600 : 500, text)); });
       if (tab.clicked()) {
         clicked = true;
@@ -420,10 +414,11 @@ bool menuItem(Ui& ui, std::string_view label, const MenuItemOptions& o) {
   Element item = ui.row(o.key).fillWidth().height(30).padding(0, 10).gap(8).radius(6);
   item.alignItems(Align::Center).interactive().label(label).disabled(o.disabled);
   if (o.checked) item.selected(*o.checked);
-  const bool hovered = item.hovered();
-  const Color fg = o.destructive ? p.Danger : (hovered ? p.Text : p.Text2);
-  const Color hoverBg = o.destructive ? p.DangerSoft : p.HoverSurface;
-  item.background(hoverColor(ui, item, "menu-bg", hovered, hovered ? hoverBg : kTransparent));
+  const StateLook look = stateLook(item, {.rest = {kTransparent, o.destructive ? p.Danger : p.Text2},
+                                          .hover = {o.destructive ? p.DangerSoft : p.HoverSurface,
+                                                    o.destructive ? p.Danger : p.Text}});
+  item.background(hoverColor(ui, item, "menu-bg", look.active, look.tones.bg));
+  const Color fg = look.tones.fg;
   item.children([&] {
     if (o.checked) {
       // Check items keep a column for the mark so labels line up.

@@ -76,6 +76,15 @@ Element dangerIconButton(Ui& ui, std::string_view label, std::string_view icon,
 Element statusPill(Ui& ui, std::string_view state, std::string_view label);
 Element badge(Ui& ui, std::string_view text, Color fg, Color bg);
 
+// Input options in the kit's look: the palette's text, hint and selection
+// colours, 13 px sans text and 10 px of side padding (the one-line field).
+// Callers change what differs (a hint, the editor's font and padding).
+InputOptions fieldInputOptions(const Ui& ui);
+// The kit's frame of an input: the field background, `radius` and a
+// one-pixel border in the accent while the input has the focus, else
+// `border`.
+Element applyFieldChrome(Ui& ui, Element in, float radius, Color border);
+
 // Returns the input element.
 Element field(Ui& ui, std::string_view key, std::string_view label, std::string_view hint, std::string& value);
 Element compactInput(Ui& ui, std::string_view key, std::string_view label, std::string& value, float width);
@@ -109,6 +118,29 @@ Element kiteSwitch(Ui& ui, std::string_view key, std::string_view label, bool& o
 // 4 for any use above zero.
 float meterPercent(double ratio);
 Element kiteMeter(Ui& ui, std::string_view key, double ratio, Color bar);
+
+// One look of an interactive element: its background and the colour of
+// what it holds (text, icon).
+struct Tones {
+  Color bg;
+  Color fg;
+};
+
+// An interactive element's looks by state; unset ones look hovered.
+struct StateTones {
+  Tones rest;
+  Tones hover;
+  std::optional<Tones> press;
+  std::optional<Tones> selected;
+};
+
+struct StateLook {
+  Tones tones;
+  bool active = false;  // not resting: colours jump to it (hoverColor's `instant`)
+};
+
+// This frame's look of `el`: selected first, then pressed, hovered, resting.
+StateLook stateLook(const Element& el, const StateTones& tones, bool selected = false);
 
 // The colour to paint this frame: jumps to `target` when `instant`, else
 // eases towards it over animHoverOut, interpolating premultiplied RGBA.

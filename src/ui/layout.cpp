@@ -50,6 +50,65 @@ struct Item {
   std::size_t line = 0;
 };
 
+// A container's axes for one run: its inner size along each axis and how
+// it binds (scroll containers lift the bound along their scroll axis).
+struct Axes {
+  bool row = false;
+  bool scrollMain = false;
+  float innerMain = 0, innerCross = 0;
+  SizeMode mainMode = SizeMode::Undefined, crossMode = SizeMode::Undefined;
+  // Percentages resolve against the definite inner size only.
+  float percentBaseW = kUnbounded, percentBaseH = kUnbounded;
+  float gap = 0, crossGap = 0;
+};
+
+Axes axesOf(const FlexStyle& st, float innerW, SizeMode wm, float innerH, SizeMode hm) {
+  Axes ax;
+  ax.row = isRow(st);
+  ax.scrollMain = ax.row ? st.scrollX : st.scrollY;
+  const bool scrollCross = ax.row ? st.scrollY : st.scrollX;
+  ax.innerMain = ax.row ? innerW : innerH;
+  ax.mainMode = ax.row ? wm : hm;
+  ax.innerCross = ax.row ? innerH : innerW;
+  ax.crossMode = ax.row ? hm : wm;
+  ax.percentBaseW = wm == SizeMode::Exactly ? innerW : kUnbounded;
+  ax.percentBaseH = hm == SizeMode::Exactly ? innerH : kUnbounded;
+  if (ax.scrollMain) {
+    ax.innerMain = kUnbounded;
+    ax.mainMode = SizeMode::Undefined;
+  }
+  if (scrollCross) {
+    ax.innerCross = kUnbounded;
+    ax.crossMode = SizeMode::Undefined;
+  }
+  ax.gap = st.gap;
+  ax.crossGap = st.crossGap < 0 ? st.gap : st.crossGap;
+  return ax;
+}
+
+// A flex line: the items [first, last).
+using Line = std::pair<std::size_t, std::size_t>;
+
+// Breaks the items into lines where a wrapping container runs out of room.
+std::vector<Line> breakIntoLines(const std::vector<Item>& items, bool wrap, const Axes& ax) {
+  std::vector<Line> lines;
+  const bool canWrap = wrap && ax.mainMode != SizeMode::Undefined;
+  std::size_t start = 0;
+  float used = 0;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    float add = items[i].hypo + (i > start ? ax.gap : 0);
+    if (canWrap && i > start && used + add > ax.innerMain + 0.01f) {
+      lines.emplace_back(start, i);
+      start = i;
+      used = items[i].hypo;
+    } else {
+      used += add;
+    }
+  }
+  if (start < items.size() || lines.empty()) lines.emplace_back(start, items.size());
+  return lines;
+}
+
 class Engine {
  public:
   Engine(std::span<LayoutNode> nodes, Measurer* measurer)
@@ -75,7 +134,17 @@ class Engine {
  private:
   LayoutNode& node(std::int32_t n) { return nodes_[static_cast<std::size_t>(n)]; }
 
+  // Sizes node n under the given constraints; with `performLayout` also
+  // places its children. The steps below, in this order.
   Vec2 run(std::int32_t n, float availW, SizeMode wm, float availH, SizeMode hm, bool performLayout);
+  std::vector<Item> collectItems(std::int32_t n, const Axes& ax);
+  void sizeInRow(Item& it, const FlexStyle& container, const Axes& ax);
+  void sizeInColumn(Item& it, const Axes& ax);
+  float resolveFlexibleLengths(std::vector<Item>& items, const std::vector<Line>& lines, const Axes& ax);
+  float resolveLine(std::vector<Item>& items, const Line& line, std::size_t index, const Axes& ax);
+  std::vector<float> resolveCrossSizes(std::vector<Item>& items, const std::vector<Line>& lines, const Axes& ax);
+  void placeItems(std::int32_t n, std::vector<Item>& items, const std::vector<Line>& lines,
+                  const std::vector<float>& lineCross, const Axes& ax, Vec2 size, float contentMain);
   void placeAbsolute(std::int32_t n, float innerW, float innerH, Vec2 origin);
 
   std::span<LayoutNode> nodes_;
@@ -91,14 +160,13 @@ Vec2 Engine::run(std::int32_t n, float availW, SizeMode wm, float availH, SizeMo
                  bool performLayout) {
   LayoutNode& self = node(n);
   const FlexStyle& st = self.style;
-  const Edges& pad = st.padding;
-  const float padW = pad.horizontal(), padH = pad.vertical();
+  const float padW = st.padding.horizontal(), padH = st.padding.vertical();
 
   auto inner = [](float avail, SizeMode mode, float padding) {
     return mode == SizeMode::Undefined ? kUnbounded : std::max(0.f, avail - padding);
   };
-  float innerW = inner(availW, wm, padW);
-  float innerH = inner(availH, hm, padH);
+  const float innerW = inner(availW, wm, padW);
+  const float innerH = inner(availH, hm, padH);
 
   // Under AtMost the content was already fitted to the bound where it could
   // be; content that cannot get narrower (its min-content) overflows.
@@ -118,203 +186,201 @@ Vec2 Engine::run(std::int32_t n, float availW, SizeMode wm, float availH, SizeMo
     return size;
   }
 
-  const bool row = isRow(st);
-  // Scroll containers lay their children out without a bound on that axis.
-  const bool scrollMain = row ? st.scrollX : st.scrollY;
-  const bool scrollCross = row ? st.scrollY : st.scrollX;
+  const Axes ax = axesOf(st, innerW, wm, innerH, hm);
+  std::vector<Item> items = collectItems(n, ax);
+  const std::vector<Line> lines = breakIntoLines(items, st.wrap, ax);
+  const float contentMain = resolveFlexibleLengths(items, lines, ax);
+  const std::vector<float> lineCross = resolveCrossSizes(items, lines, ax);
+  float contentCross = 0;
+  for (std::size_t li = 0; li < lines.size(); ++li)
+    contentCross += lineCross[li] + (li > 0 ? ax.crossGap : 0);
 
-  float innerMain = row ? innerW : innerH;
-  SizeMode mainMode = row ? wm : hm;
-  float innerCross = row ? innerH : innerW;
-  SizeMode crossMode = row ? hm : wm;
-  // Percentages resolve against the definite inner size only.
-  const float percentBaseW = wm == SizeMode::Exactly ? innerW : kUnbounded;
-  const float percentBaseH = hm == SizeMode::Exactly ? innerH : kUnbounded;
-  if (scrollMain) {
-    innerMain = kUnbounded;
-    mainMode = SizeMode::Undefined;
-  }
-  if (scrollCross) {
-    innerCross = kUnbounded;
-    crossMode = SizeMode::Undefined;
-  }
+  Vec2 size = ax.row ? finish(contentMain, contentCross) : finish(contentCross, contentMain);
+  if (performLayout) placeItems(n, items, lines, lineCross, ax, size, contentMain);
+  return size;
+}
 
-  const float gap = st.gap;
-  const float crossGap = st.crossGap < 0 ? st.gap : st.crossGap;
-
+// The in-flow children with their flex basis, minimum and maximum along the
+// main axis and their hypothetical main size.
+std::vector<Item> Engine::collectItems(std::int32_t n, const Axes& ax) {
+  const FlexStyle& st = node(n).style;
   std::vector<Item> items;
-  for (std::int32_t c = self.firstChild; c >= 0; c = node(c).nextSibling)
+  for (std::int32_t c = node(n).firstChild; c >= 0; c = node(c).nextSibling)
     if (!node(c).style.absolute) items.push_back(Item{.node = c});
 
   for (Item& it : items) {
     const FlexStyle& cs = node(it.node).style;
     it.align = cs.alignSelf == Align::Auto ? st.alignItems : cs.alignSelf;
-    const float explicitW = resolve(cs.width, percentBaseW);
-    const float explicitH = resolve(cs.height, percentBaseH);
-    const float minW = std::isnan(cs.minWidth) ? kAuto : cs.minWidth;
-    const float minH = std::isnan(cs.minHeight) ? kAuto : cs.minHeight;
-
-    if (row) {
-      it.minCross = std::isnan(minH) ? 0 : minH;
-      it.maxCross = cs.maxHeight;
-      it.maxMain = cs.maxWidth;
-      it.autoCross = std::isnan(explicitH);
-      float ch = it.autoCross ? 0 : clampSize(explicitH, it.minCross, it.maxCross);
-      SizeMode chm = it.autoCross ? SizeMode::Undefined : SizeMode::Exactly;
-      if (it.autoCross && it.align == Align::Stretch && crossMode == SizeMode::Exactly && !st.wrap) {
-        ch = clampSize(innerCross, it.minCross, it.maxCross);
-        chm = SizeMode::Exactly;
-      }
-      it.crossWidthHint = ch;
-      it.crossWidthMode = chm;
-      it.basis = std::isnan(explicitW) ? measure(it.node, 0, SizeMode::Undefined, ch, chm).x : explicitW;
-      if (!std::isnan(minW)) {
-        it.minMain = minW;
-      } else if (cs.scrollX) {
-        it.minMain = 0;
-      } else {
-        float content = measure(it.node, 0, SizeMode::AtMost, ch, chm).x;
-        it.minMain = std::isnan(explicitW) ? content : std::min(content, explicitW);
-      }
-    } else {
-      it.minCross = std::isnan(minW) ? 0 : minW;
-      it.maxCross = cs.maxWidth;
-      it.maxMain = cs.maxHeight;
-      it.autoCross = std::isnan(explicitW);
-      float cw;
-      SizeMode cwm;
-      if (!it.autoCross) {
-        cw = clampSize(explicitW, it.minCross, it.maxCross);
-        cwm = SizeMode::Exactly;
-      } else if (it.align == Align::Stretch && crossMode == SizeMode::Exactly) {
-        cw = clampSize(innerCross, it.minCross, it.maxCross);
-        cwm = SizeMode::Exactly;
-      } else if (crossMode != SizeMode::Undefined) {
-        cw = std::min(innerCross, it.maxCross);
-        cwm = SizeMode::AtMost;
-      } else {
-        cw = it.maxCross;
-        cwm = std::isfinite(cw) ? SizeMode::AtMost : SizeMode::Undefined;
-      }
-      it.crossWidthHint = cw;
-      it.crossWidthMode = cwm;
-      Vec2 content = measure(it.node, cw, cwm, 0, SizeMode::Undefined);
-      it.basis = std::isnan(explicitH) ? content.y : explicitH;
-      if (!std::isnan(minH)) {
-        it.minMain = minH;
-      } else if (cs.scrollY) {
-        it.minMain = 0;
-      } else {
-        it.minMain = std::isnan(explicitH) ? content.y : std::min(content.y, explicitH);
-      }
-      it.cross = cwm == SizeMode::Exactly ? cw : clampSize(content.x, it.minCross, it.maxCross);
-    }
+    if (ax.row) sizeInRow(it, st, ax);
+    else sizeInColumn(it, ax);
     if (it.minMain > it.maxMain) it.minMain = it.maxMain;
     it.hypo = clampSize(it.basis, it.minMain, it.maxMain);
   }
+  return items;
+}
 
-  // Break into lines.
-  std::vector<std::pair<std::size_t, std::size_t>> lines;  // [first, last)
-  {
-    const bool canWrap = st.wrap && mainMode != SizeMode::Undefined;
-    std::size_t start = 0;
-    float used = 0;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      float add = items[i].hypo + (i > start ? gap : 0);
-      if (canWrap && i > start && used + add > innerMain + 0.01f) {
-        lines.emplace_back(start, i);
-        start = i;
-        used = items[i].hypo;
+void Engine::sizeInRow(Item& it, const FlexStyle& container, const Axes& ax) {
+  const FlexStyle& cs = node(it.node).style;
+  const float explicitW = resolve(cs.width, ax.percentBaseW);
+  const float explicitH = resolve(cs.height, ax.percentBaseH);
+  const float minW = std::isnan(cs.minWidth) ? kAuto : cs.minWidth;
+  const float minH = std::isnan(cs.minHeight) ? kAuto : cs.minHeight;
+  it.minCross = std::isnan(minH) ? 0 : minH;
+  it.maxCross = cs.maxHeight;
+  it.maxMain = cs.maxWidth;
+  it.autoCross = std::isnan(explicitH);
+  float ch = it.autoCross ? 0 : clampSize(explicitH, it.minCross, it.maxCross);
+  SizeMode chm = it.autoCross ? SizeMode::Undefined : SizeMode::Exactly;
+  if (it.autoCross && it.align == Align::Stretch && ax.crossMode == SizeMode::Exactly && !container.wrap) {
+    ch = clampSize(ax.innerCross, it.minCross, it.maxCross);
+    chm = SizeMode::Exactly;
+  }
+  it.crossWidthHint = ch;
+  it.crossWidthMode = chm;
+  it.basis = std::isnan(explicitW) ? measure(it.node, 0, SizeMode::Undefined, ch, chm).x : explicitW;
+  if (!std::isnan(minW)) {
+    it.minMain = minW;
+  } else if (cs.scrollX) {
+    it.minMain = 0;
+  } else {
+    float content = measure(it.node, 0, SizeMode::AtMost, ch, chm).x;
+    it.minMain = std::isnan(explicitW) ? content : std::min(content, explicitW);
+  }
+}
+
+void Engine::sizeInColumn(Item& it, const Axes& ax) {
+  const FlexStyle& cs = node(it.node).style;
+  const float explicitW = resolve(cs.width, ax.percentBaseW);
+  const float explicitH = resolve(cs.height, ax.percentBaseH);
+  const float minW = std::isnan(cs.minWidth) ? kAuto : cs.minWidth;
+  const float minH = std::isnan(cs.minHeight) ? kAuto : cs.minHeight;
+  it.minCross = std::isnan(minW) ? 0 : minW;
+  it.maxCross = cs.maxWidth;
+  it.maxMain = cs.maxHeight;
+  it.autoCross = std::isnan(explicitW);
+  float cw;
+  SizeMode cwm;
+  if (!it.autoCross) {
+    cw = clampSize(explicitW, it.minCross, it.maxCross);
+    cwm = SizeMode::Exactly;
+  } else if (it.align == Align::Stretch && ax.crossMode == SizeMode::Exactly) {
+    cw = clampSize(ax.innerCross, it.minCross, it.maxCross);
+    cwm = SizeMode::Exactly;
+  } else if (ax.crossMode != SizeMode::Undefined) {
+    cw = std::min(ax.innerCross, it.maxCross);
+    cwm = SizeMode::AtMost;
+  } else {
+    cw = it.maxCross;
+    cwm = std::isfinite(cw) ? SizeMode::AtMost : SizeMode::Undefined;
+  }
+  it.crossWidthHint = cw;
+  it.crossWidthMode = cwm;
+  Vec2 content = measure(it.node, cw, cwm, 0, SizeMode::Undefined);
+  it.basis = std::isnan(explicitH) ? content.y : explicitH;
+  if (!std::isnan(minH)) {
+    it.minMain = minH;
+  } else if (cs.scrollY) {
+    it.minMain = 0;
+  } else {
+    it.minMain = std::isnan(explicitH) ? content.y : std::min(content.y, explicitH);
+  }
+  it.cross = cwm == SizeMode::Exactly ? cw : clampSize(content.x, it.minCross, it.maxCross);
+}
+
+// Main sizes of every line; returns the longest line's main size.
+float Engine::resolveFlexibleLengths(std::vector<Item>& items, const std::vector<Line>& lines, const Axes& ax) {
+  float contentMain = 0;
+  for (std::size_t li = 0; li < lines.size(); ++li)
+    contentMain = std::max(contentMain, resolveLine(items, lines[li], li, ax));
+  return contentMain;
+}
+
+// Grows or shrinks one line's items to fill it, freezing those that hit a
+// limit (CSS flexbox 9.7); returns the line's main size, gaps included.
+float Engine::resolveLine(std::vector<Item>& items, const Line& line, std::size_t index, const Axes& ax) {
+  auto [first, last] = line;
+  float gaps = last > first ? ax.gap * static_cast<float>(last - first - 1) : 0;
+  float sumHypo = 0;
+  for (std::size_t i = first; i < last; ++i) sumHypo += items[i].hypo;
+  float target;
+  if (ax.mainMode == SizeMode::Exactly) target = ax.innerMain;
+  else if (ax.mainMode == SizeMode::AtMost) target = std::min(ax.innerMain, sumHypo + gaps);
+  else target = sumHypo + gaps;
+  const float avail = target - gaps;
+  const bool growing = sumHypo < avail;
+
+  for (std::size_t i = first; i < last; ++i) {
+    Item& it = items[i];
+    it.line = index;
+    it.main = it.hypo;
+    const FlexStyle& cs = node(it.node).style;
+    float factor = growing ? cs.grow : cs.shrink;
+    it.frozen = ax.mainMode == SizeMode::Undefined || factor <= 0 || sumHypo == avail ||
+                (growing && it.basis > it.hypo) || (!growing && it.basis < it.hypo);
+  }
+  for (int guard = 0; guard < 16; ++guard) {
+    bool anyOpen = false;
+    float frozenSum = 0, openBasis = 0, sumFactor = 0;
+    for (std::size_t i = first; i < last; ++i) {
+      const Item& it = items[i];
+      const FlexStyle& cs = node(it.node).style;
+      if (it.frozen) {
+        frozenSum += it.main;
       } else {
-        used += add;
+        anyOpen = true;
+        openBasis += it.basis;
+        sumFactor += growing ? cs.grow : cs.shrink * it.basis;
       }
     }
-    if (start < items.size() || lines.empty()) lines.emplace_back(start, items.size());
-  }
-
-  // Resolve flexible lengths per line.
-  float contentMain = 0;
-  for (std::size_t li = 0; li < lines.size(); ++li) {
-    auto [first, last] = lines[li];
-    float gaps = last > first ? gap * static_cast<float>(last - first - 1) : 0;
-    float sumHypo = 0;
-    for (std::size_t i = first; i < last; ++i) sumHypo += items[i].hypo;
-    float target;
-    if (mainMode == SizeMode::Exactly) target = innerMain;
-    else if (mainMode == SizeMode::AtMost) target = std::min(innerMain, sumHypo + gaps);
-    else target = sumHypo + gaps;
-    const float avail = target - gaps;
-    const bool growing = sumHypo < avail;
-
+    if (!anyOpen) break;
+    float free = avail - frozenSum - openBasis;
+    if (growing) {
+      float growSum = 0;
+      for (std::size_t i = first; i < last; ++i)
+        if (!items[i].frozen) growSum += node(items[i].node).style.grow;
+      if (growSum < 1) free *= growSum;
+    }
+    float violation = 0;
     for (std::size_t i = first; i < last; ++i) {
       Item& it = items[i];
-      it.line = li;
-      it.main = it.hypo;
+      if (it.frozen) continue;
       const FlexStyle& cs = node(it.node).style;
-      float factor = growing ? cs.grow : cs.shrink;
-      it.frozen = mainMode == SizeMode::Undefined || factor <= 0 || sumHypo == avail ||
-                  (growing && it.basis > it.hypo) || (!growing && it.basis < it.hypo);
+      float share = sumFactor > 0 ? (growing ? cs.grow : cs.shrink * it.basis) / sumFactor : 0;
+      float want = it.basis + free * share;
+      float clamped = clampSize(want, it.minMain, it.maxMain);
+      violation += clamped - want;
+      it.main = clamped;
     }
-    for (int guard = 0; guard < 16; ++guard) {
-      bool anyOpen = false;
-      float frozenSum = 0, openBasis = 0, sumFactor = 0;
-      for (std::size_t i = first; i < last; ++i) {
-        const Item& it = items[i];
-        const FlexStyle& cs = node(it.node).style;
-        if (it.frozen) {
-          frozenSum += it.main;
-        } else {
-          anyOpen = true;
-          openBasis += it.basis;
-          sumFactor += growing ? cs.grow : cs.shrink * it.basis;
-        }
-      }
-      if (!anyOpen) break;
-      float free = avail - frozenSum - openBasis;
-      if (growing) {
-        float growSum = 0;
-        for (std::size_t i = first; i < last; ++i)
-          if (!items[i].frozen) growSum += node(items[i].node).style.grow;
-        if (growSum < 1) free *= growSum;
-      }
-      float violation = 0;
-      for (std::size_t i = first; i < last; ++i) {
-        Item& it = items[i];
-        if (it.frozen) continue;
-        const FlexStyle& cs = node(it.node).style;
-        float share = sumFactor > 0 ? (growing ? cs.grow : cs.shrink * it.basis) / sumFactor : 0;
-        float want = it.basis + free * share;
-        float clamped = clampSize(want, it.minMain, it.maxMain);
-        violation += clamped - want;
-        it.main = clamped;
-      }
-      // Freeze per the sign of the total violation (CSS flexbox 9.7).
-      for (std::size_t i = first; i < last; ++i) {
-        Item& it = items[i];
-        if (it.frozen) continue;
-        const FlexStyle& cs = node(it.node).style;
-        float want = it.basis + free * (sumFactor > 0
-                                            ? (growing ? cs.grow : cs.shrink * it.basis) / sumFactor
-                                            : 0);
-        bool minViolated = it.main > want + 1e-4f;
-        bool maxViolated = it.main < want - 1e-4f;
-        if (std::abs(violation) < 1e-4f || (violation > 0 && minViolated) ||
-            (violation < 0 && maxViolated))
-          it.frozen = true;
-      }
+    // Freeze per the sign of the total violation.
+    for (std::size_t i = first; i < last; ++i) {
+      Item& it = items[i];
+      if (it.frozen) continue;
+      const FlexStyle& cs = node(it.node).style;
+      float want = it.basis + free * (sumFactor > 0
+                                          ? (growing ? cs.grow : cs.shrink * it.basis) / sumFactor
+                                          : 0);
+      bool minViolated = it.main > want + 1e-4f;
+      bool maxViolated = it.main < want - 1e-4f;
+      if (std::abs(violation) < 1e-4f || (violation > 0 && minViolated) ||
+          (violation < 0 && maxViolated))
+        it.frozen = true;
     }
-    float lineMain = gaps;
-    for (std::size_t i = first; i < last; ++i) lineMain += items[i].main;
-    contentMain = std::max(contentMain, lineMain);
   }
+  float lineMain = gaps;
+  for (std::size_t i = first; i < last; ++i) lineMain += items[i].main;
+  return lineMain;
+}
 
-  // Cross sizes, then line cross sizes.
+// Cross sizes of the items and of each line, then stretching; returns the
+// lines' cross sizes.
+std::vector<float> Engine::resolveCrossSizes(std::vector<Item>& items, const std::vector<Line>& lines,
+                                             const Axes& ax) {
   std::vector<float> lineCross(lines.size(), 0.f);
   for (Item& it : items) {
     const FlexStyle& cs = node(it.node).style;
-    if (row) {
+    if (ax.row) {
       if (!it.autoCross) {
-        it.cross = clampSize(resolve(cs.height, percentBaseH), it.minCross, it.maxCross);
+        it.cross = clampSize(resolve(cs.height, ax.percentBaseH), it.minCross, it.maxCross);
       } else if (it.crossWidthMode == SizeMode::Exactly) {
         it.cross = it.crossWidthHint;
       } else {
@@ -324,24 +390,28 @@ Vec2 Engine::run(std::int32_t n, float availW, SizeMode wm, float availH, SizeMo
     }
     lineCross[it.line] = std::max(lineCross[it.line], it.cross);
   }
-  if (lines.size() == 1 && crossMode == SizeMode::Exactly) lineCross[0] = innerCross;
+  if (lines.size() == 1 && ax.crossMode == SizeMode::Exactly) lineCross[0] = ax.innerCross;
 
-  float contentCross = 0;
-  for (std::size_t li = 0; li < lines.size(); ++li)
-    contentCross += lineCross[li] + (li > 0 ? crossGap : 0);
-
-  // Stretch.
   for (Item& it : items) {
     if (it.autoCross && it.align == Align::Stretch)
       it.cross = clampSize(lineCross[it.line], it.minCross, it.maxCross);
   }
+  return lineCross;
+}
 
-  Vec2 size = row ? finish(contentMain, contentCross) : finish(contentCross, contentMain);
-  if (!performLayout) return size;
+// Places the items of node n (now `size` big) line by line, lays each out,
+// places the out-of-flow children and records the content's extent.
+void Engine::placeItems(std::int32_t n, std::vector<Item>& items, const std::vector<Line>& lines,
+                        const std::vector<float>& lineCross, const Axes& ax, Vec2 size, float contentMain) {
+  LayoutNode& self = node(n);
+  const FlexStyle& st = self.style;
+  const Edges& pad = st.padding;
+  const float padW = pad.horizontal(), padH = pad.vertical();
+  const bool row = ax.row;
+  const float gap = ax.gap;
 
-  // Place the items.
   const float boxMain = (row ? size.x - padW : size.y - padH);
-  const float mainSpace = scrollMain ? std::max(boxMain, contentMain) : boxMain;
+  const float mainSpace = ax.scrollMain ? std::max(boxMain, contentMain) : boxMain;
   float crossCursor = 0;
   for (std::size_t li = 0; li < lines.size(); ++li) {
     auto [first, last] = lines[li];
@@ -371,7 +441,7 @@ Vec2 Engine::run(std::int32_t n, float availW, SizeMode wm, float availH, SizeMo
       }
       cursor += it.main + between;
     }
-    crossCursor += lc + crossGap;
+    crossCursor += lc + ax.crossGap;
   }
 
   float extentW = 0, extentH = 0;
@@ -388,7 +458,6 @@ Vec2 Engine::run(std::int32_t n, float availW, SizeMode wm, float availH, SizeMo
   }
   placeAbsolute(n, std::max(0.f, size.x - padW), std::max(0.f, size.y - padH), {pad.left, pad.top});
   self.contentSize = {std::max(size.x, extentW + pad.right), std::max(size.y, extentH + pad.bottom)};
-  return size;
 }
 
 void Engine::placeAbsolute(std::int32_t n, float innerW, float innerH, Vec2 origin) {

@@ -42,7 +42,6 @@ struct Length {
 
   static constexpr Length px(float v) { return {Kind::Px, v}; }
   static constexpr Length percent(float v) { return {Kind::Percent, v}; }
-  constexpr bool isAuto() const { return kind == Kind::Auto; }
   constexpr bool operator==(const Length&) const = default;
 };
 

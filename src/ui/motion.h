@@ -29,10 +29,8 @@ struct Spring {
   double bounce = 0;
 };
 
-// The toolkit's presets: a calm critically damped spring and a quicker one
-// with a hint of overshoot.
+// The toolkit's calm, critically damped spring.
 inline constexpr Spring springSmooth{0.5, 0.0};
-inline constexpr Spring springSnappy{0.5, 0.15};
 
 class Anim {
  public:
@@ -45,7 +43,6 @@ class Anim {
   float target() const { return target_; }
   // True while the value has not reached its target at `now`.
   bool running(double now) const;
-  bool initialized() const { return kind_ != Kind::None; }
 
  private:
   enum class Kind { None, Still, Tween, Spring };

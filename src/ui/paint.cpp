@@ -9,6 +9,7 @@
 #include <imgui_internal.h>
 #include <imgui_stdlib.h>
 
+#include "core/utf8.h"
 #include "ui/paint.h"
 #include "ui/text_layout.h"
 #include "ui/ui_internal.h"
@@ -345,7 +346,7 @@ void paintText(Ui::Impl& m, const Node& n, const Rect& rect, ImDrawList* dl, flo
       float cx = x;
       for (std::size_t p = 0; p < run.size();) {
         std::size_t b = p;
-        char32_t c = decodeUtf8(run, p);
+        char32_t c = core::decodeUtf8(run, p);
         float w = adv(c);
         float gx = cx;
         if (c >= '0' && c <= '9') gx += (w - m.advance(face, TextStyle{st.size, st.weight, st.family}, c)) / 2;
@@ -356,7 +357,7 @@ void paintText(Ui::Impl& m, const Node& n, const Rect& rect, ImDrawList* dl, flo
     }
     if (ellipsis) {
       float w = 0;
-      for (std::size_t p = 0; p < run.size();) w += adv(decodeUtf8(run, p));
+      for (std::size_t p = 0; p < run.size();) w += adv(core::decodeUtf8(run, p));
       static const char kDots[] = "\xE2\x80\xA6";
       dl->AddText(face.font, face.pixelSize, {std::round((x + (st.tabular ? 0 : w)) * s), pos.y}, col, kDots,
                   kDots + 3);
@@ -389,7 +390,7 @@ void paintText(Ui::Impl& m, const Node& n, const Rect& rect, ImDrawList* dl, flo
     drawRun(first.substr(0, e.keepBytes), alignX(e.width), y, e.ellipsis);
   } else {
     float w = 0;
-    for (std::size_t p = 0; p < first.size();) w += adv(decodeUtf8(first, p));
+    for (std::size_t p = 0; p < first.size();) w += adv(core::decodeUtf8(first, p));
     drawRun(first, alignX(w), y, false);
   }
 }

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <limits>
 
+#include "core/utf8.h"
+
 namespace quill::ui {
 namespace {
-
-constexpr char32_t kReplacement = 0xFFFD;
 
 bool isBlank(char32_t c) { return c == ' ' || c == '\t' || c == 0x3000; }
 
@@ -52,45 +52,6 @@ struct Glyph {
 
 }  // namespace
 
-char32_t decodeUtf8(std::string_view s, std::size_t& pos) {
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  unsigned char b0 = byte(pos);
-  if (b0 < 0x80) {
-    ++pos;
-    return b0;
-  }
-  int extra = 0;
-  char32_t cp = 0;
-  if ((b0 & 0xE0) == 0xC0) { extra = 1; cp = b0 & 0x1F; }
-  else if ((b0 & 0xF0) == 0xE0) { extra = 2; cp = b0 & 0x0F; }
-  else if ((b0 & 0xF8) == 0xF0) { extra = 3; cp = b0 & 0x07; }
-  else { ++pos; return kReplacement; }
-  if (pos + static_cast<std::size_t>(extra) >= s.size()) {
-    ++pos;
-    return kReplacement;
-  }
-  for (int i = 1; i <= extra; ++i) {
-    unsigned char b = byte(pos + static_cast<std::size_t>(i));
-    if ((b & 0xC0) != 0x80) { ++pos; return kReplacement; }
-    cp = (cp << 6) | (b & 0x3F);
-  }
-  static constexpr char32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-  if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-    ++pos;
-    return kReplacement;
-  }
-  pos += static_cast<std::size_t>(extra) + 1;
-  return cp;
-}
-
-std::string_view cutAtCharBoundary(std::string_view s, std::size_t maxBytes) {
-  if (s.size() <= maxBytes) return s;
-  std::size_t end = maxBytes;
-  // Step back over continuation bytes to the start of the cut character.
-  while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) --end;
-  return s.substr(0, end);
-}
-
 std::vector<TextLine> breakLines(std::string_view text, float maxWidth, const AdvanceFn& advance) {
   std::vector<TextLine> lines;
   std::size_t paraStart = 0;
@@ -101,7 +62,7 @@ std::vector<TextLine> breakLines(std::string_view text, float maxWidth, const Ad
     std::vector<Glyph> glyphs;
     for (std::size_t pos = 0; pos < para.size();) {
       std::size_t begin = pos;
-      char32_t c = decodeUtf8(para, pos);
+      char32_t c = core::decodeUtf8(para, pos);
       glyphs.push_back({paraStart + begin, paraStart + pos, c, advance(c)});
     }
 
@@ -166,7 +127,7 @@ float minContentWidth(std::string_view text, const AdvanceFn& advance) {
   float widest = 0, piece = 0;
   char32_t prev = '\n';
   for (std::size_t pos = 0; pos < text.size();) {
-    char32_t c = decodeUtf8(text, pos);
+    char32_t c = core::decodeUtf8(text, pos);
     if (c == '\n' || isBlank(c)) {
       piece = 0;
     } else {
@@ -181,13 +142,13 @@ float minContentWidth(std::string_view text, const AdvanceFn& advance) {
 
 Ellipsized ellipsize(std::string_view text, float maxWidth, const AdvanceFn& advance) {
   float total = 0;
-  for (std::size_t pos = 0; pos < text.size();) total += advance(decodeUtf8(text, pos));
+  for (std::size_t pos = 0; pos < text.size();) total += advance(core::decodeUtf8(text, pos));
   if (total <= maxWidth) return {text.size(), false, total};
   const float dots = advance(0x2026);
   float width = 0;
   std::size_t keep = 0;
   for (std::size_t pos = 0; pos < text.size();) {
-    float a = advance(decodeUtf8(text, pos));
+    float a = advance(core::decodeUtf8(text, pos));
     if (width + a + dots > maxWidth) break;
     width += a;
     keep = pos;

@@ -1,6 +1,5 @@
-// Text measurement helpers that do not depend on a font library: UTF-8
-// decoding, cutting at character boundaries, line breaking and end
-// truncation. Widths come from a caller-supplied advance function, so these
+// Text measurement helpers that do not depend on a font library: line
+// breaking and end truncation (UTF-8 decoding is core/utf8.h's). Widths come from a caller-supplied advance function, so these
 // are tested with made-up metrics.
 //
 // Line breaking follows what a reader of mixed Chinese and English expects:
@@ -19,14 +18,6 @@
 #include <vector>
 
 namespace quill::ui {
-
-// Decodes the code point at `pos` and advances `pos` past it. Malformed
-// bytes decode as U+FFFD one byte at a time.
-char32_t decodeUtf8(std::string_view s, std::size_t& pos);
-
-// The longest prefix of `s` of at most `maxBytes` bytes that ends on a
-// character boundary.
-std::string_view cutAtCharBoundary(std::string_view s, std::size_t maxBytes);
 
 using AdvanceFn = std::function<float(char32_t)>;
 

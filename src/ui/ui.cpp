@@ -5,6 +5,7 @@
 
 #include <imgui.h>
 
+#include "core/utf8.h"
 #include "ui/text_layout.h"
 #include "ui/ui_internal.h"
 
@@ -115,7 +116,7 @@ Vec2 Ui::Impl::measureString(std::string_view text, const TextStyle& style, floa
   }
   float w = 0;
   for (std::size_t pos = 0; pos < text.size();) {
-    char32_t c = decodeUtf8(text, pos);
+    char32_t c = core::decodeUtf8(text, pos);
     if (c == '\n') break;  // one-line text shows its first line
     w += adv(c);
   }
@@ -281,16 +282,6 @@ bool Element::changed() const {
   if (!ui_) return false;
   return ui_->impl_->editedLastFrame.contains(id());
 }
-Rect Element::lastRect() const {
-  if (!ui_) return {};
-  const auto& impl = *ui_->impl_;
-  auto it = impl.prevIndex.find(id());
-  if (it == impl.prevIndex.end()) return {};
-  return impl.prev->layout[static_cast<std::size_t>(it->second)].rect;
-}
-std::string_view Element::accessibleName() const { return ui_ ? std::string_view(ui_->impl_->node(index_).label) : std::string_view(); }
-std::string_view Element::tooltipText() const { return ui_ ? std::string_view(ui_->impl_->node(index_).tooltip) : std::string_view(); }
-bool Element::isSelected() const { return ui_ && ui_->impl_->node(index_).selected; }
 Element& Element::onClick(const std::function<void()>& fn) {
   if (clicked() && fn) fn();
   return *this;
@@ -315,127 +306,144 @@ FontManager* Ui::fonts() const { return impl_->fonts; }
 
 void Ui::beginFrame(const FrameInput& in) {
   Impl& m = *impl_;
-  m.input = in;
-  if (!(m.input.Scale > 0)) m.input.Scale = 1;
-  ++m.frame;
-  m.tree = FrameTree{};
-  m.inputs.clear();
-  m.index.clear();
-  m.parents.clear();
-  m.scopes.clear();
-  m.invalidated = false;
-  m.interactionChanged = false;
-  m.escapeConsumed = false;
-  m.enterConsumed = false;
-  m.clicked = 0;
-  m.editedLastFrame = std::move(m.editedThisFrame);
-  m.editedThisFrame.clear();
-  if (m.fonts) m.fonts->setScale(m.input.Scale);
-
-  // The page layer.
-  m.tree.layers.push_back({0, LayerKind::Page});
-  m.currentLayer = 0;
-  m.tree.nodes.emplace_back();
-  m.tree.layout.emplace_back();
-  m.tree.nodes[0].id = kRootId;
-  m.tree.nodes[0].keyed = true;
-  m.index.emplace(kRootId, 0);
-  m.tree.layout[0].style.direction = Direction::Column;
-
-  // Pointer input against last frame's layout.
+  m.resetFrame(in);
   const ImGuiIO* io = ImGui::GetCurrentContext() ? &ImGui::GetIO() : nullptr;
-  Vec2 mouse{-1e9f, -1e9f};
-  if (io && io->MousePos.x > -1e8f && io->MousePos.y > -1e8f)
-    mouse = {io->MousePos.x / m.input.Scale, io->MousePos.y / m.input.Scale};
-  m.mouse = mouse;
+  m.hitTestPointer(io);
+  if (io) {
+    m.handleMouse(*io);
+    m.handleKeys(*io);
+  }
+}
 
-  int topBlocker = -1;
+// ---- Impl: the frame's start ----
+
+// Forgets the last frame's building state and opens the page layer.
+void Ui::Impl::resetFrame(const FrameInput& in) {
+  input = in;
+  if (!(input.Scale > 0)) input.Scale = 1;
+  ++frame;
+  tree = FrameTree{};
+  inputs.clear();
+  index.clear();
+  parents.clear();
+  scopes.clear();
+  invalidated = false;
+  interactionChanged = false;
+  escapeConsumed = false;
+  enterConsumed = false;
+  clicked = 0;
+  editedLastFrame = std::move(editedThisFrame);
+  editedThisFrame.clear();
+  if (fonts) fonts->setScale(input.Scale);
+
+  tree.layers.push_back({0, LayerKind::Page});
+  currentLayer = 0;
+  tree.nodes.emplace_back();
+  tree.layout.emplace_back();
+  tree.nodes[0].id = kRootId;
+  tree.nodes[0].keyed = true;
+  index.emplace(kRootId, 0);
+  tree.layout[0].style.direction = Direction::Column;
+}
+
+// What the pointer is over, against the last frame's layout: the hovered
+// element, the tooltip's and the wheel's targets. Nothing below the topmost
+// element that blocks input counts.
+void Ui::Impl::hitTestPointer(const ImGuiIO* io) {
+  mouse = {-1e9f, -1e9f};
+  if (io && io->MousePos.x > -1e8f && io->MousePos.y > -1e8f)
+    mouse = {io->MousePos.x / input.Scale, io->MousePos.y / input.Scale};
+
   Id hover = 0, tip = 0, scroll = 0;
-  for (int i = static_cast<int>(m.prevHits.size()) - 1; i >= 0; --i) {
-    const Hit& h = m.prevHits[static_cast<std::size_t>(i)];
-    if (h.layer < m.prevBlockFloor || !h.rect.contains(mouse)) continue;
+  for (int i = static_cast<int>(prevHits.size()) - 1; i >= 0; --i) {
+    const Hit& h = prevHits[static_cast<std::size_t>(i)];
+    if (h.layer < prevBlockFloor || !h.rect.contains(mouse)) continue;
     if (!hover && (h.flags & (HitInteractive | HitInput | HitBlocks)) && !h.disabled) hover = h.id;
     if (!tip && (h.flags & HitTooltip)) tip = h.id;
     if (!scroll && (h.flags & HitScroll)) scroll = h.id;
-    if (h.flags & HitBlocks) {
-      topBlocker = i;
-      break;
-    }
+    if (h.flags & HitBlocks) break;
   }
-  (void)topBlocker;
-  if (hover != m.hovered) m.interactionChanged = true;
-  m.hovered = hover;
-  if (tip != m.tooltipTarget) {
-    m.tooltipTarget = tip;
-    m.tooltipSince = m.input.Time;
-    m.interactionChanged = true;
+  if (hover != hovered) interactionChanged = true;
+  hovered = hover;
+  if (tip != tooltipTarget) {
+    tooltipTarget = tip;
+    tooltipSince = input.Time;
+    interactionChanged = true;
   }
-  m.scrollTarget = scroll;
+  scrollTarget = scroll;
+}
 
-  if (io) {
-    if (io->MouseClicked[0]) {
-      m.interactionChanged = true;
-      m.focusVisible = false;
-      bool outsidePopover = false;
-      if (!m.openPopovers.empty()) {
-        // A press outside the topmost popover closes the popovers and goes
-        // no further.
-        int hoverLayer = -1;
-        if (auto it = m.prevIndex.find(hover); it != m.prevIndex.end())
-          hoverLayer = m.prev->nodes[static_cast<std::size_t>(it->second)].layer;
-        int popoverLayer = -1;
-        for (std::size_t l = 0; l < m.prev->layers.size(); ++l)
-          if (m.prev->layers[l].kind == LayerKind::Popover) popoverLayer = static_cast<int>(l);
-        outsidePopover = popoverLayer >= 0 && hoverLayer < popoverLayer;
+// Press, release and wheel: pressing focuses what it lands on (or closes the
+// popovers when it lands outside them), a release over the pressed element
+// clicks it.
+void Ui::Impl::handleMouse(const ImGuiIO& io) {
+  if (io.MouseClicked[0]) {
+    interactionChanged = true;
+    focusVisible = false;
+    bool outsidePopover = false;
+    if (!openPopovers.empty()) {
+      // A press outside the topmost popover closes the popovers and goes
+      // no further.
+      int hoverLayer = -1;
+      if (auto it = prevIndex.find(hovered); it != prevIndex.end())
+        hoverLayer = prev->nodes[static_cast<std::size_t>(it->second)].layer;
+      int popoverLayer = -1;
+      for (std::size_t l = 0; l < prev->layers.size(); ++l)
+        if (prev->layers[l].kind == LayerKind::Popover) popoverLayer = static_cast<int>(l);
+      outsidePopover = popoverLayer >= 0 && hoverLayer < popoverLayer;
+    }
+    if (outsidePopover) {
+      openPopovers.clear();
+      pressed = 0;
+    } else {
+      pressed = hovered;
+      focused = 0;
+      if (auto it = prevIndex.find(hovered); it != prevIndex.end()) {
+        const Node& n = prev->nodes[static_cast<std::size_t>(it->second)];
+        if (n.focusable || n.kind == NodeKind::Input) focused = hovered;
       }
-      if (outsidePopover) {
-        m.openPopovers.clear();
-        m.pressed = 0;
-      } else {
-        m.pressed = hover;
-        m.focused = 0;
-        if (auto it = m.prevIndex.find(hover); it != m.prevIndex.end()) {
-          const Node& n = m.prev->nodes[static_cast<std::size_t>(it->second)];
-          if (n.focusable || n.kind == NodeKind::Input) m.focused = hover;
-        }
-      }
     }
-    if (io->MouseReleased[0]) {
-      if (m.pressed && m.pressed == hover) m.clicked = m.pressed;
-      if (m.pressed) m.interactionChanged = true;
-      m.pressed = 0;
-    }
-    if (io->MouseWheel != 0 && scroll) {
-      m.touch(scroll).pendingScroll.y -= io->MouseWheel * kWheelStep;
-      m.interactionChanged = true;
-    }
-    const bool typing = io->WantTextInput;
-    if (!m.openPopovers.empty() && ImGui::IsKeyPressed(static_cast<int>(Key::Escape), false)) {
-      m.openPopovers.pop_back();
-      m.escapeConsumed = true;
-      m.interactionChanged = true;
-    }
-    if (!typing && ImGui::IsKeyPressed(static_cast<int>(Key::Tab), true) && !io->KeyCtrl &&
-        !m.prevFocusOrder.empty()) {
-      auto& order = m.prevFocusOrder;
-      auto it = std::find(order.begin(), order.end(), m.focused);
-      std::ptrdiff_t at = it == order.end() ? -1 : it - order.begin();
-      std::ptrdiff_t n = static_cast<std::ptrdiff_t>(order.size());
-      at = io->KeyShift ? (at <= 0 ? n - 1 : at - 1) : (at + 1) % n;
-      m.focused = order[static_cast<std::size_t>(at)];
-      m.focusVisible = true;
-      m.focusRequest = m.focused;
-      m.interactionChanged = true;
-    }
-    if (!typing && m.focused && m.focusVisible &&
-        (ImGui::IsKeyPressed(static_cast<int>(Key::Enter), false) ||
-         ImGui::IsKeyPressed(static_cast<int>(Key::Space), false))) {
-      if (auto it = m.prevIndex.find(m.focused); it != m.prevIndex.end()) {
-        const Node& n = m.prev->nodes[static_cast<std::size_t>(it->second)];
-        if (n.interactive && !n.disabled && n.kind != NodeKind::Input) {
-          m.clicked = m.focused;
-          m.enterConsumed = true;
-        }
+  }
+  if (io.MouseReleased[0]) {
+    if (pressed && pressed == hovered) clicked = pressed;
+    if (pressed) interactionChanged = true;
+    pressed = 0;
+  }
+  if (io.MouseWheel != 0 && scrollTarget) {
+    touch(scrollTarget).pendingScroll.y -= io.MouseWheel * kWheelStep;
+    interactionChanged = true;
+  }
+}
+
+// Escape closes the topmost popover; outside text inputs Tab moves the focus
+// and Enter or Space clicks the focused element.
+void Ui::Impl::handleKeys(const ImGuiIO& io) {
+  const bool typing = io.WantTextInput;
+  if (!openPopovers.empty() && ImGui::IsKeyPressed(static_cast<int>(Key::Escape), false)) {
+    openPopovers.pop_back();
+    escapeConsumed = true;
+    interactionChanged = true;
+  }
+  if (!typing && ImGui::IsKeyPressed(static_cast<int>(Key::Tab), true) && !io.KeyCtrl &&
+      !prevFocusOrder.empty()) {
+    auto& order = prevFocusOrder;
+    auto it = std::find(order.begin(), order.end(), focused);
+    std::ptrdiff_t at = it == order.end() ? -1 : it - order.begin();
+    std::ptrdiff_t n = static_cast<std::ptrdiff_t>(order.size());
+    at = io.KeyShift ? (at <= 0 ? n - 1 : at - 1) : (at + 1) % n;
+    focused = order[static_cast<std::size_t>(at)];
+    focusVisible = true;
+    focusRequest = focused;
+    interactionChanged = true;
+  }
+  if (!typing && focused && focusVisible &&
+      (ImGui::IsKeyPressed(static_cast<int>(Key::Enter), false) ||
+       ImGui::IsKeyPressed(static_cast<int>(Key::Space), false))) {
+    if (auto it = prevIndex.find(focused); it != prevIndex.end()) {
+      const Node& n = prev->nodes[static_cast<std::size_t>(it->second)];
+      if (n.interactive && !n.disabled && n.kind != NodeKind::Input) {
+        clicked = focused;
+        enterConsumed = true;
       }
     }
   }
@@ -688,10 +696,6 @@ bool Ui::keyPressed(Key key, bool repeat) const {
   return ImGui::IsKeyPressed(static_cast<int>(key), repeat);
 }
 
-bool Ui::keyDown(Key key) const {
-  return ImGui::GetCurrentContext() && ImGui::IsKeyDown(static_cast<int>(key));
-}
-
 bool Ui::shortcut(const Chord& chord) {
   if (!keyPressed(chord.key, false)) return false;
   return mods() == chord.mods;
@@ -707,7 +711,6 @@ void Ui::requestFocus(Id id) {
   impl_->invalidated = true;
 }
 Id Ui::focusedId() const { return impl_->focused; }
-Id Ui::hoveredId() const { return impl_->hovered; }
 void Ui::invalidate() { impl_->invalidated = true; }
 
 std::vector<Ui::ElementInfo> Ui::inspect() const {
@@ -732,11 +735,6 @@ std::vector<Ui::ElementInfo> Ui::inspect() const {
     out.push_back(e);
   }
   return out;
-}
-
-Vec2 Ui::measureText(std::string_view s, const TextStyle& style, float maxWidth) {
-  return impl_->measureString(s, style, maxWidth,
-                              std::isfinite(maxWidth) ? SizeMode::AtMost : SizeMode::Undefined);
 }
 
 FrameResult Ui::endFrame() {

@@ -225,10 +225,6 @@ class Element {
   bool focusWithin() const;  // this element or one inside it has the focus
   bool isDisabled() const;
   bool changed() const;  // inputs: edited during the previous frame
-  Rect lastRect() const;  // last frame's rectangle, dp (empty when new)
-  std::string_view accessibleName() const;
-  std::string_view tooltipText() const;
-  bool isSelected() const;
   Element& onClick(const std::function<void()>& fn);
 
   // Builds children inside this element.
@@ -334,12 +330,10 @@ class Ui {
   // show up here.
   bool shortcut(const Chord& chord);
   bool keyPressed(Key key, bool repeat = true) const;
-  bool keyDown(Key key) const;
   std::uint8_t mods() const;
   bool textInputActive() const;
   void requestFocus(Id id);
   Id focusedId() const;
-  Id hoveredId() const;
 
   // Asks for another frame after this one (state changed in a handler).
   void invalidate();
@@ -361,10 +355,6 @@ class Ui {
     float opacity = 1;
   };
   std::vector<ElementInfo> inspect() const;
-
-  // Text metrics in dp for the current fonts.
-  Vec2 measureText(std::string_view text, const TextStyle& style,
-                   float maxWidth = std::numeric_limits<float>::infinity());
 
   struct Impl;
 

@@ -12,6 +12,7 @@
 #include "ui/ui.h"
 
 struct ImDrawList;
+struct ImGuiIO;
 
 namespace quill::ui {
 
@@ -167,6 +168,13 @@ struct Ui::Impl : Measurer {
 
   std::vector<Ghost> ghosts;
   bool transitionsRunning = false;
+
+  // The frame's start (ui.cpp), in this order; the input steps read ImGui's
+  // IO, absent without an ImGui context.
+  void resetFrame(const FrameInput& in);
+  void hitTestPointer(const ImGuiIO* io);
+  void handleMouse(const ImGuiIO& io);
+  void handleKeys(const ImGuiIO& io);
 
   // Building.
   std::int32_t newNode(std::string_view key, NodeKind kind);

@@ -1,7 +1,5 @@
 #include "wsl/backup.h"
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <system_error>
 
@@ -168,8 +166,7 @@ Status Client::Export(const Context& ctx, const Distro& d, const std::string& pa
 
   // Claiming the name first means an existing file is never overwritten, not
   // even by wsl.exe.
-  QUILL_ASSIGN_OR_RETURN(int fd, core::createExclusive(path, 0600));
-  ::close(fd);
+  QUILL_TRY(core::createExclusive(path, 0600));
 
   std::vector<std::string> args = {"--export", d.Name, path};
   args.insert(args.end(), formatOption.begin(), formatOption.end());

@@ -55,5 +55,25 @@ TEST_F(FilesTest, ReadLimitAndExclusiveCreate) {
   EXPECT_TRUE(createExclusive(f).error().is(ErrorKind::AlreadyExists));
 }
 
+TEST_F(FilesTest, ReadChecksTheOpenedFileAndNamesTheLimit) {
+  fs::path f = dir_ / "data";
+  ASSERT_TRUE(writeFileAtomic(f, "12345"));
+  ReadFileOptions options{.limit = 4, .tooLarge = "over four"};
+  EXPECT_EQ(readFile(f, options).error().message(), "over four");
+  options.limit = 5;
+  EXPECT_EQ(readFile(f, options).value(), "12345");
+
+  // The check sees the opened file; a FIFO without a writer neither blocks
+  // the open nor gets read.
+  fs::path fifo = dir_ / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  options.checkOpened = [](const struct stat& st) -> Status {
+    if (!S_ISREG(st.st_mode)) return fail("not a regular file", ErrorKind::InvalidArgument);
+    return ok();
+  };
+  EXPECT_EQ(readFile(fifo, options).error().message(), "not a regular file");
+  EXPECT_EQ(readFile(f, options).value(), "12345");
+}
+
 }  // namespace
 }  // namespace quill::core

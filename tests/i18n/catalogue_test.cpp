@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/utf8.h"
 #include "i18n/catalog.h"
 #include "i18n/i18n.h"
 #include "i18n/merge.h"
@@ -66,30 +67,13 @@ int placeholders(std::string_view text) {
   return n;
 }
 
-bool validUtf8(std::string_view s) {
-  for (size_t i = 0; i < s.size();) {
-    auto b = static_cast<unsigned char>(s[i]);
-    size_t len = b < 0x80             ? 1
-                 : (b & 0xE0) == 0xC0 ? 2
-                 : (b & 0xF0) == 0xE0 ? 3
-                 : (b & 0xF8) == 0xF0 ? 4
-                                      : 0;
-    if (len == 0 || i + len > s.size()) return false;
-    for (size_t k = 1; k < len; ++k) {
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    }
-    i += len;
-  }
-  return true;
-}
-
 TEST(Catalogue, EveryEntryHasBothTextsTakingTheSameArguments) {
   for (const Entry& e : Entries()) {
     SCOPED_TRACE(std::string(e.Key));
     EXPECT_FALSE(e.Zh.empty());
     EXPECT_FALSE(e.En.empty());
-    EXPECT_TRUE(validUtf8(e.Zh));
-    EXPECT_TRUE(validUtf8(e.En));
+    EXPECT_TRUE(core::isValidUtf8(e.Zh));
+    EXPECT_TRUE(core::isValidUtf8(e.En));
     EXPECT_EQ(e.Zh.find_first_of("\r\n\t"), std::string_view::npos);
     EXPECT_EQ(e.En.find_first_of("\r\n\t"), std::string_view::npos);
     EXPECT_EQ(placeholders(e.Zh), placeholders(e.En));

@@ -108,6 +108,46 @@ TEST(Frame, HoverColourIsInstantThenEasesBack) {
   EXPECT_EQ(button().background, h.palette.Line1) << "back to resting after 150 ms";
 }
 
+TEST(Frame, StateLookFollowsSelectedThenPressedThenHovered) {
+  const Color rest{1, 0, 0, 255}, hover{2, 0, 0, 255}, press{3, 0, 0, 255}, chosen{4, 0, 0, 255};
+  struct Case {
+    const char* name;
+    bool withPress, withSelected, selected;
+    Color atRest, hovered, pressed;  // backgrounds seen in each pointer state
+  };
+  const Case cases[] = {
+      {"every look", true, true, false, rest, hover, press},
+      {"selected wins", true, true, true, chosen, chosen, chosen},
+      {"pressed looks hovered when unset", false, true, false, rest, hover, hover},
+      {"selected looks hovered when unset", true, false, true, hover, hover, hover},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Headless h;
+    StateTones tones{.rest = {rest, rest}, .hover = {hover, hover}};
+    if (c.withPress) tones.press = Tones{press, press};
+    if (c.withSelected) tones.selected = Tones{chosen, chosen};
+    StateLook look;
+    auto build = [&](Ui& ui) {
+      Element el = ui.box("x").size(40, 20).interactive().label("x");
+      look = stateLook(el, tones, c.selected);
+    };
+    h.frame(build);
+    EXPECT_EQ(look.tones.bg, c.atRest);
+    EXPECT_EQ(look.active, c.selected);
+    h.moveMouse(h.find("x")->rect.center());
+    h.frame(build);
+    EXPECT_EQ(look.tones.bg, c.hovered);
+    EXPECT_TRUE(look.active);
+    h.mouseButton(true);
+    h.frame(build);
+    EXPECT_EQ(look.tones.bg, c.pressed);
+    EXPECT_TRUE(look.active);
+    h.mouseButton(false);
+    h.frame(build);
+  }
+}
+
 TEST(Frame, HoverColourPremultipliesSoFadesToTransparentKeepTheirHue) {
   Headless h;
   Color seen{};

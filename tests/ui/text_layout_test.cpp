@@ -17,22 +17,6 @@ std::vector<std::string> lines(std::string_view text, float width) {
   return out;
 }
 
-TEST(TextLayout, DecodesAndCutsUtf8) {
-  std::string s = "a中\xF0\x9F\x98\x80";
-  std::size_t pos = 0;
-  EXPECT_EQ(decodeUtf8(s, pos), U'a');
-  EXPECT_EQ(decodeUtf8(s, pos), U'中');
-  EXPECT_EQ(decodeUtf8(s, pos), char32_t{0x1F600});
-  EXPECT_EQ(pos, s.size());
-  std::string bad = "\xE4\xB8";  // truncated sequence
-  pos = 0;
-  EXPECT_EQ(decodeUtf8(bad, pos), char32_t{0xFFFD});
-  EXPECT_EQ(pos, 1u);
-  EXPECT_EQ(cutAtCharBoundary("ab中文", 4), "ab");
-  EXPECT_EQ(cutAtCharBoundary("ab中文", 5), "ab中");
-  EXPECT_EQ(cutAtCharBoundary("abc", 10), "abc");
-}
-
 TEST(TextLayout, BreaksLines) {
   struct Case {
     const char* text;

@@ -1,32 +1,17 @@
 #include "fake_runner.h"
 
+#include "core/utf8.h"
+
 namespace quill::wsl::testing {
 
 std::string utf16le(std::string_view utf8) {
   std::string out;
+  auto unit = [&](char32_t u) {
+    out += static_cast<char>(u & 0xFF);
+    out += static_cast<char>((u >> 8) & 0xFF);
+  };
   for (size_t i = 0; i < utf8.size();) {
-    auto b0 = static_cast<unsigned char>(utf8[i]);
-    char32_t cp;
-    size_t len;
-    if (b0 < 0x80) {
-      cp = b0;
-      len = 1;
-    } else if ((b0 & 0xE0) == 0xC0) {
-      cp = b0 & 0x1F;
-      len = 2;
-    } else if ((b0 & 0xF0) == 0xE0) {
-      cp = b0 & 0x0F;
-      len = 3;
-    } else {
-      cp = b0 & 0x07;
-      len = 4;
-    }
-    for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-    i += len;
-    auto unit = [&](char32_t u) {
-      out += static_cast<char>(u & 0xFF);
-      out += static_cast<char>((u >> 8) & 0xFF);
-    };
+    char32_t cp = core::decodeUtf8(utf8, i);
     if (cp >= 0x10000) {
       cp -= 0x10000;
       unit(0xD800 + (cp >> 10));

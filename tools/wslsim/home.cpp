@@ -35,7 +35,7 @@ bool Home::ownsRoot(const fs::path& p) const {
 Result<HomeLock> Home::lock(int op) const {
   QUILL_TRY(core::createPrivateDirs(dir_));
   fs::path file = dir_ / ".lock";
-  platform::posix::UniqueFd fd(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  core::UniqueFd fd(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
   if (!fd) return fail(systemError("open " + file.string(), errno));
   while (::flock(fd.get(), op) != 0) {
     if (errno == EINTR) continue;

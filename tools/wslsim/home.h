@@ -22,7 +22,7 @@
 #include <utility>
 
 #include "core/result.h"
-#include "platform/posix/fd.h"
+#include "core/unique_fd.h"
 #include "wslsim/state.h"
 
 namespace quill::wslsim {
@@ -36,10 +36,10 @@ inline constexpr const char* BusyboxVariable = "QUILL_WSLSIM_BUSYBOX";
 class HomeLock {
  public:
   HomeLock() = default;
-  explicit HomeLock(platform::posix::UniqueFd fd) : fd_(std::move(fd)) {}
+  explicit HomeLock(core::UniqueFd fd) : fd_(std::move(fd)) {}
 
  private:
-  platform::posix::UniqueFd fd_;
+  core::UniqueFd fd_;
 };
 
 class Home {

@@ -1,6 +1,7 @@
 // The texts of --list, --help, --version and --status.
 #include <algorithm>
 
+#include "core/utf8.h"
 #include "wslsim/catalogue.h"
 #include "wslsim/commands.h"
 
@@ -11,12 +12,7 @@ namespace {
 // Terminal columns of a UTF-8 text: wide (CJK) characters count two.
 size_t displayWidth(std::string_view s) {
   size_t w = 0;
-  for (size_t i = 0; i < s.size();) {
-    auto b = static_cast<unsigned char>(s[i]);
-    size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-    w += len >= 3 ? 2 : 1;
-    i += len;
-  }
+  for (size_t i = 0; i < s.size();) w += core::decodeUtf8(s, i) >= 0x800 ? 2 : 1;
   return w;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "core/files.h"
+#include "core/utf8.h"
 
 namespace quill::wslsim {
 
@@ -29,26 +30,17 @@ std::string utf16le(std::string_view s) {
   };
   size_t i = 0;
   while (i < s.size()) {
-    auto b = static_cast<unsigned char>(s[i]);
-    uint32_t cp = 0xFFFD;
-    size_t len = 1;
-    if (b < 0x80) {
-      cp = b;
-    } else if (b >= 0xC2 && b <= 0xF4) {
-      size_t need = b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-      uint32_t v = b & (need == 2 ? 0x1F : need == 3 ? 0x0F : 0x07);
-      size_t k = 1;
-      for (; k < need && i + k < s.size(); ++k) {
-        auto c = static_cast<unsigned char>(s[i + k]);
-        if ((c & 0xC0) != 0x80) break;
-        v = v << 6 | (c & 0x3F);
-      }
-      bool overlong = (need == 3 && v < 0x800) || (need == 4 && v < 0x10000);
-      if (k == need && !overlong && v <= 0x10FFFF && !(v >= 0xD800 && v <= 0xDFFF)) {
-        cp = v;
-        len = need;
-      } else {
-        len = k;  // skip the broken sequence's lead and valid continuations
+    char32_t cp;
+    size_t len = core::utf8SequenceAt(s, i, cp);
+    if (len == 0) {
+      // One U+FFFD for a broken sequence's lead byte and the continuation
+      // bytes it took; a byte that cannot lead anything stands alone.
+      cp = core::ReplacementCharacter;
+      len = 1;
+      auto lead = static_cast<unsigned char>(s[i]);
+      if (lead >= 0xC2 && lead <= 0xF4) {
+        const size_t need = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        while (len < need && i + len < s.size() && core::isContinuationByte(s[i + len])) ++len;
       }
     }
     if (cp >= 0x10000) {

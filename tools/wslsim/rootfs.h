@@ -19,13 +19,13 @@
 #include <string_view>
 
 #include "core/result.h"
-#include "platform/posix/fd.h"
+#include "core/unique_fd.h"
 #include "wslsim/catalogue.h"
 #include "wslsim/home.h"
 
 namespace quill::wslsim {
 
-using platform::posix::UniqueFd;
+using core::UniqueFd;
 
 // The Windows account whose profile cmd.exe reports: C:\Users\quill.
 inline constexpr std::string_view WindowsUser = "quill";

@@ -7,7 +7,7 @@
 
 #include <cerrno>
 
-#include "platform/posix/fd.h"
+#include "core/unique_fd.h"
 
 extern char** environ;
 
@@ -46,8 +46,8 @@ Result<int> runProgram(const std::vector<std::string>& argv, SpawnIo io) {
 Result<std::string> captureOutput(const std::vector<std::string>& argv) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return fail(systemError("pipe", errno));
-  platform::posix::UniqueFd readEnd(fds[0]);
-  platform::posix::UniqueFd writeEnd(fds[1]);
+  core::UniqueFd readEnd(fds[0]);
+  core::UniqueFd writeEnd(fds[1]);
 
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/strings.h"
+#include "core/unique_fd.h"
 
 namespace quill::wslsim {
 
@@ -218,8 +219,9 @@ Status writeVhdx(const std::filesystem::path& file, uint64_t virtualBytes) {
   std::string pattern = file.string() + ".tmp-XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
-  int fd = ::mkostemp(name.data(), O_CLOEXEC);
-  if (fd < 0) return fail(systemError("create " + pattern, errno));
+  core::UniqueFd out(::mkostemp(name.data(), O_CLOEXEC));
+  if (!out) return fail(systemError("create " + pattern, errno));
+  const int fd = out.get();
   std::string temp(name.data());
 
   auto identifier = Buffer(64 * KiB);
@@ -241,7 +243,7 @@ Status writeVhdx(const std::filesystem::path& file, uint64_t virtualBytes) {
   if (st && ::ftruncate(fd, static_cast<off_t>(kBatOffset + batLength)) != 0) {
     st = fail(systemError("truncate " + temp, errno));
   }
-  if (::close(fd) != 0 && st) st = fail(systemError("close " + temp, errno));
+  if (int e = out.close(); e != 0 && st) st = fail(systemError("close " + temp, e));
   if (st && ::rename(temp.c_str(), file.c_str()) != 0) {
     st = fail(systemError("rename " + temp + " -> " + file.string(), errno));
   }

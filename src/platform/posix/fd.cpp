@@ -7,11 +7,6 @@
 
 namespace quill::platform::posix {
 
-void UniqueFd::reset(int fd) {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = fd;
-}
-
 namespace {
 
 // Moves a descriptor to 3 or above, close-on-exec. A program started with a

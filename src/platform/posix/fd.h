@@ -1,35 +1,15 @@
-// Small POSIX descriptor helpers: a move-only owner of a descriptor and
-// close-on-exec pipes, for the platform module and the few POSIX-only places
-// outside it (the simulated wsl.exe, the action file reader). Not a general
+// Small POSIX descriptor helpers for the platform module and the simulated
+// wsl.exe: close-on-exec pipes and /dev/null kept off the standard
+// descriptors. The descriptor owner itself is core's UniqueFd. Not a general
 // I/O layer.
 #pragma once
 
-#include <utility>
-
 #include "core/result.h"
+#include "core/unique_fd.h"
 
 namespace quill::platform::posix {
 
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept {
-    if (this != &other) reset(std::exchange(other.fd_, -1));
-    return *this;
-  }
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd() { reset(); }
-
-  int get() const { return fd_; }
-  explicit operator bool() const { return fd_ >= 0; }
-  void reset(int fd = -1);
-
- private:
-  int fd_ = -1;
-};
+using UniqueFd = core::UniqueFd;
 
 struct Pipe {
   UniqueFd read;

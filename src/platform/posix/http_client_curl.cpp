@@ -15,6 +15,7 @@
 
 #include "core/format.h"
 #include "core/strings.h"
+#include "core/unique_fd.h"
 #include "platform/http_client.h"
 #include "platform/posix/http_url_syntax.h"
 
@@ -38,28 +39,25 @@ Status initCurl() {
 // descriptor that has been closed and reused.
 class Waker {
  public:
-  explicit Waker(int fd) : fd_(fd) {}
-  Waker(const Waker&) = delete;
-  Waker& operator=(const Waker&) = delete;
-  ~Waker() { ::close(fd_); }
+  explicit Waker(core::UniqueFd fd) : fd_(std::move(fd)) {}
 
   static Result<std::shared_ptr<Waker>> create() {
-    int fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (fd < 0) return fail(systemError("eventfd", errno));
-    return std::make_shared<Waker>(fd);
+    core::UniqueFd fd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
+    if (!fd) return fail(systemError("eventfd", errno));
+    return std::make_shared<Waker>(std::move(fd));
   }
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
   void signal() const {
     uint64_t one = 1;
-    [[maybe_unused]] ssize_t n = ::write(fd_, &one, sizeof one);
+    [[maybe_unused]] ssize_t n = ::write(fd_.get(), &one, sizeof one);
   }
   void drain() const {
     uint64_t value = 0;
-    [[maybe_unused]] ssize_t n = ::read(fd_, &value, sizeof value);
+    [[maybe_unused]] ssize_t n = ::read(fd_.get(), &value, sizeof value);
   }
 
  private:
-  int fd_;
+  core::UniqueFd fd_;
 };
 
 bool hasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }

@@ -1,34 +1,11 @@
 #include "platform/posix/tray_sni_wire.h"
 
+#include "core/utf8.h"
+
 namespace quill::platform::sni {
 namespace {
 
 constexpr std::string_view Replacement = "\xEF\xBF\xBD";
-
-bool continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-// Length of the well-formed sequence starting at s[i], or 0.
-size_t sequenceLength(std::string_view s, size_t i) {
-  auto at = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned char c = at(i);
-  size_t left = s.size() - i;
-  if (c == 0) return 0;
-  if (c < 0x80) return 1;
-  if (c >= 0xC2 && c <= 0xDF) return left >= 2 && continuation(at(i + 1)) ? 2 : 0;
-  if (c >= 0xE0 && c <= 0xEF) {
-    if (left < 3 || !continuation(at(i + 2))) return 0;
-    unsigned char lo = c == 0xE0 ? 0xA0 : 0x80;  // no overlong forms
-    unsigned char hi = c == 0xED ? 0x9F : 0xBF;  // no surrogates
-    return at(i + 1) >= lo && at(i + 1) <= hi ? 3 : 0;
-  }
-  if (c >= 0xF0 && c <= 0xF4) {
-    if (left < 4 || !continuation(at(i + 2)) || !continuation(at(i + 3))) return 0;
-    unsigned char lo = c == 0xF0 ? 0x90 : 0x80;
-    unsigned char hi = c == 0xF4 ? 0x8F : 0xBF;  // nothing above U+10FFFF
-    return at(i + 1) >= lo && at(i + 1) <= hi ? 4 : 0;
-  }
-  return 0;
-}
 
 }  // namespace
 
@@ -36,7 +13,8 @@ std::string validUtf8(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   for (size_t i = 0; i < s.size();) {
-    size_t n = sequenceLength(s, i);
+    // D-Bus strings end at NUL, so it is replaced like a malformed byte.
+    size_t n = s[i] == '\0' ? 0 : core::utf8SequenceAt(s, i);
     if (n == 0) {
       out += Replacement;
       ++i;

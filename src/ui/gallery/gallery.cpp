@@ -5,14 +5,11 @@
 // QUILL_GALLERY_DEBUG=1 prints one line per frame and per font atlas rebuild.
 #include <imgui.h>
 
-#include <array>
-#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,7 +27,6 @@ namespace {
 struct Distro {
   std::string name;
   std::string state;
-  int version;
 };
 
 struct GalleryState {
@@ -174,7 +170,6 @@ void galleryColumn(Ui& ui, GalleryState& s, std::string_view key) {
 
       settingGroupLabel(ui, "常规 General");
       settingGroup(ui).children([&] {
-        std::array<std::function<void(bool)>, 1> none{};
         settingRow(ui, "关闭时最小化到托盘", "托盘不可用时，关闭窗口会正常退出。Closing exits normally if the tray is unavailable.",
                    [&] { kiteSwitch(ui, "sw-tray", "关闭时最小化到托盘", s.closeToTray); });
         insetSeparator(ui);
@@ -218,8 +213,9 @@ void galleryColumn(Ui& ui, GalleryState& s, std::string_view key) {
                            const Distro& d = s.distros[static_cast<std::size_t>(i)];
                            Element row = ui.row(d.name).fillWidth().fillHeight().padding(0, 8).gap(7).radius(6);
                            row.alignItems(Align::Center).interactive().label(d.name).tooltip(d.name + " · " + d.state);
-                           row.background(hoverColor(ui, row, "directory-bg", row.hovered(),
-                                                     row.hovered() ? p.HoverSidebar : Color{0, 0, 0, 0}));
+                           const StateLook look =
+                               stateLook(row, {.rest = {Color{0, 0, 0, 0}, p.Text2}, .hover = {p.HoverSidebar, p.Text2}});
+                           row.background(hoverColor(ui, row, "directory-bg", look.active, look.tones.bg));
                            row.children([&] {
                              Color dot = d.state == "running" ? p.Success : d.state == "transition" ? p.Warning : p.Text3;
                              ui.box().size(6, 6).radius(3).background(dot);
@@ -287,7 +283,7 @@ int main(int argc, char** argv) {
   const char* states[] = {"running", "stopped", "stopped", "transition", "running"};
   for (int i = 0; i < 1000; ++i)
     state.distros.push_back({std::string(names[i % 10]) + (i >= 10 ? "-" + std::to_string(i) : ""),
-                             states[i % 5], i % 3 == 0 ? 1 : 2});
+                             states[i % 5]});
 
   auto app = platform::Application::create("Quill WSL UI gallery");
   if (!app) {
