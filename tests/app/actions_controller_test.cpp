@@ -13,15 +13,16 @@
 #include "app/core/app.h"
 #include "app_fakes.h"
 #include "i18n/i18n.h"
-#include "temp_folder.h"
+#include "support/temp_dir.h"
+#include "support/text_file.h"
 
 namespace quill::app {
 namespace {
 
 using actions::Action;
-using actions::testing::readText;
-using actions::testing::TempFolder;
-using actions::testing::writeText;
+using quill::test::readText;
+using quill::test::TempDir;
+using quill::test::writeText;
 using test::distro;
 
 // Records RunAction like FakeBackend and answers with `run` (blocking on
@@ -61,7 +62,7 @@ class ActionsControllerTest : public ::testing::Test {
   }
 
   test::ManualDispatcher dispatch;  // outlives App
-  TempFolder folder;
+  TempDir folder;
   std::shared_ptr<actions::Service> library = actions::NewService(folder / "actions.json");
   std::shared_ptr<RunBackend> backend = std::make_shared<RunBackend>();
   std::shared_ptr<tasks::Manager> tm = std::make_shared<tasks::Manager>();

@@ -12,6 +12,7 @@
 #include "core/files.h"
 #include "i18n/i18n.h"
 #include "platform/exec_runner.h"
+#include "support/temp_dir.h"
 #include "wsl/client.h"
 
 namespace quill::app {
@@ -36,7 +37,7 @@ TEST_F(AppTest, NewStartsOnTheDistroPageWithDefaults) {
 }
 
 TEST(AppNew, LoadsSettingsAndShowsALoadErrorAsToast) {
-  fs::path dir = core::makeTempDir("quill-app-settings-").value();
+  quill::test::TempDir dir;
   auto store = std::make_shared<settings::Store>(settings::Store{.Path = dir / "settings.json"});
   settings::Settings saved = settings::Defaults();
   saved.Language = "en";
@@ -55,7 +56,6 @@ TEST(AppNew, LoadsSettingsAndShowsALoadErrorAsToast) {
   auto broken = New(std::make_shared<test::FakeBackend>(), store, nullptr, nullptr);
   EXPECT_NE(broken->Toast, "");
   EXPECT_EQ(broken->Settings, settings::Defaults());
-  fs::remove_all(dir);
 }
 
 TEST(AppNew, FinishedTasksRequestARefreshAndChangesRedraw) {
@@ -253,14 +253,11 @@ TEST(Extensions, DiscoveredAtTheCallSite) {
 class AppThemeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = core::makeTempDir("quill-app-theme-").value();
     store = std::make_shared<settings::Store>(settings::Store{.Path = dir / "settings.json"});
     app = New(std::make_shared<test::FakeBackend>(), store, nullptr, nullptr);
     app->ThemeApply = [this](std::string_view v) { applied.emplace_back(v); };
   }
-  void TearDown() override { fs::remove_all(dir); }
-
-  fs::path dir;
+  quill::test::TempDir dir;
   std::shared_ptr<settings::Store> store;
   std::unique_ptr<App> app;
   std::vector<std::string> applied;

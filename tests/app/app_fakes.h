@@ -1,7 +1,7 @@
 // Test doubles for App: a backend that offers only the Backend interface and
 // records its calls, a variant that adds the batch-resources extension, and
 // a dispatcher whose queue the test drains by hand (or closes, as a closed
-// window does).
+// window does). Gate, Counter and Guard come from support/sync.h.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -17,13 +17,17 @@
 
 #include "app/core/app.h"
 #include "app/core/backend.h"
+#include "support/sync.h"
 
 namespace quill::app::test {
 
 using namespace std::chrono_literals;
 
-// Guard against a hung test; never a timing assertion.
-inline constexpr auto Guard = 30s;
+// The shared hand-offs (support/sync.h), named here because inside
+// quill::app `test::` finds this namespace first.
+using quill::test::Counter;
+using quill::test::Gate;
+using quill::test::Guard;
 
 inline wsl::Distro distro(std::string name, wsl::State state = wsl::State::Running,
                           std::string id = "", std::string path = "") {
@@ -184,53 +188,6 @@ class ManualDispatcher {
   std::condition_variable cv_;
   std::deque<std::function<void()>> queue_;
   bool closed_ = false;
-};
-
-// A one-shot latch for making a background call wait for the test.
-class Gate {
- public:
-  // Notifies under the lock, so a waiter may destroy the gate as soon as it
-  // wakes.
-  void open() {
-    std::lock_guard lock(mu_);
-    open_ = true;
-    cv_.notify_all();
-  }
-  // Returns false after the guard time.
-  bool wait() {
-    std::unique_lock lock(mu_);
-    return cv_.wait_for(lock, Guard, [&] { return open_; });
-  }
-
- private:
-  std::mutex mu_;
-  std::condition_variable cv_;
-  bool open_ = false;
-};
-
-// Counts events from any thread and lets the test wait for a number of them.
-class Counter {
- public:
-  // Notifies under the lock, so a waiter may destroy the counter as soon as
-  // it wakes.
-  void add() {
-    std::lock_guard lock(mu_);
-    ++n_;
-    cv_.notify_all();
-  }
-  int value() const {
-    std::lock_guard lock(mu_);
-    return n_;
-  }
-  bool waitFor(int n) {
-    std::unique_lock lock(mu_);
-    return cv_.wait_for(lock, Guard, [&] { return n_ >= n; });
-  }
-
- private:
-  mutable std::mutex mu_;
-  std::condition_variable cv_;
-  int n_ = 0;
 };
 
 }  // namespace quill::app::test

@@ -11,12 +11,16 @@
 
 #include "app/core/app.h"
 #include "app_fakes.h"
-#include "core/files.h"
+#include "support/temp_dir.h"
+#include "support/text_file.h"
 
 namespace quill::app::test {
 namespace {
 
 namespace fs = std::filesystem;
+using quill::test::readText;
+using quill::test::TempDir;
+using quill::test::writeText;
 
 // A backend whose distributions share one wsl.conf text; reads may be held
 // at a gate. With `checked`, it also offers the checked write, which refuses
@@ -76,12 +80,6 @@ class PlainConfBackend : public FakeBackend {
 std::vector<wsl::Distro> twoDistros() {
   return {distro("Ubuntu", wsl::State::Running, "{u}", "C:\\u"),
           distro("Debian", wsl::State::Stopped, "{d}", "C:\\d")};
-}
-
-std::string readAll(const fs::path& p) { return core::readFile(p).value_or("(unreadable)"); }
-
-void writeAll(const fs::path& p, std::string_view data) {
-  ASSERT_TRUE(core::writeFileAtomic(p, data));
 }
 
 // App over ConfBackend. Without `manual` asynchronous calls run inline.
@@ -302,10 +300,6 @@ TEST(DistroConfig, ALateWriteForAnEarlierSelectionIsDropped) {
 
 struct Global {
   Global() {
-    auto d = core::makeTempDir("quill-global-");
-    EXPECT_TRUE(d) << d.error().message();
-    dir = *d;
-    path = dir / ".wslconfig";
     app = New(std::make_shared<FakeBackend>(), nullptr, nullptr, nullptr);
     app->ConfigPage.Global.Path = path.string();
   }
@@ -314,12 +308,8 @@ struct Global {
   void leave(std::string_view key) {
     app->leaveConfigField(key, editor().Text, editor().Err, "wsl2", key);
   }
-  ~Global() {
-    app.reset();
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-  fs::path dir, path;
+  TempDir dir;  // outlives app
+  fs::path path = dir / ".wslconfig";
   std::unique_ptr<App> app;
 };
 
@@ -335,7 +325,7 @@ TEST(GlobalConfig, LoadingReadsTheFileOrNotesThatItIsMissing) {
   EXPECT_EQ(g.editor().Msg, "文件不存在，保存后创建");
   EXPECT_TRUE(g.editor().Text.empty());
 
-  writeAll(g.path, kUserFile);
+  writeText(g.path, kUserFile);
   g.app->LoadWSLConfig();
   EXPECT_TRUE(g.editor().Exists);
   EXPECT_TRUE(g.editor().Msg.empty());
@@ -349,7 +339,7 @@ TEST(GlobalConfig, LoadingReadsTheFileOrNotesThatItIsMissing) {
 
 TEST(GlobalConfig, AStructuredEditKeepsEveryOtherByte) {
   Global g;
-  writeAll(g.path, kUserFile);
+  writeText(g.path, kUserFile);
   g.app->LoadWSLConfig();
 
   g.app->ConfigPage.Drafts["field:memory"] = "8GB";
@@ -365,7 +355,7 @@ TEST(GlobalConfig, AStructuredEditKeepsEveryOtherByte) {
 
   g.app->SaveWSLConfig();
   EXPECT_TRUE(g.editor().Err.empty()) << g.editor().Err;
-  EXPECT_EQ(readAll(g.path), expected);
+  EXPECT_EQ(readText(g.path), expected);
   EXPECT_EQ(g.editor().Original, expected);
   EXPECT_NE(g.editor().Msg.find(g.app->t("settings.restartHint") + " · "), std::string::npos)
       << "a backup of the previous file is named: " << g.editor().Msg;
@@ -388,7 +378,7 @@ TEST(GlobalConfig, ARejectedValueKeepsTheDraftAndTheText) {
 
 TEST(GlobalConfig, ABlankDraftLeavesTheKeyInTheFile) {
   Global g;
-  writeAll(g.path, "[wsl2]\nmemory=4GB\n");
+  writeText(g.path, "[wsl2]\nmemory=4GB\n");
   g.app->LoadWSLConfig();
   g.editor().Err = "wsl2.memory: earlier mistake";
   g.app->ConfigPage.Drafts["field:memory"] = "  ";
@@ -400,21 +390,21 @@ TEST(GlobalConfig, ABlankDraftLeavesTheKeyInTheFile) {
 
 TEST(GlobalConfig, RawEditsSaveAsTypedAndAConflictIsRefused) {
   Global g;
-  writeAll(g.path, "[wsl2]\nmemory=4GB\n");
+  writeText(g.path, "[wsl2]\nmemory=4GB\n");
   g.app->LoadWSLConfig();
   g.editor().Text = "[wsl2]\nmemory=6GB\n# raw note\n";
   g.app->SaveWSLConfig();
-  EXPECT_EQ(readAll(g.path), "[wsl2]\nmemory=6GB\n# raw note\n");
+  EXPECT_EQ(readText(g.path), "[wsl2]\nmemory=6GB\n# raw note\n");
 
-  writeAll(g.path, "[wsl2]\nmemory=2GB\n");  // another writer
+  writeText(g.path, "[wsl2]\nmemory=2GB\n");  // another writer
   g.editor().Text = "[wsl2]\nmemory=7GB\n";
   g.app->SaveWSLConfig();
   EXPECT_EQ(g.editor().Err, "配置已被外部修改，请重新读取后合并");
-  EXPECT_EQ(readAll(g.path), "[wsl2]\nmemory=2GB\n");
+  EXPECT_EQ(readText(g.path), "[wsl2]\nmemory=2GB\n");
 
   // Saving stays blocked until a reload picks up the other writer's text.
   g.app->SaveWSLConfig();
-  EXPECT_EQ(readAll(g.path), "[wsl2]\nmemory=2GB\n");
+  EXPECT_EQ(readText(g.path), "[wsl2]\nmemory=2GB\n");
   g.app->LoadWSLConfig();
   EXPECT_TRUE(g.editor().Err.empty());
   EXPECT_EQ(g.editor().Text, "[wsl2]\nmemory=2GB\n");
@@ -430,21 +420,21 @@ TEST(GlobalConfig, SavingBeforeALoadIsRefused) {
 
 TEST(GlobalConfig, EmptyingTheFileAsksFirst) {
   Global g;
-  writeAll(g.path, "[wsl2]\nmemory=4GB\n");
+  writeText(g.path, "[wsl2]\nmemory=4GB\n");
   g.app->LoadWSLConfig();
   g.editor().Text = "\n";
   g.app->SaveWSLConfig();
   ASSERT_TRUE(g.app->Confirm);
   EXPECT_EQ(g.app->Confirm->Kind, ConfirmKind::ClearGlobal);
-  EXPECT_EQ(readAll(g.path), "[wsl2]\nmemory=4GB\n");
+  EXPECT_EQ(readText(g.path), "[wsl2]\nmemory=4GB\n");
   g.app->ConfirmRun();
-  EXPECT_EQ(readAll(g.path), "\n");
+  EXPECT_EQ(readText(g.path), "\n");
   EXPECT_TRUE(g.editor().Err.empty());
 }
 
 TEST(GlobalConfig, ALoadForAnEarlierPathIsDropped) {
   Global g;
-  writeAll(g.path, "[wsl2]\nmemory=4GB\n");
+  writeText(g.path, "[wsl2]\nmemory=4GB\n");
   ManualDispatcher dispatch;
   g.app->Dispatch = dispatch.hook();
   g.app->LoadWSLConfig();

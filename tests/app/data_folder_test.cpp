@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "core/files.h"
+#include "support/temp_dir.h"
 
 namespace quill::entry {
 namespace {
@@ -24,12 +25,10 @@ size_t entriesIn(const fs::path& dir) {
 class DataFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = core::makeTempDir("quill-entry-test-").value();
     fs::create_directory(root_ / "tmp");
     places_ = Places{root_ / "tmp", root_ / "config"};
   }
-  void TearDown() override { fs::remove_all(root_); }
-  fs::path root_;
+  quill::test::TempDir root_;
   Places places_{{}, fs::path()};
 };
 

@@ -18,6 +18,7 @@
 #include "i18n/i18n.h"
 #include "mirror/config.h"
 #include "platform/sha256.h"
+#include "support/temp_dir.h"
 #include "tasks/manager.h"
 #include "test_server.h"
 
@@ -57,7 +58,6 @@ class TargetCheckingBackend : public MirrorBackend, public ImportTargetBackend {
 class MirrorControllerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = core::makeTempDir("quill-mirror-app-").value();
     image = patternBody(300'000, 7);
     server.Add("/good", Route{.Body = image, .HonourRange = true});
     server.Add("/bad", Route{.Body = patternBody(300'000, 8), .HonourRange = true});
@@ -68,7 +68,6 @@ class MirrorControllerTest : public ::testing::Test {
     if (backend) backend->release.open();
     app.reset();
     tasks.reset();
-    fs::remove_all(dir);
   }
 
   void make(std::shared_ptr<MirrorBackend> b = std::make_shared<MirrorBackend>()) {
@@ -121,7 +120,7 @@ class MirrorControllerTest : public ::testing::Test {
   }
   fs::path mirrorsFile() const { return dir / "mirrors.json"; }
 
-  fs::path dir;
+  quill::test::TempDir dir;
   std::string image;
   TestServer server;
   std::shared_ptr<MirrorBackend> backend;

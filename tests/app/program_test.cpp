@@ -7,6 +7,7 @@
 #include "core/files.h"
 #include "entry/command_line.h"
 #include "platform/exec_runner.h"
+#include "support/temp_dir.h"
 
 namespace quill::entry {
 namespace {
@@ -15,11 +16,7 @@ namespace fs = std::filesystem;
 
 class ProgramTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    root_ = core::makeTempDir("quill-program-test-").value();
-    fs::create_directory(root_ / "tmp");
-  }
-  void TearDown() override { fs::remove_all(root_); }
+  void SetUp() override { fs::create_directory(root_ / "tmp"); }
 
   // The program with TMPDIR and the config folder inside this test's folder,
   // and no display (the window itself is tested under Xvfb, tests/gui).
@@ -32,7 +29,7 @@ class ProgramTest : public ::testing::Test {
     req.Args.insert(req.Args.end(), args.begin(), args.end());
     return platform::ExecRunner().Run(Context::background(), req);
   }
-  fs::path root_;
+  quill::test::TempDir root_;
 };
 
 TEST_F(ProgramTest, ExitStatusesAndOutput) {

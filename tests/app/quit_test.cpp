@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <latch>
-
 #include "app/core/app.h"
 #include "app_fakes.h"
 
@@ -20,14 +18,14 @@ class QuitRules : public ::testing::Test {
     app_ = New(std::make_shared<test::FakeBackend>(), nullptr, nullptr, tm_);
   }
   void TearDown() override {
-    release_.count_down();
+    release_.open();
     app_.reset();
     tm_.reset();  // joins the task's worker
   }
   void startTask() {
     auto id = tm_->Submit(Context::background(), "test:busy", "test", "busy",
                           [this](const Context&, const tasks::StageFunc&) -> Status {
-                            release_.wait();
+                            (void)release_.wait();
                             return ok();
                           });
     ASSERT_TRUE(id.has_value());
@@ -37,7 +35,7 @@ class QuitRules : public ::testing::Test {
 
   std::shared_ptr<tasks::Manager> tm_;
   std::unique_ptr<App> app_;
-  std::latch release_{1};
+  test::Gate release_;
 };
 
 TEST(QuitDecisions, HideAndPromptRules) {

@@ -7,10 +7,10 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
-#include <cstdlib>
 #include <ctime>
 #include <future>
 #include <latch>
+#include <optional>
 #include <regex>
 #include <thread>
 
@@ -19,6 +19,9 @@
 #include "app_fakes.h"
 #include "core/files.h"
 #include "platform/window_queue.h"
+#include "support/scoped_env.h"
+#include "support/sync.h"
+#include "support/temp_dir.h"
 
 namespace quill::entry {
 namespace {
@@ -26,6 +29,8 @@ namespace {
 using namespace std::chrono_literals;
 using app::test::FakeBackend;
 using app::test::Guard;
+using quill::test::Counter;
+using quill::test::Gate;
 
 class FakeApplication;
 
@@ -186,7 +191,6 @@ class FakeTray final : public platform::Tray {
 class WindowStage : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = core::makeTempDir("quill-shell-test-").value();
     backend_ = std::make_shared<FakeBackend>();
     backend_->list = std::vector<wsl::Distro>{app::test::distro("Ubuntu"),
                                               app::test::distro("Debian", wsl::State::Stopped)};
@@ -196,14 +200,13 @@ class WindowStage : public ::testing::Test {
     app_->Context = Context::background().withCancel();
   }
   void TearDown() override {
-    release_.count_down();
+    release_.open();
     // A test that failed half-way leaves the loop running: end it.
     if (ui_.joinable() && !uiEnded_.try_wait()) fake_.load()->requestQuit();
     if (ui_.joinable()) ui_.join();
     shell_.reset();
     app_.reset();
     tm_.reset();
-    std::filesystem::remove_all(dir_);
   }
 
   // Starts Shell::run on a thread of its own (the UI thread) and waits for
@@ -277,12 +280,12 @@ class WindowStage : public ::testing::Test {
   void startTask() {
     ASSERT_TRUE(tm_->Submit(Context::background(), "test:busy", "test", "busy",
                             [this](const Context&, const tasks::StageFunc&) -> Status {
-                              release_.wait();
+                              (void)release_.wait();
                               return ok();
                             }));
   }
 
-  std::filesystem::path dir_;
+  quill::test::TempDir dir_;  // outlives the stage, which logs into it
   std::shared_ptr<FakeBackend> backend_;
   std::shared_ptr<tasks::Manager> tm_;
   std::unique_ptr<app::App> app_;
@@ -294,7 +297,7 @@ class WindowStage : public ::testing::Test {
   std::thread ui_;
   std::latch uiEnded_{1};
   Status runStatus_ = ok();
-  std::latch release_{1};
+  Gate release_;
   std::thread::id dialogThread_;
 };
 
@@ -355,14 +358,13 @@ TEST_F(WindowStage, StartsWindowHooksTrayPollerAndLog) {
 }
 
 TEST_F(WindowStage, ResultsAfterTheWindowClosedAreDropped) {
-  std::latch listing{1};
-  std::latch finishList{1};
+  Gate listing, finishList;
   backend_->onList = [&] {
-    listing.count_down();
-    finishList.wait();
+    listing.open();
+    (void)finishList.wait();
   };
   start();
-  listing.wait();  // the first fetch is under way
+  ASSERT_TRUE(listing.wait());  // the first fetch is under way
   int redrawsAtClose = 0;
   onUi([&] {
     redrawsAtClose = fake_.load()->window->redraws.load();
@@ -371,7 +373,7 @@ TEST_F(WindowStage, ResultsAfterTheWindowClosedAreDropped) {
   // Closing cancels the application token; the fetch under way then ends
   // (the shell waits for the poller before it returns).
   ASSERT_TRUE(waitUntil([&] { return app_->Context->done(); }));
-  finishList.count_down();
+  finishList.open();
   ASSERT_TRUE(waitForExit());
   ui_.join();
   EXPECT_EQ(fake_.load()->window->redraws.load(), redrawsAtClose);
@@ -480,17 +482,11 @@ TEST(WindowStagePieces, RefreshRequestsCoalesce) {
 
 TEST(WindowStagePieces, BurstOfRefreshesWakesThePollerOnce) {
   // A poller whose fetches the test counts; its timer never fires.
-  std::atomic<int> fetches{0};
-  std::mutex mu;
-  std::condition_variable cv;
+  Counter fetches;
   auto poller = std::make_shared<app::Poller>(
       std::chrono::seconds(5),
       [&](const Context&) {
-        {
-          std::lock_guard lock(mu);
-          ++fetches;
-        }
-        cv.notify_all();
+        fetches.add();
         return wsl::ResourceBatch{};
       },
       [](const wsl::ResourceBatch&) {},
@@ -499,25 +495,19 @@ TEST(WindowStagePieces, BurstOfRefreshesWakesThePollerOnce) {
   slot.set(poller);
   Context ctx = Context::background().withCancel();
   poller->Start(ctx);
-  {
-    std::unique_lock lock(mu);
-    ASSERT_TRUE(cv.wait_for(lock, Guard, [&] { return fetches.load() == 1; }));
-  }
+  ASSERT_TRUE(fetches.waitFor(1));
 
   RefreshRequests q;
   q.post();
   q.post();
   q.post();
   std::thread worker([&] { serveRefreshRequests(ctx, q, slot); });
-  {
-    std::unique_lock lock(mu);
-    ASSERT_TRUE(cv.wait_for(lock, Guard, [&] { return fetches.load() >= 2; }));
-  }
+  ASSERT_TRUE(fetches.waitFor(2));
   ctx.cancel();
   worker.join();
   poller->Stop();
   poller->Join();
-  EXPECT_EQ(fetches.load(), 2);
+  EXPECT_EQ(fetches.value(), 2);
 }
 
 TEST(WindowStagePieces, ThemeSource) {
@@ -533,22 +523,21 @@ TEST(WindowStagePieces, ThemeSource) {
   for (const Case& c : cases) EXPECT_EQ(themeSource(c.theme), c.want) << c.theme;
 }
 
-// Local time in a fixed zone for the duration of a test.
+// Local time in a fixed zone for the duration of a test. The C library
+// reads TZ again only on tzset(), so both ends call it.
 class FixedZone {
  public:
   explicit FixedZone(const char* tz) {
-    if (const char* old = std::getenv("TZ")) old_ = old;
-    setenv("TZ", tz, 1);
+    tz_.emplace("TZ", tz);
     tzset();
   }
   ~FixedZone() {
-    if (old_) setenv("TZ", old_->c_str(), 1);
-    else unsetenv("TZ");
+    tz_.reset();  // TZ back as it was before tzset() reads it
     tzset();
   }
 
  private:
-  std::optional<std::string> old_;
+  std::optional<quill::test::ScopedEnv> tz_;
 };
 
 TEST(WindowStagePieces, StartupLogLine) {
@@ -576,14 +565,13 @@ TEST(WindowStagePieces, StartupLogLine) {
 }
 
 TEST(WindowStagePieces, StartupLogFile) {
-  auto dir = core::makeTempDir("quill-startup-log-").value();
+  quill::test::TempDir dir;
   writeStartupLog("", "ignored\n");  // no path: nothing happens
   const auto path = dir / "log";
   ASSERT_TRUE(core::writeFileAtomic(path, "old contents that are longer\n"));
   writeStartupLog(path.string(), "line\n");
   EXPECT_EQ(core::readFile(path, 100).value(), "line\n");
   writeStartupLog((dir / "missing" / "log").string(), "x\n");  // errors are ignored
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

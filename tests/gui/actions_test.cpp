@@ -7,7 +7,8 @@
 #include <filesystem>
 
 #include "actions/service.h"
-#include "core/files.h"
+#include "support/temp_dir.h"
+#include "support/ui_elements.h"
 #include "view_harness.h"
 
 namespace quill::app::test {
@@ -23,25 +24,15 @@ actions::Action action(std::string id, std::string name, std::string scope = "al
 class ActionsPage : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto dir = core::makeTempDir("quill-actions-page-");
-    ASSERT_TRUE(dir) << dir.error().message();
-    folder = *dir;
     v.app->Actions = actions::NewService(folder / "actions.json");
     actions::Action deb = action("deb", "Debian only", "pattern");
     deb.Pattern = "^Deb";
     ASSERT_TRUE(v.app->Actions->Save({action("all", "Everywhere"), deb}));
     v.app->Nav.Page = Page::Actions;
   }
-  void TearDown() override {
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
-  }
   // The interactive element named `label` (buttons, inputs), if shown.
   std::optional<ui::Ui::ElementInfo> control(std::string_view label) {
-    for (const auto& e : v.elements()) {
-      if (e.label == label && e.interactive) return e;
-    }
-    return std::nullopt;
+    return quill::test::findControl(v.elements(), label);
   }
   void typeInto(std::string_view label, std::string_view text) {
     // The input carries the field's label; the caption above it shows it.
@@ -59,8 +50,8 @@ class ActionsPage : public ::testing::Test {
     return out;
   }
 
+  quill::test::TempDir folder;  // outlives the page's library
   ViewHarness v;
-  std::filesystem::path folder;
 };
 
 TEST_F(ActionsPage, WithoutATargetEveryActionIsListedAndNoneCanRun) {

@@ -8,6 +8,8 @@
 
 #include "config/ini.h"
 #include "core/files.h"
+#include "support/temp_dir.h"
+#include "support/ui_elements.h"
 #include "view_harness.h"
 
 namespace quill::app::test {
@@ -43,10 +45,7 @@ struct ConfigTab {
   }
   std::string t(std::string_view key) { return v.app->t(key); }
   std::optional<ui::Ui::ElementInfo> control(std::string_view label) {
-    for (const auto& e : v.elements()) {
-      if (e.label == label) return e;
-    }
-    return std::nullopt;
+    return quill::test::findLabelled(v.elements(), label);
   }
   void clickControl(std::string_view label) {
     auto e = control(label);
@@ -140,9 +139,6 @@ TEST(ConfigTab, TheRawEditorShowsTheText) {
 
 struct GlobalFields {
   explicit GlobalFields(std::string_view file) {
-    auto d = core::makeTempDir("quill-global-fields-");
-    EXPECT_TRUE(d);
-    dir = *d;
     EXPECT_TRUE(core::writeFileAtomic(dir / ".wslconfig", file));
     v.app->ConfigPage.Global.Path = (dir / ".wslconfig").string();
     v.app->LoadWSLConfig();
@@ -151,17 +147,10 @@ struct GlobalFields {
     v.app->OpenSettings();
     v.frame(30);  // inputs take text once the dialog's entering motion has settled
   }
-  ~GlobalFields() {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
   std::optional<ui::Ui::ElementInfo> control(std::string_view label) {
-    for (const auto& e : v.elements()) {
-      if (e.label == label) return e;
-    }
-    return std::nullopt;
+    return quill::test::findLabelled(v.elements(), label);
   }
-  fs::path dir;
+  quill::test::TempDir dir;  // outlives the App that reads and writes in it
   ViewHarness v;
 };
 

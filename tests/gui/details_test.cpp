@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "details_fakes.h"
+#include "support/ui_elements.h"
 #include "view_harness.h"
 
 namespace quill::app::test {
@@ -25,9 +26,7 @@ class DetailsView : public ::testing::Test {
   }
   // The interactive element named `label` (buttons), if shown.
   std::optional<ui::Ui::ElementInfo> button(std::string_view label) {
-    for (const auto& e : v.elements())
-      if (e.label == label && e.interactive) return e;
-    return std::nullopt;
+    return quill::test::findControl(v.elements(), label);
   }
 
   std::shared_ptr<AdvancedFakeBackend> advanced = std::make_shared<AdvancedFakeBackend>();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/error.h"
+#include "support/ui_elements.h"
 #include "view_harness.h"
 
 namespace quill::app::test {
@@ -26,10 +27,7 @@ constexpr ui::Vec2 kTall{1220, 1700};
 
 // The switch labelled `name` (the row's title shows the same text).
 std::optional<ui::Ui::ElementInfo> switchFor(ViewHarness& v, std::string_view name) {
-  for (const auto& e : v.elements()) {
-    if (e.interactive && e.label == name) return e;
-  }
-  return std::nullopt;
+  return quill::test::findControl(v.elements(), name);
 }
 
 mirror::Config offlineConfig() {

@@ -5,8 +5,9 @@
 
 #include <filesystem>
 
-#include "core/files.h"
 #include "settings/store.h"
+#include "support/temp_dir.h"
+#include "support/ui_elements.h"
 #include "view_harness.h"
 
 namespace quill::app::test {
@@ -32,10 +33,7 @@ struct SettingsWindow {
   // The control named `label` (a text showing the same words is not what a
   // click should reach).
   std::optional<ui::Ui::ElementInfo> control(std::string_view label) {
-    for (const auto& e : v.elements()) {
-      if (e.label == label) return e;
-    }
-    return std::nullopt;
+    return quill::test::findLabelled(v.elements(), label);
   }
   void clickControl(std::string_view label) {
     auto e = control(label);
@@ -183,17 +181,10 @@ TEST(SettingsWindow, ANarrowWindowGivesTheCompactLayout) {
 
 struct SavedSettings : SettingsWindow {
   SavedSettings() {
-    auto d = core::makeTempDir("quill-settings-");
-    EXPECT_TRUE(d);
-    dir = *d;
     app().Store = std::make_shared<settings::Store>(settings::Store{.Path = dir / "settings.json"});
     app().RuntimeApply = [this](const settings::Settings& s) { applied = s; };
   }
-  ~SavedSettings() {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-  fs::path dir;
+  quill::test::TempDir dir;
   std::optional<settings::Settings> applied;
 };
 
@@ -253,16 +244,13 @@ TEST(SettingsWindow, TheWslCategorySavesOnlyALoadedFile) {
   ASSERT_TRUE(save);
   EXPECT_TRUE(save->disabled) << "nothing loaded yet";
 
-  auto d = core::makeTempDir("quill-settings-wsl-");
-  ASSERT_TRUE(d);
-  w.app().ConfigPage.Global.Path = (*d / ".wslconfig").string();
+  quill::test::TempDir d;
+  w.app().ConfigPage.Global.Path = (d / ".wslconfig").string();
   w.clickControl(w.t("settings.loadWsl"));
   w.v.drain();
   EXPECT_TRUE(w.app().ConfigPage.Global.Document);
   EXPECT_TRUE(w.v.shows("文件不存在，保存后创建"));
   EXPECT_FALSE(w.control(w.t("settings.saveWsl"))->disabled);
-  std::error_code ec;
-  fs::remove_all(*d, ec);
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "app/window/root_view.h"
 #include "app_fakes.h"
 #include "headless.h"
+#include "support/ui_elements.h"
 #include "tasks/manager.h"
 
 namespace quill::app::test {
@@ -71,20 +72,12 @@ class ViewHarness {
   // `layer` set, only in that layer (0 the page, above it modals and
   // popovers).
   std::optional<ui::Ui::ElementInfo> find(std::string_view text, std::optional<int> layer = {}) {
-    for (const auto& e : h.ui().inspect()) {
-      if (layer && e.layer != *layer) continue;
-      if (e.label == text || e.text == text) return e;
-    }
-    return std::nullopt;
+    return quill::test::findElement(h.ui().inspect(), text, layer);
   }
   bool shows(std::string_view text) { return find(text).has_value(); }
   // Topmost layer first: what a click on `text` would reach.
   std::optional<ui::Ui::ElementInfo> findTop(std::string_view text) {
-    std::optional<ui::Ui::ElementInfo> best;
-    for (const auto& e : h.ui().inspect()) {
-      if ((e.label == text || e.text == text) && (!best || e.layer > best->layer)) best = e;
-    }
-    return best;
+    return quill::test::findTopElement(h.ui().inspect(), text);
   }
 
   // Presses and releases the mouse over the element; false when it is not

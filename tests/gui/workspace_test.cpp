@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "core/error.h"
+#include "support/sync.h"
+#include "support/ui_elements.h"
 #include "view_harness.h"
 
 namespace quill::app::test {
@@ -141,8 +143,9 @@ TEST(Workspace, MenuExportOpensTheBackupPageOnItsExportTab) {
 TEST(Workspace, SaveFooterOnlyForTheSameInstallation) {
   ViewHarness v;
   auto saveDisabled = [&]() -> std::optional<bool> {
-    for (const auto& e : v.elements())
-      if (e.label == v.app->t("settings.saveConf") && e.interactive) return e.disabled;
+    if (auto save = quill::test::findControl(v.elements(), v.app->t("settings.saveConf"))) {
+      return save->disabled;
+    }
     return std::nullopt;
   };
   v.frame(2);
@@ -184,14 +187,8 @@ TEST(StatusBar, ShowsCountsTasksAndTheCancelTarget) {
     return fail(Error::canceled());
   };
   // Task ends are awaited through the completion callback, not by time.
-  std::mutex mu;
-  std::condition_variable cv;
-  int finished = 0;
-  v.tasks->SetOnComplete([&](const tasks::Task&) {
-    std::lock_guard lock(mu);
-    ++finished;
-    cv.notify_all();
-  });
+  Counter finished;
+  v.tasks->SetOnComplete([&](const tasks::Task&) { finished.add(); });
   auto first = v.tasks->Submit(Context::background(), "a", "test", "First", blocked);
   auto second = v.tasks->Submit(Context::background(), "b", "test", "Second", blocked);
   ASSERT_TRUE(first && second);
@@ -206,10 +203,8 @@ TEST(StatusBar, ShowsCountsTasksAndTheCancelTarget) {
   EXPECT_EQ(v.app->Confirm->Input, *first);
   ASSERT_TRUE(v.click(v.app->t("common.confirm")));
   EXPECT_EQ(v.app->Toast, v.app->t("task.cancelHint"));
-  {
-    std::unique_lock lock(mu);
-    ASSERT_TRUE(cv.wait_for(lock, Guard, [&] { return finished == 1; }));
-  }
+  ASSERT_TRUE(finished.waitFor(1));
+  EXPECT_EQ(finished.value(), 1);
   v.frame();
 
   ASSERT_TRUE(v.click(v.app->t("status.tasks") + "  1 / 0"));
@@ -241,21 +236,12 @@ TEST(ActivityPage, EmptyStateAndClearFinished) {
   v.frame(2);
   EXPECT_TRUE(v.shows(v.app->t("task.none")));
   // The task's end is awaited through the completion callback, not by time.
-  std::mutex mu;
-  std::condition_variable cv;
-  bool finished = false;
-  v.tasks->SetOnComplete([&](const tasks::Task&) {
-    std::lock_guard lock(mu);
-    finished = true;
-    cv.notify_all();
-  });
+  Counter finished;
+  v.tasks->SetOnComplete([&](const tasks::Task&) { finished.add(); });
   auto done = v.tasks->Submit(Context::background(), "k", "test", "Quick",
                               [](const quill::Context&, const tasks::StageFunc&) -> Status { return ok(); });
   ASSERT_TRUE(done);
-  {
-    std::unique_lock lock(mu);
-    ASSERT_TRUE(cv.wait_for(lock, Guard, [&] { return finished; }));
-  }
+  ASSERT_TRUE(finished.waitFor(1));
   v.frame(2);
   EXPECT_TRUE(v.shows("Quick"));
   EXPECT_TRUE(v.shows(v.app->t("task.succeeded")));
