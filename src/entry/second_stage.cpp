@@ -16,6 +16,7 @@
 #include "app/window/root_view.h"
 #include "core/files.h"
 #include "core/log.h"
+#include "core/timestamps.h"
 #include "i18n/i18n.h"
 #include "platform/dialogs.h"
 #include "theme/theme.h"
@@ -106,7 +107,7 @@ std::string startupLogLine(std::chrono::system_clock::time_point start,
   const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(now - start).count();
   char elapsed[48];
   std::snprintf(elapsed, sizeof elapsed, "%.1f", static_cast<double>(micros) / 1000.0);
-  return "main_start=" + rfc3339Nano(start) + " window_ready=" + rfc3339Nano(now) +
+  return "main_start=" + core::rfc3339Nano(start) + " window_ready=" + core::rfc3339Nano(now) +
          " elapsed_ms=" + elapsed + " endpoint=window_content_created\n";
 }
 

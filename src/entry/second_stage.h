@@ -43,7 +43,6 @@
 #include "app/shell/tray.h"
 #include "core/context.h"
 #include "core/result.h"
-#include "core/timestamps.h"
 #include "platform/window.h"
 #include "ui/ui.h"
 
@@ -114,8 +113,6 @@ void serveRefreshRequests(const Context& ctx, RefreshRequests& requests, const P
 // endpoint=window_content_created".
 std::string startupLogLine(std::chrono::system_clock::time_point start,
                            std::chrono::system_clock::time_point now);
-// Its stamps are core's RFC 3339 ones.
-using core::rfc3339Nano;
 // Replaces `path` with `line` (mode 0600); errors are ignored. An empty path
 // writes nothing.
 void writeStartupLog(const std::string& path, std::string_view line);

@@ -260,6 +260,8 @@ TEST(DistroArt, EmblemLetter) {
   EXPECT_EQ(distroEmblem("   ", p).letter, "L");
   EXPECT_EQ(distroEmblem("  ubuntu", p).letter, "U");
   EXPECT_EQ(distroEmblem("中文发行版", p).letter, "中");
+  // A cut-short sequence is one byte on its own; the letter after it stays out.
+  EXPECT_EQ(distroEmblem("\xE4\xB8x", p).letter, "\xE4");
   EXPECT_EQ(distroEmblem("debian", p).art.color, *theme::parseColor("#E05A6D"));
 }
 

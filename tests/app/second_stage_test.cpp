@@ -545,23 +545,10 @@ TEST(WindowStagePieces, StartupLogLine) {
   using std::chrono::nanoseconds;
   using std::chrono::system_clock;
   const system_clock::time_point start{nanoseconds(1'765'000'000'500'000'000)};
-  {
-    FixedZone utc("UTC");
-    EXPECT_EQ(rfc3339Nano(start), "2025-12-06T05:46:40.5Z");
-    EXPECT_EQ(rfc3339Nano(start + nanoseconds(1)), "2025-12-06T05:46:40.500000001Z");
-    EXPECT_EQ(rfc3339Nano(start - microseconds(500'000)), "2025-12-06T05:46:40Z");
-    EXPECT_EQ(startupLogLine(start, start + microseconds(1'234'567)),
-              "main_start=2025-12-06T05:46:40.5Z window_ready=2025-12-06T05:46:41.734567Z "
-              "elapsed_ms=1234.6 endpoint=window_content_created\n");
-  }
-  {
-    FixedZone india("IST-5:30");
-    EXPECT_EQ(rfc3339Nano(start), "2025-12-06T11:16:40.5+05:30");
-  }
-  {
-    FixedZone west("XST8");
-    EXPECT_EQ(rfc3339Nano(start), "2025-12-05T21:46:40.5-08:00");
-  }
+  FixedZone utc("UTC");
+  EXPECT_EQ(startupLogLine(start, start + microseconds(1'234'567)),
+            "main_start=2025-12-06T05:46:40.5Z window_ready=2025-12-06T05:46:41.734567Z "
+            "elapsed_ms=1234.6 endpoint=window_content_created\n");
 }
 
 TEST(WindowStagePieces, StartupLogFile) {

@@ -30,15 +30,9 @@ void nameField(App& app, ui::Ui& ui, Confirm& c) {
   const std::string label = app.t("confirm.nameField");
   ui.column("unregister-field").fillWidth().gap(5).children([&] {
     ui.text(label, oneLine(12, 500, p.Text2));
-    ui::InputOptions o;
-    o.font = {13, 400, ui::FontFamily::Sans};
-    o.textColor = p.Text;
-    o.hintColor = p.Text4;
-    o.selectionColor = p.Selection;
-    o.padding = ui::Edges::vh(0, 10);
-    ui::Element in = ui.input("unregister-name", c.Input, o);
-    in.fillWidth().height(28).radius(6).background(p.FieldBg).label(label);
-    in.border(1, in.focused() ? p.Accent : c.Err.empty() ? p.Line2 : p.Danger);
+    ui::Element in = ui.input("unregister-name", c.Input, ui::fieldInputOptions(ui));
+    ui::applyFieldChrome(ui, in, 6, c.Err.empty() ? p.Line2 : p.Danger);
+    in.fillWidth().height(28).label(label);
     // Enter while typing the name confirms, as the button does. (ImGui ends
     // the edit on Enter, so the key is read here rather than after it.)
     if (in.focused() && (ui.keyPressed(ui::Key::Enter, false) || ui.keyPressed(ui::Key::KeypadEnter, false))) {

@@ -62,15 +62,9 @@ ui::Element pathField(App& app, ui::Ui& ui, std::string_view fieldKey, std::stri
   ui.column().fillWidth().gap(5).children([&] {
     ui.text(label, oneLine(12, 500, p.Text2));
     ui.row().fillWidth().gap(8).alignItems(ui::Align::Center).children([&] {
-      ui::InputOptions o;
-      o.font = {13, 400, ui::FontFamily::Sans};
-      o.textColor = p.Text;
-      o.hintColor = p.Text4;
-      o.selectionColor = p.Selection;
-      o.padding = ui::Edges::vh(0, 10);
-      in = ui.input(fieldKey, value, o);
-      in.grow().minWidth(0).height(28).radius(6).background(p.FieldBg).label(label).disabled(disabled);
-      in.border(1, in.focused() ? p.Accent : p.Line2);
+      in = ui.input(fieldKey, value, ui::fieldInputOptions(ui));
+      ui::applyFieldChrome(ui, in, 6, p.Line2);
+      in.grow().minWidth(0).height(28).label(label).disabled(disabled);
       if (!value.empty()) in.tooltip(value);
       pathPicker(app, ui, pickerKey, value, kind, disabled);
     });

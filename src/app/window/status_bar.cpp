@@ -30,9 +30,10 @@ void tasksButton(App& app, ui::Ui& ui, int active, int failed) {
   const std::string word = app.t("status.tasks");
   ui::Element el = ui.row("status-tasks").height(22).padding(0, 8).gap(5).radius(4).noShrink();
   el.alignItems(ui::Align::Center).interactive().label(word + format("  %d / %d", active, failed));
-  const bool hovered = el.hovered();
-  el.background(ui::hoverColor(ui, el, "btn-bg", hovered, hovered ? p.HoverSidebar : kTransparent));
-  const ui::Color fg = hovered ? p.Text : p.Text3;
+  const ui::StateLook look =
+      ui::stateLook(el, {.rest = {kTransparent, p.Text3}, .hover = {p.HoverSidebar, p.Text}});
+  el.background(ui::hoverColor(ui, el, "btn-bg", look.active, look.tones.bg));
+  const ui::Color fg = look.tones.fg;
   el.children([&] {
     ui.icon("load", 12, fg);
     ui::TextStyle st = textStyle(12, 400, fg);
@@ -107,9 +108,10 @@ void newestTask(App& app, ui::Ui& ui, const tasks::Task& newest, const tasks::Ta
   const std::string label = app.t("task.cancel") + " " + oldestActive->Title;
   ui::Element cancel = ui.box("status-cancel").size(20, 20).radius(4).noShrink().centerContent();
   cancel.interactive().label(label).tooltip(label);
-  const bool hovered = cancel.hovered();
-  cancel.background(ui::hoverColor(ui, cancel, "ib-bg", hovered, hovered ? p.DangerSoft : kTransparent));
-  cancel.children([&] { ui.icon("close", 12, hovered ? p.Danger : p.Text3); });
+  const ui::StateLook look =
+      ui::stateLook(cancel, {.rest = {kTransparent, p.Text3}, .hover = {p.DangerSoft, p.Danger}});
+  cancel.background(ui::hoverColor(ui, cancel, "ib-bg", look.active, look.tones.bg));
+  cancel.children([&] { ui.icon("close", 12, look.tones.fg); });
   if (cancel.clicked()) askTaskCancel(app, ui, *oldestActive);
 }
 

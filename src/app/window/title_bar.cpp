@@ -25,8 +25,10 @@ void whereabouts(App& app, ui::Ui& ui, bool narrow) {
 
   ui::Element brand = ui.row("titlebar-brand").gap(7).padding(0, 4).height(26).radius(6).noShrink();
   brand.alignItems(ui::Align::Center).interactive().label(app.t("nav.distros"));
-  brand.background(ui::hoverColor(ui, brand, "brand-bg", brand.hovered(),
-                                  brand.hovered() ? p.HoverSidebar : ui::Color{0, 0, 0, 0}));
+  const ui::StateLook brandLook =
+      ui::stateLook(brand, {.rest = {ui::Color{0, 0, 0, 0}, p.Text},  // the texts keep their colours
+                            .hover = {p.HoverSidebar, p.Text}});
+  brand.background(ui::hoverColor(ui, brand, "brand-bg", brandLook.active, brandLook.tones.bg));
   brand.children([&] {
     ui.icon("terminal", 14, p.Accent);
     ui.text("Quill WSL", oneLine(12, 600, p.Text)).noShrink();

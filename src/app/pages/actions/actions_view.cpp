@@ -30,10 +30,15 @@ void checkBox(ui::Ui& ui, std::string_view key, std::string_view label, bool& va
     value = !value;
     ui.invalidate();
   }
-  const bool hovered = row.hovered();
+  // The box follows the row's state; the tones' foreground is its border.
+  const ui::StateLook look = ui::stateLook(row,
+                                           {.rest = {p.FieldBg, p.Line2},
+                                            .hover = {p.FieldBg, p.Line3},
+                                            .selected = ui::Tones{p.Accent, p.Accent}},
+                                           value);
   row.children([&] {
     ui::Element box = ui.box().size(16, 16).radius(4).noShrink().centerContent();
-    box.background(value ? p.Accent : p.FieldBg).border(1, value ? p.Accent : (hovered ? p.Line3 : p.Line2));
+    box.background(look.tones.bg).border(1, look.tones.fg);
     box.children([&] {
       if (value) ui.icon("check", 12, p.OnAccent);
     });

@@ -52,18 +52,12 @@ void configField(App& app, ui::Ui& ui, std::string_view key, std::string_view la
       draft != app.ConfigPage.Drafts.end() ? draft->second : doc->Get(section, name).value_or(""));
   ui.column("config-field-" + std::string(key)).fillWidth().gap(5).minWidth(0).children([&] {
     ui.text(label, oneLine(12, 500, p.Text2));
-    ui::InputOptions o;
-    o.font = {13, 400, ui::FontFamily::Sans};
-    o.textColor = p.Text;
-    o.hintColor = p.Text4;
-    o.selectionColor = p.Selection;
-    o.padding = ui::Edges::vh(0, 10);
+    ui::InputOptions o = ui::fieldInputOptions(ui);
     o.onChange = [&app, draftKey, shown](const std::string& value) {
       app.ConfigPage.Drafts[draftKey] = value;
     };
-    ui::Element in = ui.input(key, *shown, o);
-    in.fillWidth().height(28).radius(6).background(p.FieldBg).label(label);
-    in.border(1, in.focused() ? p.Accent : p.Line2);
+    ui::Element in = ui::applyFieldChrome(ui, ui.input(key, *shown, o), 6, p.Line2);
+    in.fillWidth().height(28).label(label);
     if (in.focused()) {
       app.ConfigPage.Focus.insert(draftKey);
     } else if (app.ConfigPage.Focus.erase(draftKey) > 0) {
@@ -102,9 +96,11 @@ void configNetworkMode(App& app, ui::Ui& ui) {
     ui.text(label, oneLine(12, 500, p.Text2));
     ui::Element button = ui.row("network-mode").fillWidth().height(28).padding(0, 10).gap(8).radius(6);
     button.alignItems(ui::Align::Center).interactive().label(label);
-    const bool hovered = button.hovered();
-    button.background(ui::hoverColor(ui, button, "nm-bg", hovered, hovered ? p.HoverSurface : p.FieldBg));
-    button.border(1, ui::hoverColor(ui, button, "nm-bd", hovered, hovered ? p.Line3 : p.Line2));
+    // The text keeps one colour, so the tones' foreground is the border.
+    const ui::StateLook look =
+        ui::stateLook(button, {.rest = {p.FieldBg, p.Line2}, .hover = {p.HoverSurface, p.Line3}});
+    button.background(ui::hoverColor(ui, button, "nm-bg", look.active, look.tones.bg));
+    button.border(1, ui::hoverColor(ui, button, "nm-bd", look.active, look.tones.fg));
     button.children([&] {
       ui.text(current, oneLine(13, 400, p.Text)).grow().minWidth(0);
       ui.icon("chevron-down", 12, p.Muted);

@@ -6,6 +6,7 @@
 #include "app/core/app.h"
 #include "core/format.h"
 #include "core/strings.h"
+#include "core/utf8.h"
 
 namespace quill::app {
 
@@ -133,12 +134,11 @@ const std::vector<std::string_view>& genericLines() {
   return lines;
 }
 
-// The first UTF-8 character of `s` (whole, even when malformed bytes follow).
+// The first UTF-8 character of `s`; a byte that does not start one stands
+// alone.
 std::string_view firstCharacter(std::string_view s) {
   if (s.empty()) return s;
-  const auto lead = static_cast<unsigned char>(s[0]);
-  size_t len = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-  return s.substr(0, std::min(len, s.size()));
+  return s.substr(0, std::max<std::size_t>(core::utf8SequenceAt(s, 0), 1));
 }
 
 bool noValue(std::string_view v) {

@@ -51,12 +51,9 @@ void searchBox(App& app, ui::Ui& ui) {
     // The hint is read at the end of the frame: a view into the catalogue's
     // own storage outlives it.
     const std::string_view placeholder = i18n::T(app.Lang, "common.search");
-    ui::InputOptions o;
+    ui::InputOptions o = ui::fieldInputOptions(ui);
     o.hint = placeholder;
-    o.font = {13, 400, ui::FontFamily::Sans};
-    o.textColor = p.Text;
-    o.hintColor = p.Text4;
-    o.selectionColor = p.Selection;
+    o.padding = {};  // the box around it holds the inset
     ui::Element in = ui.input("directory-search", app.DistrosPage.Query, o);
     in.grow().minWidth(0).fillHeight().label(placeholder);
     if (app.Nav.FocusDistroSearch) {
@@ -86,10 +83,13 @@ void stateFilter(App& app, ui::Ui& ui) {
       ui::Element seg = ui.row(std::to_string(i)).height(24).width(0).minWidth(0).grow().padding(0, 4);
       seg.radius(6).alignItems(ui::Align::Center).justify(ui::Justify::Center);
       seg.interactive().label(label).selected(selected);
-      const bool hovered = seg.hovered();
-      ui::Color bg = selected ? p.NavSelected : hovered ? p.HoverSidebar : kTransparent;
-      seg.background(ui::hoverColor(ui, seg, "filter-bg", hovered || selected, bg));
-      ui::TextStyle st = oneLine(12, selected ? 500 : 400, selected || hovered ? p.Text : p.Text3);
+      const ui::StateLook look = ui::stateLook(seg,
+                                               {.rest = {kTransparent, p.Text3},
+                                                .hover = {p.HoverSidebar, p.Text},
+                                                .selected = ui::Tones{p.NavSelected, p.Text}},
+                                               selected);
+      seg.background(ui::hoverColor(ui, seg, "filter-bg", look.active, look.tones.bg));
+      ui::TextStyle st = oneLine(12, selected ? 500 : 400, look.tones.fg);
       st.align = ui::TextAlign::Center;
       seg.children([&] { ui.text(label, st).minWidth(0); });
       if (seg.clicked()) {
@@ -107,10 +107,11 @@ void versionFilter(App& app, ui::Ui& ui) {
       chosen == VersionFilter::All ? app.t("filter.allVersions") : format("WSL %d", static_cast<int>(chosen));
   ui::Element button = ui.row("directory-version").height(24).fillWidth().padding(0, 6).gap(6).radius(6);
   button.alignItems(ui::Align::Center).interactive().label(app.t("filter.version"));
-  const bool hovered = button.hovered();
-  button.background(ui::hoverColor(ui, button, "version-bg", hovered, hovered ? p.HoverSidebar : kTransparent));
+  const ui::StateLook look =
+      ui::stateLook(button, {.rest = {kTransparent, p.Text3}, .hover = {p.HoverSidebar, p.Text}});
+  button.background(ui::hoverColor(ui, button, "version-bg", look.active, look.tones.bg));
   button.children([&] {
-    ui.text(shown, oneLine(12, 400, hovered ? p.Text : p.Text3)).grow();
+    ui.text(shown, oneLine(12, 400, look.tones.fg)).grow();
     ui.icon("chevron-down", 12, p.Text3);
   });
   if (button.clicked()) ui.openPopover(button);
@@ -134,7 +135,9 @@ void groupHeader(App& app, ui::Ui& ui, const directoryRow& row) {
   const bool folded = row.folded != nullptr && *row.folded && core::trimSpace(app.DistrosPage.Query).empty();
   ui::Element el = ui.row(row.key).fillWidth().fillHeight().padding(0, 6).gap(5).radius(6);
   el.alignItems(ui::Align::Center).interactive().label(row.label);
-  el.background(el.hovered() ? p.HoverSidebar : kTransparent);
+  const ui::StateLook look =
+      ui::stateLook(el, {.rest = {kTransparent, p.Text3}, .hover = {p.HoverSidebar, p.Text3}});
+  el.background(look.tones.bg);
   el.children([&] {
     ui.icon(folded ? "chevron" : "chevron-down", 12, p.Text3);
     ui.text(row.label, oneLine(12, 500, p.Text3)).grow();
@@ -157,10 +160,13 @@ void distroRow(App& app, ui::Ui& ui, const directoryRow& row, bool fullPage, boo
   ui::Element el = ui.row(row.key).fillWidth().fillHeight().padding(0, 8).gap(7).radius(6);
   el.alignItems(ui::Align::Center).interactive().label(d.Name).selected(selected);
   el.tooltip(d.Name + " · " + stateLabel(app, d.State));
-  const bool hovered = el.hovered();
-  const ui::Color bg = selected ? p.AccentSoft : hovered ? p.HoverSidebar : kTransparent;
-  el.background(ui::hoverColor(ui, el, "directory-bg", selected || hovered, bg));
-  const ui::Color fg = selected || hovered ? p.Text : p.Text2;
+  const ui::StateLook look = ui::stateLook(el,
+                                           {.rest = {kTransparent, p.Text2},
+                                            .hover = {p.HoverSidebar, p.Text},
+                                            .selected = ui::Tones{p.AccentSoft, p.Text}},
+                                           selected);
+  el.background(ui::hoverColor(ui, el, "directory-bg", look.active, look.tones.bg));
+  const ui::Color fg = look.tones.fg;
   el.children([&] {
     const ui::Color dot = d.State == wsl::State::Running      ? p.Success
                           : d.State == wsl::State::Transition ? p.Warning
@@ -198,20 +204,14 @@ void navButton(App& app, ui::Ui& ui, Page page, std::string_view labelKey, std::
   const std::string label = app.t(labelKey);
   ui::Element el = ui.row("directory-" + std::string(toName(page))).fillWidth().height(28).padding(0, 10).gap(8);
   el.radius(6).alignItems(ui::Align::Center).interactive().label(label).selected(selected);
-  const bool hovered = el.hovered(), pressed = el.pressed();
-  ui::Color bg = kTransparent, fg = p.Text3;
-  if (selected) {
-    bg = p.NavSelected;
-    fg = p.Text;
-  } else if (pressed) {
-    bg = p.Line2;
-    fg = p.Text;
-  } else if (hovered) {
-    bg = p.HoverSidebar;
-    fg = p.Text;
-  }
-  el.background(ui::hoverColor(ui, el, "btn-bg", selected || hovered || pressed, bg));
-  const ui::Color text = ui::hoverColor(ui, el, "btn-fg", selected || hovered || pressed, fg);
+  const ui::StateLook look = ui::stateLook(el,
+                                           {.rest = {kTransparent, p.Text3},
+                                            .hover = {p.HoverSidebar, p.Text},
+                                            .press = ui::Tones{p.Line2, p.Text},
+                                            .selected = ui::Tones{p.NavSelected, p.Text}},
+                                           selected);
+  el.background(ui::hoverColor(ui, el, "btn-bg", look.active, look.tones.bg));
+  const ui::Color text = ui::hoverColor(ui, el, "btn-fg", look.active, look.tones.fg);
   el.children([&] {
     ui.icon(icon, 14, text);
     ui.text(label, oneLine(13, 500, text)).grow();

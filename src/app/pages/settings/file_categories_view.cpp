@@ -109,24 +109,16 @@ void viewMirrorSourcesSection(App& app, ui::Ui& ui) {
       }
     });
     ui::separator(ui);
-    // The editor from the widget kit, read-only while a mirror task runs.
-    ui::InputOptions o;
+    // The widget kit's editor, read-only while a mirror task runs.
+    ui::InputOptions o = ui::fieldInputOptions(ui);
     o.multiline = true;
     o.readOnly = busy;
     o.resetCaret = app.MirrorPage.CaretTop;
     o.font = {12, 400, ui::FontFamily::Mono};
-    o.textColor = p.Text;
-    o.hintColor = p.Text4;
-    o.selectionColor = p.Selection;
     o.padding = ui::Edges::all(10);
     ui::Element ed = ui.input("settings-mirror-json", app.MirrorPage.ConfigText, o);
-    ed.fillWidth()
-        .height(240)
-        .radius(8)
-        .background(p.FieldBg)
-        .label(app.t("mirror.configure"))
-        .disabled(busy);
-    ed.border(1, ed.focused() ? p.Accent : p.Line2);
+    ui::applyFieldChrome(ui, ed, 8, p.Line2);
+    ed.fillWidth().height(240).label(app.t("mirror.configure")).disabled(busy);
     app.MirrorPage.CaretTop = false;
   });
 }

@@ -106,21 +106,19 @@ void searchBox(App& app, ui::Ui& ui) {
   box.children([&] {
     ui.icon("search", 12, p.Text3);
     const std::string label = app.t("settings.search");
-    ui::InputOptions o;
+    ui::InputOptions o = ui::fieldInputOptions(ui);
     o.hint = i18n::T(app.Lang, "settings.search");  // static: the hint is read when the frame is drawn
-    o.font = {13, 400, ui::FontFamily::Sans};
-    o.textColor = p.Text;
-    o.hintColor = p.Text4;
-    o.selectionColor = p.Selection;
+    o.padding = {};                                 // the box around it holds the inset
     ui::Element in = ui.input("settings-search", app.SettingsPage.Query, o);
     in.grow().minWidth(0).height(26).label(label);
     if (ui.shortcut({ui::Key::K, ui::ModCommand})) ui.requestFocus(in.id());
     if (!app.SettingsPage.Query.empty()) {
       ui::Element clear = ui.box("settings-search-clear").size(16, 16).radius(4).noShrink().centerContent();
       clear.interactive().label(app.t("filter.clearSearch"));
-      const bool hovered = clear.hovered();
-      clear.background(hovered ? p.HoverSidebar : theme::Color{0, 0, 0, 0});
-      clear.children([&] { ui.icon("close", 11, hovered ? p.Text : p.Text3); });
+      const ui::StateLook look = ui::stateLook(
+          clear, {.rest = {theme::Color{0, 0, 0, 0}, p.Text3}, .hover = {p.HoverSidebar, p.Text}});
+      clear.background(look.tones.bg);
+      clear.children([&] { ui.icon("close", 11, look.tones.fg); });
       clear.onClick([&] {
         app.SettingsPage.Query.clear();
         ui.invalidate();
@@ -136,17 +134,13 @@ void categoryButton(App& app, ui::Ui& ui, const Category& c) {
   const std::string label = categoryLabel(app, c.tab);
   ui::Element b = ui.row("settings-cat-" + std::string(c.icon)).fillWidth().height(30).radius(6).padding(0, 8).gap(7);
   b.alignItems(Align::Center).justify(ui::Justify::Start).interactive().selected(selected).label(label);
-  const bool hovered = b.hovered();
-  theme::Color bg{0, 0, 0, 0}, fg = p.Text3;
-  if (selected) {
-    bg = p.NavSelected;
-    fg = p.Text;
-  } else if (hovered) {
-    bg = p.HoverSidebar;
-    fg = p.Text2;
-  }
-  b.background(ui::hoverColor(ui, b, "scat-bg", selected || hovered, bg));
-  const theme::Color text = ui::hoverColor(ui, b, "scat-fg", selected || hovered, fg);
+  const ui::StateLook look = ui::stateLook(b,
+                                           {.rest = {theme::Color{0, 0, 0, 0}, p.Text3},
+                                            .hover = {p.HoverSidebar, p.Text2},
+                                            .selected = ui::Tones{p.NavSelected, p.Text}},
+                                           selected);
+  b.background(ui::hoverColor(ui, b, "scat-bg", look.active, look.tones.bg));
+  const theme::Color text = ui::hoverColor(ui, b, "scat-fg", look.active, look.tones.fg);
   b.children([&] {
     ui.icon(c.icon, 14, selected ? p.Accent : text);
     ui.text(label, oneLine(13, selected ? 500 : 400, text)).minWidth(0);
@@ -194,17 +188,14 @@ void modeSelector(App& app, ui::Ui& ui) {
       const std::string label = app.t("theme." + std::string(modes[i].id));
       ui::Element b = ui.row(modes[i].id).height(22).padding(0, 8).gap(5).radius(4).alignItems(Align::Center);
       b.interactive().selected(selected).label(label);
-      const bool hovered = b.hovered();
-      theme::Color bg{0, 0, 0, 0}, fg = p.Text3;
-      if (selected) {
-        bg = p.Dark ? p.Inset : p.Surface;
-        fg = p.Text;
-      } else if (hovered) {
-        bg = p.HoverSurface;
-        fg = p.Text;
-      }
-      b.background(ui::hoverColor(ui, b, "mode-bg", selected || hovered, bg));
-      const theme::Color text = ui::hoverColor(ui, b, "mode-fg", selected || hovered, fg);
+      const ui::StateLook look = ui::stateLook(b,
+                                               {.rest = {theme::Color{0, 0, 0, 0}, p.Text3},
+                                                .hover = {p.HoverSurface, p.Text},
+                                                .selected =
+                                                    ui::Tones{p.Dark ? p.Inset : p.Surface, p.Text}},
+                                               selected);
+      b.background(ui::hoverColor(ui, b, "mode-bg", look.active, look.tones.bg));
+      const theme::Color text = ui::hoverColor(ui, b, "mode-fg", look.active, look.tones.fg);
       b.children([&] {
         ui.icon(modes[i].icon, 12, text);
         ui.text(label, oneLine(12, selected ? 600 : 400, text));
