@@ -60,9 +60,9 @@ int main() {
   // The same glyphs as the program: Latin and punctuation everywhere, the
   // catalogue's characters in the sans-serif fonts.
   ImFontGlyphRangesBuilder latin;
-  const ImWchar latinRanges[] = {0x20, 0x7E, 0xA0, 0xFF, 0x2010, 0x2027, 0x2030, 0x203A,
-                                 0x2190, 0x2193, 0xD7, 0xD7, 0x2212, 0x2212, 0x2713, 0x2713,
-                                 0xFFFD, 0xFFFD, 0};
+  const ImWchar latinRanges[] = {0x20,   0x7E,   0xA0,   0xFF,   0x2010, 0x2027, 0x2030,
+                                 0x203A, 0x2190, 0x2193, 0xD7,   0xD7,   0x2212, 0x2212,
+                                 0x2713, 0x2713, 0xFFFD, 0xFFFD, 0};
   latin.AddRanges(latinRanges);
   ImFontGlyphRangesBuilder sans;
   sans.AddRanges(latinRanges);
@@ -75,8 +75,10 @@ int main() {
   sans.BuildRanges(&sansSet);
 
   // Each font file read once and shared by every size.
-  std::string regular = quill::core::readFile("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc").value_or("");
-  std::string bold = quill::core::readFile("/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc").value_or("");
+  std::string regular =
+      quill::core::readFile("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc").value_or("");
+  std::string bold =
+      quill::core::readFile("/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc").value_or("");
   io.Fonts->FontBuilderIO = ImGuiFreeType::GetBuilderForFreeType();
   io.Fonts->FontBuilderFlags = ImGuiFreeTypeBuilderFlags_LightHinting;
   for (const quill::ui::FontSpec& f : quill::app::viewFontPresets()) {
@@ -92,8 +94,8 @@ int main() {
   io.Fonts->Build();
 
   const char* log = std::getenv("QUILL_WSL_STARTUP_LOG");
-  quill::entry::writeStartupLog(log ? log : "",
-                                quill::entry::startupLogLine(start, std::chrono::system_clock::now()));
+  quill::entry::writeStartupLog(
+      log ? log : "", quill::entry::startupLogLine(start, std::chrono::system_clock::now()));
 
   int framesDue = 2;
   while (!glfwWindowShouldClose(w) && !gStop.load()) {

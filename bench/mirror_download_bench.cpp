@@ -155,8 +155,9 @@ int main(int argc, char** argv) {
   std::string digest = writeImage(dir / "www" / "rootfs.tar.gz", o.size);
   std::string error;
   auto cert = quill::mirror::testing::makeCertificate(dir, error);
-  auto nginx = cert.CertFile.empty() ? nullptr
-                                     : quill::mirror::testing::Nginx::start(dir / "www", cert, dir, error);
+  auto nginx = cert.CertFile.empty()
+                   ? nullptr
+                   : quill::mirror::testing::Nginx::start(dir / "www", cert, dir, error);
   if (digest.empty() || !nginx) {
     std::fprintf(stderr, "set-up failed: %s\n", error.c_str());
     fs::remove_all(dir);
@@ -168,8 +169,8 @@ int main(int argc, char** argv) {
       quill::platform::HttpClientOptions{.CaFile = caFile});
   auto d = quill::mirror::Downloader::New(client);
 
-  std::printf("serving %s\n%-6s %12s %12s %8s\n", url.c_str(), "round", "ours (s)",
-              "curl+sha (s)", "ratio");
+  std::printf("serving %s\n%-6s %12s %12s %8s\n", url.c_str(), "round", "ours (s)", "curl+sha (s)",
+              "ratio");
   std::vector<double> ours, theirs;
   bool failed = false;
   for (int round = 1; round <= o.rounds && !failed; ++round) {
@@ -201,8 +202,9 @@ int main(int argc, char** argv) {
   double rssMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
   double ratio = median(ours) / median(theirs);
   double mibPerSec = static_cast<double>(o.size) / (1 << 20) / median(ours);
-  std::printf("median: ours %.3f s (%.0f MiB/s), curl+sha256sum %.3f s, ratio %.3f (target <= 1.0: %s)\n",
-              median(ours), mibPerSec, median(theirs), ratio, ratio <= 1.0 ? "met" : "missed");
+  std::printf(
+      "median: ours %.3f s (%.0f MiB/s), curl+sha256sum %.3f s, ratio %.3f (target <= 1.0: %s)\n",
+      median(ours), mibPerSec, median(theirs), ratio, ratio <= 1.0 ? "met" : "missed");
   std::printf("peak RSS of this process: %.1f MB (target < 40 MB: %s)\n", rssMb,
               rssMb < 40 ? "met" : "missed");
   return 0;

@@ -52,7 +52,9 @@ class Frames {
       d.Name = "distro-" + std::to_string(i);
       d.ID = "{" + std::to_string(i) + "}";
       d.Path = "C:\\WSL\\" + d.Name;
-      d.State = i % 3 == 0 ? wsl::State::Running : i % 7 == 0 ? wsl::State::Transition : wsl::State::Stopped;
+      d.State = i % 3 == 0   ? wsl::State::Running
+                : i % 7 == 0 ? wsl::State::Transition
+                             : wsl::State::Stopped;
       d.Version = i % 5 == 0 ? 1 : 2;
       d.Default = i == 0;
       app_->Distros.push_back(std::move(d));

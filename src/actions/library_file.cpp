@@ -147,7 +147,8 @@ Result<std::string> readLimited(const std::filesystem::path& path) {
   QUILL_TRY(checkSize(st));
   // Checked again on the open file: it may have been swapped (for a FIFO,
   // say) after the first look, and it may still grow while it is read.
-  return core::readFile(path, {.limit = MaxFileBytes, .tooLarge = "文件超过 1 MiB", .checkOpened = checkSize});
+  return core::readFile(
+      path, {.limit = MaxFileBytes, .tooLarge = "文件超过 1 MiB", .checkOpened = checkSize});
 }
 
 }  // namespace quill::actions

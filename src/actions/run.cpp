@@ -18,8 +18,8 @@ std::string assignment(std::string_view name, std::string_view value) {
 
 }  // namespace
 
-Result<std::string> ClientRunner::Exec(const Context& ctx, const wsl::Distro& d,
-                                       wsl::ExecUser user, std::string_view input,
+Result<std::string> ClientRunner::Exec(const Context& ctx, const wsl::Distro& d, wsl::ExecUser user,
+                                       std::string_view input,
                                        const std::vector<std::string>& args) {
   return client_.Exec(ctx, d, user, input, args);
 }
@@ -41,8 +41,7 @@ std::string buildTerminalCommand(const Action& a, const wsl::Distro& d, bool wit
   return line;
 }
 
-Result<std::string> Run(const Context& ctx, Runner& runner, const Action& a,
-                        const wsl::Distro& d) {
+Result<std::string> Run(const Context& ctx, Runner& runner, const Action& a, const wsl::Distro& d) {
   QUILL_TRY(a.Validate());
   if (!Match(a, d)) return fail("该发行版不在动作范围内", ErrorKind::InvalidArgument);
   if (a.RequiresStopped && d.State != wsl::State::Stopped) {
@@ -56,8 +55,8 @@ Result<std::string> Run(const Context& ctx, Runner& runner, const Action& a,
   const bool withWindowsHome = a.Command.find(WindowsHomeVariable) != std::string::npos;
 
   if (a.RunInTerminal) {
-    QUILL_TRY(runner.Launch(ctx, wsl::LaunchTerminal, d,
-                            buildTerminalCommand(a, d, withWindowsHome)));
+    QUILL_TRY(
+        runner.Launch(ctx, wsl::LaunchTerminal, d, buildTerminalCommand(a, d, withWindowsHome)));
     return std::string();
   }
 

@@ -1,6 +1,5 @@
 #include "config/distroconfig.h"
 
-
 #include <chrono>
 
 #include "config/fields.h"

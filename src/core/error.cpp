@@ -40,22 +40,15 @@ Error& Error::withErrno(int e) {
 ErrorKind kindForErrno(int err) {
   switch (err) {
     case ENOENT:
-    case ENOTDIR:
-      return ErrorKind::NotFound;
+    case ENOTDIR: return ErrorKind::NotFound;
     case EEXIST:
-    case ENOTEMPTY:
-      return ErrorKind::AlreadyExists;
+    case ENOTEMPTY: return ErrorKind::AlreadyExists;
     case EACCES:
-    case EPERM:
-      return ErrorKind::PermissionDenied;
-    case EINVAL:
-      return ErrorKind::InvalidArgument;
-    case ECANCELED:
-      return ErrorKind::Canceled;
-    case ETIMEDOUT:
-      return ErrorKind::DeadlineExceeded;
-    default:
-      return ErrorKind::Io;
+    case EPERM: return ErrorKind::PermissionDenied;
+    case EINVAL: return ErrorKind::InvalidArgument;
+    case ECANCELED: return ErrorKind::Canceled;
+    case ETIMEDOUT: return ErrorKind::DeadlineExceeded;
+    default: return ErrorKind::Io;
   }
 }
 

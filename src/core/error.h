@@ -19,10 +19,10 @@ enum class ErrorKind {
   NotFound,          // a file, program, key or item does not exist
   AlreadyExists,     // exclusive creation met an existing item
   PermissionDenied,
-  InvalidArgument,   // the input was refused before doing anything
-  Conflict,          // someone else changed the thing since we read it
-  Unsupported,       // the installed tool or platform cannot do this
-  Io,                // a read or write failed
+  InvalidArgument,  // the input was refused before doing anything
+  Conflict,         // someone else changed the thing since we read it
+  Unsupported,      // the installed tool or platform cannot do this
+  Io,               // a read or write failed
 };
 
 class Error {

@@ -57,9 +57,11 @@ Status writeFileAtomic(const fs::path& path, std::string_view data,
     ::unlink(tempPath.c_str());
     return fail(std::move(e));
   };
-  if (::fchmod(fd.get(), options.mode) != 0) return cleanup(systemError("chmod " + tempPath, errno));
+  if (::fchmod(fd.get(), options.mode) != 0)
+    return cleanup(systemError("chmod " + tempPath, errno));
   if (auto st = writeAll(fd.get(), data); !st) return cleanup(st.error());
-  if (options.sync && ::fsync(fd.get()) != 0) return cleanup(systemError("sync " + tempPath, errno));
+  if (options.sync && ::fsync(fd.get()) != 0)
+    return cleanup(systemError("sync " + tempPath, errno));
   if (int e = fd.close(); e != 0) return cleanup(systemError("close " + tempPath, e));
   if (options.beforeRename) {
     if (auto st = options.beforeRename(); !st) {
@@ -85,8 +87,9 @@ Result<std::string> readFile(const fs::path& path, const ReadFileOptions& option
     QUILL_TRY(options.checkOpened(st));
   }
   auto tooLarge = [&] {
-    return fail(Error(options.tooLarge.empty() ? path.string() + ": file too large" : options.tooLarge,
-                      ErrorKind::InvalidArgument));
+    return fail(
+        Error(options.tooLarge.empty() ? path.string() + ": file too large" : options.tooLarge,
+              ErrorKind::InvalidArgument));
   };
   std::string out;
   char buf[65536];

@@ -1,7 +1,7 @@
 #include "core/format.h"
 
-#include <cstdio>
 #include <fmt/format.h>
+#include <cstdio>
 
 #include "core/utf8.h"
 
@@ -21,7 +21,7 @@ bool isPrintable(char32_t r) {
   if (r == 0xAD || r == 0x2028 || r == 0x2029 || r == 0xFEFF) return false;
   if (r >= 0x200B && r <= 0x200F) return false;
   if (r >= 0xE000 && r <= 0xF8FF) return false;  // private use
-  if ((r & 0xFFFE) == 0xFFFE) return false;       // non-characters
+  if ((r & 0xFFFE) == 0xFFFE) return false;      // non-characters
   return true;
 }
 
@@ -74,9 +74,12 @@ std::string formatInteger(const FormatArg::Value& v, const Spec& spec) {
 
 std::string formatFloat(const FormatArg::Value& v, const Spec& spec) {
   double d = 0;
-  if (auto p = std::get_if<double>(&v)) d = *p;
-  else if (auto i = std::get_if<int64_t>(&v)) d = static_cast<double>(*i);
-  else if (auto u = std::get_if<uint64_t>(&v)) d = static_cast<double>(*u);
+  if (auto p = std::get_if<double>(&v))
+    d = *p;
+  else if (auto i = std::get_if<int64_t>(&v))
+    d = static_cast<double>(*i);
+  else if (auto u = std::get_if<uint64_t>(&v))
+    d = static_cast<double>(*u);
   int prec = spec.precision < 0 ? 6 : spec.precision;
   std::string s = fmt::format("{:.{}f}", d, prec);
   if (spec.plus && d >= 0) s.insert(s.begin(), '+');
@@ -91,9 +94,7 @@ std::string plainText(const FormatArg::Value& v) {
     // Go's %v for floats is the shortest representation (%g-like).
     std::string operator()(double d) const { return fmt::format("{}", d); }
     std::string operator()(bool b) const { return b ? "true" : "false"; }
-    std::string operator()(const Error* e) const {
-      return e == nullptr ? "<nil>" : e->message();
-    }
+    std::string operator()(const Error* e) const { return e == nullptr ? "<nil>" : e->message(); }
   };
   return std::visit(Visitor{}, v);
 }
@@ -126,8 +127,10 @@ std::string quote(std::string_view s) {
         case '\t': out += "\\t"; break;
         case '\v': out += "\\v"; break;
         default:
-          if (isPrintable(r)) out += c;
-          else out += fmt::format("\\x{:02x}", static_cast<unsigned>(r));
+          if (isPrintable(r))
+            out += c;
+          else
+            out += fmt::format("\\x{:02x}", static_cast<unsigned>(r));
       }
     } else if (isPrintable(r)) {
       out.append(s.substr(i, len));
@@ -165,12 +168,18 @@ std::string formatImpl(std::string_view fmtText, std::span<const FormatArg> args
     Spec spec;
     for (; i < fmtText.size(); ++i) {
       char c = fmtText[i];
-      if (c == '-') spec.minus = true;
-      else if (c == '+') spec.plus = true;
-      else if (c == '0') spec.zero = true;
-      else if (c == ' ') spec.space = true;
-      else if (c == '#') spec.sharp = true;
-      else break;
+      if (c == '-')
+        spec.minus = true;
+      else if (c == '+')
+        spec.plus = true;
+      else if (c == '0')
+        spec.zero = true;
+      else if (c == ' ')
+        spec.space = true;
+      else if (c == '#')
+        spec.sharp = true;
+      else
+        break;
     }
     auto readNumber = [&](int& target) {
       int n = 0;
@@ -228,12 +237,8 @@ std::string formatImpl(std::string_view fmtText, std::span<const FormatArg> args
         }
         break;
       case 'f':
-      case 'F':
-        body = formatFloat(v, spec);
-        break;
-      case 'q':
-        body = quote(plainText(v));
-        break;
+      case 'F': body = formatFloat(v, spec); break;
+      case 'q': body = quote(plainText(v)); break;
       case 's':
       case 'v':
       case 'w':
@@ -249,8 +254,7 @@ std::string formatImpl(std::string_view fmtText, std::span<const FormatArg> args
           body.resize(cut);
         }
         break;
-      default:
-        body = "%!" + std::string(1, spec.verb) + "(" + plainText(v) + ")";
+      default: body = "%!" + std::string(1, spec.verb) + "(" + plainText(v) + ")";
     }
     pad(out, spec, body);
   }

@@ -28,12 +28,12 @@ class FormatArg {
   FormatArg(bool b) : value_(b) {}
   FormatArg(char c) : value_(static_cast<int64_t>(c)) {}
   template <class I>
-    requires(std::is_integral_v<I> && std::is_signed_v<I> && !std::is_same_v<I, bool> &&
-             !std::is_same_v<I, char>)
-  FormatArg(I i) : value_(static_cast<int64_t>(i)) {}
+  requires(std::is_integral_v<I>&& std::is_signed_v<I> && !std::is_same_v<I, bool> &&
+           !std::is_same_v<I, char>) FormatArg(I i)
+      : value_(static_cast<int64_t>(i)) {}
   template <class U>
-    requires(std::is_integral_v<U> && std::is_unsigned_v<U> && !std::is_same_v<U, bool>)
-  FormatArg(U u) : value_(static_cast<uint64_t>(u)) {}
+  requires(std::is_integral_v<U>&& std::is_unsigned_v<U> && !std::is_same_v<U, bool>) FormatArg(U u)
+      : value_(static_cast<uint64_t>(u)) {}
   FormatArg(double d) : value_(d) {}
   FormatArg(float f) : value_(static_cast<double>(f)) {}
   FormatArg(const Error& e) : value_(&e) {}

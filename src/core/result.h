@@ -24,19 +24,18 @@ inline std::unexpected<Error> fail(std::string message, ErrorKind kind = ErrorKi
 #define QUILL_CONCAT(a, b) QUILL_CONCAT_INNER(a, b)
 
 // Returns the error of `expr` (a Result or Status) from the enclosing function.
-#define QUILL_TRY(expr)                                               \
-  do {                                                                \
-    auto&& quill_try_result_ = (expr);                                \
-    if (!quill_try_result_)                                           \
-      return ::std::unexpected<::quill::Error>(                       \
-          std::move(quill_try_result_).error());                      \
+#define QUILL_TRY(expr)                                                               \
+  do {                                                                                \
+    auto&& quill_try_result_ = (expr);                                                \
+    if (!quill_try_result_)                                                           \
+      return ::std::unexpected<::quill::Error>(std::move(quill_try_result_).error()); \
   } while (0)
 
 // `QUILL_ASSIGN_OR_RETURN(auto x, f());` declares x from f()'s value, or
 // returns f()'s error from the enclosing function.
 #define QUILL_ASSIGN_OR_RETURN(lhs, expr) \
   QUILL_ASSIGN_OR_RETURN_IMPL(QUILL_CONCAT(quill_result_, __LINE__), lhs, expr)
-#define QUILL_ASSIGN_OR_RETURN_IMPL(tmp, lhs, expr)                             \
-  auto tmp = (expr);                                                            \
+#define QUILL_ASSIGN_OR_RETURN_IMPL(tmp, lhs, expr)                           \
+  auto tmp = (expr);                                                          \
   if (!tmp) return ::std::unexpected<::quill::Error>(std::move(tmp).error()); \
   lhs = std::move(*tmp)

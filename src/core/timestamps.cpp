@@ -19,10 +19,13 @@ std::string formatTm(const std::tm& local, const char* pattern) {
 
 }  // namespace
 
-std::string formatLocalTime(std::time_t t, const char* pattern) { return formatTm(localTime(t), pattern); }
+std::string formatLocalTime(std::time_t t, const char* pattern) {
+  return formatTm(localTime(t), pattern);
+}
 
 std::string rfc3339Nano(std::chrono::system_clock::time_point t) {
-  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
+  const auto ns =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch()).count();
   std::time_t secs = static_cast<std::time_t>(ns / 1'000'000'000);
   long frac = static_cast<long>(ns % 1'000'000'000);
   if (frac < 0) {
@@ -44,7 +47,8 @@ std::string rfc3339Nano(std::chrono::system_clock::time_point t) {
   } else {
     const long a = offset < 0 ? -offset : offset;
     char zone[48];
-    std::snprintf(zone, sizeof zone, "%c%02ld:%02ld", offset < 0 ? '-' : '+', a / 3600, (a / 60) % 60);
+    std::snprintf(zone, sizeof zone, "%c%02ld:%02ld", offset < 0 ? '-' : '+', a / 3600,
+                  (a / 60) % 60);
     out += zone;
   }
   return out;

@@ -46,7 +46,8 @@ AppearanceSource themeSource(std::string_view theme) {
   if (theme == theme::ModeDark) return AppearanceSource::Dark;
   if (theme == theme::ModeLight || theme.empty()) return AppearanceSource::Light;
   for (const theme::Theme& t : theme::Themes) {
-    if (t.ID == theme) return theme::isDarkAppearance(t) ? AppearanceSource::Dark : AppearanceSource::Light;
+    if (t.ID == theme)
+      return theme::isDarkAppearance(t) ? AppearanceSource::Dark : AppearanceSource::Light;
   }
   return AppearanceSource::Dark;
 }
@@ -272,7 +273,8 @@ void Shell::Stage::showWindow() {
 ui::FrameInput Shell::Stage::frameInput(const platform::FrameInfo& fi) const {
   const bool systemDark = app.systemAppearance() == platform::Appearance::Dark;
   const AppearanceSource source = sh->appearance.load();
-  const bool dark = source == AppearanceSource::Dark || (source == AppearanceSource::System && systemDark);
+  const bool dark =
+      source == AppearanceSource::Dark || (source == AppearanceSource::System && systemDark);
   const theme::Theme chosen = theme::Resolve(theme::normalizeThemeValue(a.Settings.Theme), dark);
 
   ui::FrameInput input;
@@ -365,7 +367,9 @@ void Shell::Stage::buildPoller() {
 void Shell::Stage::installChoosePath() {
   PathDialog dialog = in.ShowDialog;
   if (!dialog) {
-    dialog = [](const Context& ctx, std::string_view kind) { return platform::choosePath(ctx, kind); };
+    dialog = [](const Context& ctx, std::string_view kind) {
+      return platform::choosePath(ctx, kind);
+    };
   }
   a.ChoosePath = [s = sh, dialog, ctx = a.taskContext()](
                      std::string kind, std::function<void(std::string, Status)> result) {
@@ -478,8 +482,7 @@ void Shell::Stage::handleWindowClose() {
         });
         sh->redraw();
         return false;
-      case app::CloseDecision::Close:
-        break;
+      case app::CloseDecision::Close: break;
     }
     return true;
   };
@@ -553,7 +556,8 @@ void Shell::Stage::startFetching() {
     serveRefreshRequests(ctx, *requests, *slot);
   });
   a.Loading = true;
-  writeStartupLog(in.StartupLogPath, startupLogLine(in.StartTime, std::chrono::system_clock::now()));
+  writeStartupLog(in.StartupLogPath,
+                  startupLogLine(in.StartTime, std::chrono::system_clock::now()));
   if (auto p = in.Poller->get()) p->Start(a.taskContext());
 }
 
@@ -585,7 +589,8 @@ Status Shell::run(StageInputs in) {
   }
   // The refresh worker ends with this token; never run without one.
   if (!in.App->Context) in.App->Context = Context::background().withCancel();
-  auto created = in.CreateApplication ? in.CreateApplication(name_) : platform::Application::create(name_);
+  auto created =
+      in.CreateApplication ? in.CreateApplication(name_) : platform::Application::create(name_);
   if (!created) return fail(created.error());
   application_ = std::move(*created);
   shared_->application.store(application_.get());

@@ -131,11 +131,11 @@ using ApplicationFactory =
 
 // The objects of the first stage that the window stage joins together.
 struct StageInputs {
-  app::App* App = nullptr;                  // required
-  std::shared_ptr<wsl::Client> Client;      // launcher settings; may be null
-  std::shared_ptr<app::Backend> Backend;    // what the poller fetches from; required
+  app::App* App = nullptr;                   // required
+  std::shared_ptr<wsl::Client> Client;       // launcher settings; may be null
+  std::shared_ptr<app::Backend> Backend;     // what the poller fetches from; required
   std::shared_ptr<RefreshRequests> Refresh;  // required
-  std::shared_ptr<PollerSlot> Poller;       // required
+  std::shared_ptr<PollerSlot> Poller;        // required
   std::chrono::system_clock::time_point StartTime;
   std::string StartupLogPath;  // empty: no start-up log
   std::string UiDumpPath;      // empty: the test hook is off

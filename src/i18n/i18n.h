@@ -45,8 +45,8 @@ inline constexpr std::string_view MissingNote = " (需要添加词条)";
                                 std::span<const FormatArg> args);
 
 template <class... A>
-  requires(sizeof...(A) > 0)
-[[nodiscard]] std::string T(std::string_view lang, std::string_view key, const A&... args) {
+requires(sizeof...(A) > 0) [[nodiscard]] std::string
+    T(std::string_view lang, std::string_view key, const A&... args) {
   const FormatArg list[] = {FormatArg(args)...};
   return TArgs(lang, key, list);
 }

@@ -107,8 +107,7 @@ Config readConfig(const Json& doc) {
 }  // namespace
 
 Config BuiltinConfig() {
-  auto source = [](std::string id, std::string name, std::string_view host,
-                   std::string_view path) {
+  auto source = [](std::string id, std::string name, std::string_view host, std::string_view path) {
     return Source{std::move(id), std::move(name),
                   "https://" + std::string(host) + std::string(path), true};
   };
@@ -138,7 +137,8 @@ Status Config::Validate() const {
       return fail("each source needs a unique id and a name");
     }
     if (!acceptableUrl(s.URL)) {
-      return fail(format("source %s needs an HTTP(S) URL without credentials or fragments", s.Name));
+      return fail(
+          format("source %s needs an HTTP(S) URL without credentials or fragments", s.Name));
     }
   }
   return ok();

@@ -69,10 +69,10 @@ Status Downloader::Install(const Context& ctx, const Config& config, const fs::p
       return fail(errorf("client canceled; WSL import may continue; archive retained at %s: %w",
                          archive.string(), *err));
     }
-    return fail(errorf(
-        "import failed; not retrying another source; inspect the target directory and WSL "
-        "registration: %w",
-        imported.error()));
+    return fail(
+        errorf("import failed; not retrying another source; inspect the target directory and WSL "
+               "registration: %w",
+               imported.error()));
   }
 
   if (progress) {

@@ -102,8 +102,9 @@ std::vector<ProbeResult> Rank(const std::vector<ProbeResult>& results) {
   for (const auto& r : results) {
     if (r.Error.empty() && r.BytesPerSecond > 0) usable.push_back(r);
   }
-  std::stable_sort(usable.begin(), usable.end(),
-                   [](const ProbeResult& a, const ProbeResult& b) { return a.score() < b.score(); });
+  std::stable_sort(usable.begin(), usable.end(), [](const ProbeResult& a, const ProbeResult& b) {
+    return a.score() < b.score();
+  });
   return usable;
 }
 

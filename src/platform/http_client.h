@@ -101,7 +101,8 @@ class HttpClient {
   // failures, time-outs and TLS failures are errors carrying only the cause
   // (no method or address); a cancelled or expired `ctx` returns ctx.err().
   // Any status is a successful response here; the caller judges it.
-  [[nodiscard]] quill::Result<HttpResponse> Get(const Context& ctx, const HttpRequest& request) const;
+  [[nodiscard]] quill::Result<HttpResponse> Get(const Context& ctx,
+                                                const HttpRequest& request) const;
 
   const HttpClientOptions& Options() const { return options_; }
 

@@ -24,17 +24,17 @@ inline constexpr size_t MaxCapture = 8'388'608;
 inline constexpr std::string_view TruncationMarker = "\n[quill-wsl] 输出超过上限，已截断\n";
 
 struct Request {
-  std::string Program;             // name looked up on PATH, or a path
-  std::vector<std::string> Args;   // each passed as exactly one argument
-  std::string Input;               // fed to standard input, then end of input
-  bool Visible = false;            // own visible console window (Windows)
-  bool Detached = false;           // start and return; outlives cancellation
+  std::string Program;            // name looked up on PATH, or a path
+  std::vector<std::string> Args;  // each passed as exactly one argument
+  std::string Input;              // fed to standard input, then end of input
+  bool Visible = false;           // own visible console window (Windows)
+  bool Detached = false;          // start and return; outlives cancellation
 };
 
 struct Result {
   std::string Stdout;  // raw bytes, not decoded
   std::string Stderr;
-  int ExitCode = 0;    // -1 when the process failed to start or had no status
+  int ExitCode = 0;  // -1 when the process failed to start or had no status
   bool Truncated = false;
 };
 

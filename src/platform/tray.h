@@ -31,7 +31,7 @@ namespace quill::platform {
 struct TrayMenuItem {
   std::string Label;
   bool Enabled = true;
-  bool Separator = false;        // a divider line; Label, Enabled and OnClick unused
+  bool Separator = false;         // a divider line; Label, Enabled and OnClick unused
   std::function<void()> OnClick;  // may be empty: the item does nothing
 
   static TrayMenuItem separator() { return TrayMenuItem{.Separator = true}; }
@@ -45,10 +45,10 @@ struct TrayImage {
 };
 
 struct TrayOptions {
-  std::string Id;       // stable identifier, e.g. "quill-wsl"
-  std::string Title;    // the name a tray host may list the item under; empty: Tooltip
+  std::string Id;     // stable identifier, e.g. "quill-wsl"
+  std::string Title;  // the name a tray host may list the item under; empty: Tooltip
   std::string Tooltip;
-  TrayImage Icon;       // may be empty (Width and Height 0): no picture
+  TrayImage Icon;  // may be empty (Width and Height 0): no picture
   std::vector<TrayMenuItem> Menu;
   std::function<void()> OnActivate;  // a primary click on the icon; may be empty
   // Required: receives every callback to run (see the top of this file).

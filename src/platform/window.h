@@ -53,10 +53,10 @@ struct WindowRect {
 };
 
 struct FrameInfo {
-  double Time = 0;   // seconds, monotonic
-  float Width = 0;   // logical size of the window content (dp)
+  double Time = 0;  // seconds, monotonic
+  float Width = 0;  // logical size of the window content (dp)
   float Height = 0;
-  float Scale = 1;   // window coordinates per dp
+  float Scale = 1;  // window coordinates per dp
 };
 
 struct FrameOutcome {
@@ -87,7 +87,8 @@ class Window {
   virtual int titleBarHeight() const = 0;
   virtual void setDragAreas(std::vector<WindowRect> areas) = 0;
   // RGBA, 8 bits per channel, rows top to bottom.
-  [[nodiscard]] virtual Status setIcon(std::span<const std::uint8_t> rgba, int width, int height) = 0;
+  [[nodiscard]] virtual Status setIcon(std::span<const std::uint8_t> rgba, int width,
+                                       int height) = 0;
   // As if the user closed the window: onCloseRequested may still refuse.
   virtual void requestClose() = 0;
 

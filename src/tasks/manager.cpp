@@ -14,16 +14,11 @@ namespace quill::tasks {
 
 std::string_view stateName(State state) {
   switch (state) {
-    case State::Pending:
-      return "pending";
-    case State::Running:
-      return "running";
-    case State::Succeeded:
-      return "succeeded";
-    case State::Failed:
-      return "failed";
-    case State::Canceled:
-      return "canceled";
+    case State::Pending: return "pending";
+    case State::Running: return "running";
+    case State::Succeeded: return "succeeded";
+    case State::Failed: return "failed";
+    case State::Canceled: return "canceled";
   }
   return "pending";
 }
@@ -35,8 +30,8 @@ struct Manager::Core {
   explicit Core(Clock clock) : now(std::move(clock)) {}
 
   mutable std::mutex mu;
-  std::map<std::string, tasks::Task, std::less<>> tasks;  // by ID
-  std::vector<std::string> order;                         // IDs, oldest first
+  std::map<std::string, tasks::Task, std::less<>> tasks;    // by ID
+  std::vector<std::string> order;                           // IDs, oldest first
   std::map<std::string, std::string, std::less<>> running;  // key -> ID of its active task
   uint64_t seq = 0;
   std::function<void()> onChange;
@@ -188,9 +183,8 @@ void runWorker(std::shared_ptr<Manager::Core> core, uint64_t seq, std::string id
 }  // namespace
 
 Manager::Manager(Clock now)
-    : core_(std::make_shared<Core>(now ? std::move(now) : Clock([] {
-      return std::chrono::system_clock::now();
-    }))) {}
+    : core_(std::make_shared<Core>(now ? std::move(now)
+                                       : Clock([] { return std::chrono::system_clock::now(); }))) {}
 
 Manager::~Manager() {
   std::vector<std::function<void()>> cancels;

@@ -30,13 +30,13 @@ struct Theme {
   std::string_view Appearance;  // "dark" or "light"
   std::string_view Page;        // window canvas
   std::string_view Sidebar;
-  std::string_view Surface;     // cards and panels
-  std::string_view Raise;       // raised or inset areas
+  std::string_view Surface;  // cards and panels
+  std::string_view Raise;    // raised or inset areas
   std::string_view Border;
   std::string_view Text;
-  std::string_view Muted;       // secondary text
+  std::string_view Muted;  // secondary text
   std::string_view Accent;
-  std::string_view Selection;   // text selection
+  std::string_view Selection;  // text selection
   std::string_view Success;
   std::string_view Warning;
   std::string_view Danger;
@@ -90,9 +90,9 @@ inline constexpr std::string_view ModeDark = "dark";
 // Every accepted value of the `theme` setting, in option-list order. The
 // settings store validates against this; comparison is exact and
 // case-sensitive.
-inline constexpr std::array<std::string_view, 9> themeValues{
-    ModeSystem, ModeLight, ModeDark, Classic[0], Classic[1],
-    Classic[2], Classic[3], Classic[4], Classic[5]};
+inline constexpr std::array<std::string_view, 9> themeValues{ModeSystem, ModeLight,  ModeDark,
+                                                             Classic[0], Classic[1], Classic[2],
+                                                             Classic[3], Classic[4], Classic[5]};
 
 constexpr bool isThemeValue(std::string_view value) {
   for (std::string_view v : themeValues)

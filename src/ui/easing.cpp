@@ -34,7 +34,10 @@ float CubicBezier::operator()(float t) const {
   for (int i = 0; i < 40; ++i) {
     float x = curve(s, x1, x2);
     if (std::fabs(x - t) < 1e-6f) break;
-    if (x < t) lo = s; else hi = s;
+    if (x < t)
+      lo = s;
+    else
+      hi = s;
     s = (lo + hi) / 2;
   }
   return curve(s, y1, y2);

@@ -7,8 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <map>
 
 #include <imgui.h>
@@ -42,7 +42,8 @@ class MappedFile {
       const int e = errno;
       return fail(systemError("读取字体文件 " + path, e == 0 ? EINVAL : e));
     }
-    void* p = mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd.get(), 0);
+    void* p =
+        mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd.get(), 0);
     if (p == MAP_FAILED) {
       const int e = errno;
       return fail(systemError("映射字体文件 " + path, e));
@@ -204,7 +205,8 @@ struct FontManager::Impl {
       cfg.SizePixels = static_cast<float>(b->key.halfSteps) / 2.f * ff.emRatio * scale;
       cfg.GlyphRanges = b->ranges.data();
       cfg.PixelSnapH = true;
-      std::snprintf(cfg.Name, sizeof(cfg.Name), "%s %s %.1f", b->key.family == FontFamily::Mono ? "mono" : "sans",
+      std::snprintf(cfg.Name, sizeof(cfg.Name), "%s %s %.1f",
+                    b->key.family == FontFamily::Mono ? "mono" : "sans",
                     b->key.bold ? "bold" : "regular", static_cast<double>(b->key.halfSteps) / 2);
       b->font = atlas->AddFont(&cfg);
       ImFontConfig& stored = atlas->ConfigData.back();
@@ -335,9 +337,12 @@ bool FontManager::rebuildPending() const { return impl_->dirty; }
 bool FontManager::prepareFrame() {
   Impl& m = *impl_;
   if (!m.dirty) return false;
-  if (m.builtin) m.rebuildBuiltin();
-  else if (m.loaded) m.rebuild();
-  else return false;
+  if (m.builtin)
+    m.rebuildBuiltin();
+  else if (m.loaded)
+    m.rebuild();
+  else
+    return false;
   return true;
 }
 

@@ -54,8 +54,8 @@ struct FontSpec {
 struct FontFiles {
   std::string regular;  // font collections holding the sans and mono faces
   std::string bold;
-  int sansIndex = 2;    // Noto Sans CJK SC in the Debian collections
-  int monoIndex = 7;    // Noto Sans Mono CJK SC
+  int sansIndex = 2;  // Noto Sans CJK SC in the Debian collections
+  int monoIndex = 7;  // Noto Sans Mono CJK SC
 };
 
 // /usr/share/fonts/opentype/noto/NotoSansCJK-{Regular,Bold}.ttc

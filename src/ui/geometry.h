@@ -32,7 +32,9 @@ struct Rect {
   constexpr Vec2 max() const { return {x + w, y + h}; }
   constexpr Vec2 center() const { return {x + w / 2, y + h / 2}; }
   constexpr bool empty() const { return w <= 0 || h <= 0; }
-  constexpr bool contains(Vec2 p) const { return p.x >= x && p.y >= y && p.x < x + w && p.y < y + h; }
+  constexpr bool contains(Vec2 p) const {
+    return p.x >= x && p.y >= y && p.x < x + w && p.y < y + h;
+  }
   constexpr Rect translated(Vec2 d) const { return {x + d.x, y + d.y, w, h}; }
   constexpr Rect scaled(float s) const { return {x * s, y * s, w * s, h * s}; }
   constexpr Rect intersect(const Rect& o) const {

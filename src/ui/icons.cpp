@@ -17,40 +17,61 @@ struct NamedPath {
 };
 
 constexpr NamedPath kIcons[] = {
-    {"terminal", "M4.5 4.5h15a1.5 1.5 0 0 1 1.5 1.5v12a1.5 1.5 0 0 1-1.5 1.5h-15A1.5 1.5 0 0 1 3 18V6a1.5 1.5 0 0 1 1.5-1.5z"
-                 "M7 9.5l3 2.5-3 2.5M12.5 15h4.5"},
-    {"distros", "M12 3.5l8.5 4.25L12 12 3.5 7.75z M3.5 12.25L12 16.5l8.5-4.25 M3.5 16.25L12 20.5l8.5-4.25"},
-    {"install", "M12 3.5v11 M7.5 10.5L12 15l4.5-4.5 M4 16.5v2A1.5 1.5 0 0 0 5.5 20h13a1.5 1.5 0 0 0 1.5-1.5v-2"},
-    {"backup", "M3.5 4.5h17v4h-17z M5 8.5v10A1.5 1.5 0 0 0 6.5 20h11a1.5 1.5 0 0 0 1.5-1.5v-10 M10 12.5h4"},
+    {"terminal",
+     "M4.5 4.5h15a1.5 1.5 0 0 1 1.5 1.5v12a1.5 1.5 0 0 1-1.5 1.5h-15A1.5 1.5 0 0 1 3 18V6a1.5 1.5 "
+     "0 0 1 1.5-1.5z"
+     "M7 9.5l3 2.5-3 2.5M12.5 15h4.5"},
+    {"distros",
+     "M12 3.5l8.5 4.25L12 12 3.5 7.75z M3.5 12.25L12 16.5l8.5-4.25 M3.5 16.25L12 20.5l8.5-4.25"},
+    {"install",
+     "M12 3.5v11 M7.5 10.5L12 15l4.5-4.5 M4 16.5v2A1.5 1.5 0 0 0 5.5 20h13a1.5 1.5 0 0 0 "
+     "1.5-1.5v-2"},
+    {"backup",
+     "M3.5 4.5h17v4h-17z M5 8.5v10A1.5 1.5 0 0 0 6.5 20h11a1.5 1.5 0 0 0 1.5-1.5v-10 M10 12.5h4"},
     {"settings",
-     "M18.83 10.47L21.12 10.81L21.12 13.19L18.83 13.53L17.91 15.75L19.29 17.61L17.61 19.29L15.75 17.91"
+     "M18.83 10.47L21.12 10.81L21.12 13.19L18.83 13.53L17.91 15.75L19.29 17.61L17.61 19.29L15.75 "
+     "17.91"
      "L13.53 18.83L13.19 21.12L10.81 21.12L10.47 18.83L8.25 17.91L6.39 19.29L4.71 17.61L6.09 15.75"
-     "L5.17 13.53L2.88 13.19L2.88 10.81L5.17 10.47L6.09 8.25L4.71 6.39L6.39 4.71L8.25 6.09L10.47 5.17"
+     "L5.17 13.53L2.88 13.19L2.88 10.81L5.17 10.47L6.09 8.25L4.71 6.39L6.39 4.71L8.25 6.09L10.47 "
+     "5.17"
      "L10.81 2.88L13.19 2.88L13.53 5.17L15.75 6.09L17.61 4.71L19.29 6.39L17.91 8.25Z"
      "M15 12a3 3 0 1 1-6 0a3 3 0 1 1 6 0z"},
-    {"sliders", "M4 7h9 M19 7h1 M4 17h3 M13 17h7 M18 7a2.5 2.5 0 1 1-5 0a2.5 2.5 0 1 1 5 0z"
-                "M12 17a2.5 2.5 0 1 1-5 0a2.5 2.5 0 1 1 5 0z"},
-    {"sidebar", "M5 4h14a2 2 0 0 1 2 2v12a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2V6a2 2 0 0 1 2-2z M9.5 4v16"},
-    {"palette", "M12 3a9 9 0 1 0 0 18c1.1 0 1.7-.8 1.7-1.7 0-.5-.2-.9-.5-1.2-.3-.3-.5-.7-.5-1.2 0-.9.8-1.7 1.7-1.7"
-                "H16.5a4.5 4.5 0 0 0 4.5-4.5C21 6.6 17 3 12 3z"
-                "M8.5 10.5a1 1 0 1 1-2 0a1 1 0 1 1 2 0z M11.5 7a1 1 0 1 1-2 0a1 1 0 1 1 2 0z"
-                "M16 7.5a1 1 0 1 1-2 0a1 1 0 1 1 2 0z"},
-    {"wrench", "M14.5 3.8a5 5 0 0 0-4.3 6.7L3.9 16.8a2.2 2.2 0 0 0 3.1 3.1l6.3-6.3a5 5 0 0 0 6.7-4.3"
-               "l-3.1 3.1-2.8-.7-.7-2.8z"},
-    {"globe", "M21 12a9 9 0 1 1-18 0a9 9 0 1 1 18 0z M3 12h18 M12 3c2.4 2.5 3.6 5.5 3.6 9s-1.2 6.5-3.6 9"
-              "M12 3c-2.4 2.5-3.6 5.5-3.6 9s1.2 6.5 3.6 9"},
+    {"sliders",
+     "M4 7h9 M19 7h1 M4 17h3 M13 17h7 M18 7a2.5 2.5 0 1 1-5 0a2.5 2.5 0 1 1 5 0z"
+     "M12 17a2.5 2.5 0 1 1-5 0a2.5 2.5 0 1 1 5 0z"},
+    {"sidebar",
+     "M5 4h14a2 2 0 0 1 2 2v12a2 2 0 0 1-2 2H5a2 2 0 0 1-2-2V6a2 2 0 0 1 2-2z M9.5 4v16"},
+    {"palette",
+     "M12 3a9 9 0 1 0 0 18c1.1 0 1.7-.8 1.7-1.7 0-.5-.2-.9-.5-1.2-.3-.3-.5-.7-.5-1.2 0-.9.8-1.7 "
+     "1.7-1.7"
+     "H16.5a4.5 4.5 0 0 0 4.5-4.5C21 6.6 17 3 12 3z"
+     "M8.5 10.5a1 1 0 1 1-2 0a1 1 0 1 1 2 0z M11.5 7a1 1 0 1 1-2 0a1 1 0 1 1 2 0z"
+     "M16 7.5a1 1 0 1 1-2 0a1 1 0 1 1 2 0z"},
+    {"wrench",
+     "M14.5 3.8a5 5 0 0 0-4.3 6.7L3.9 16.8a2.2 2.2 0 0 0 3.1 3.1l6.3-6.3a5 5 0 0 0 6.7-4.3"
+     "l-3.1 3.1-2.8-.7-.7-2.8z"},
+    {"globe",
+     "M21 12a9 9 0 1 1-18 0a9 9 0 1 1 18 0z M3 12h18 M12 3c2.4 2.5 3.6 5.5 3.6 9s-1.2 6.5-3.6 9"
+     "M12 3c-2.4 2.5-3.6 5.5-3.6 9s1.2 6.5 3.6 9"},
     {"actions", "M13 3L5 13.5h6.5L10.5 21l8.5-10.5h-6.5z"},
     {"refresh", "M19.5 12a7.5 7.5 0 1 1-2.2-5.3 M19.5 4v4.5H15"},
     {"plus", "M12 5v14 M5 12h14"},
     {"search", "M17 10.5a6.5 6.5 0 1 1-13 0a6.5 6.5 0 1 1 13 0z M15.3 15.3L20 20"},
     {"play", "M7.5 5v14l11.5-7z"},
     {"stop", "M7.5 6.5h9a1 1 0 0 1 1 1v9a1 1 0 0 1-1 1h-9a1 1 0 0 1-1-1v-9a1 1 0 0 1 1-1z"},
-    {"more", "M6.9 12a.9.9 0 1 1-1.8 0a.9.9 0 1 1 1.8 0z M12.9 12a.9.9 0 1 1-1.8 0a.9.9 0 1 1 1.8 0z"
-             "M18.9 12a.9.9 0 1 1-1.8 0a.9.9 0 1 1 1.8 0z"},
-    {"folder", "M3.5 7A1.5 1.5 0 0 1 5 5.5h4l2 2h8A1.5 1.5 0 0 1 20.5 9v8.5A1.5 1.5 0 0 1 19 19H5a1.5 1.5 0 0 1-1.5-1.5z"},
+    {"more",
+     "M6.9 12a.9.9 0 1 1-1.8 0a.9.9 0 1 1 1.8 0z M12.9 12a.9.9 0 1 1-1.8 0a.9.9 0 1 1 1.8 0z"
+     "M18.9 12a.9.9 0 1 1-1.8 0a.9.9 0 1 1 1.8 0z"},
+    {"folder",
+     "M3.5 7A1.5 1.5 0 0 1 5 5.5h4l2 2h8A1.5 1.5 0 0 1 20.5 9v8.5A1.5 1.5 0 0 1 19 19H5a1.5 1.5 0 "
+     "0 1-1.5-1.5z"},
     {"code", "M8 7.5L3.5 12 8 16.5 M16 7.5l4.5 4.5-4.5 4.5 M13.5 5l-3 14"},
-    {"star", "M12 3.6L14.29 9.44L20.56 9.82L15.71 13.81L17.29 19.88L12 16.5L6.71 19.88L8.29 13.81L3.44 9.82L9.71 9.44Z"},
-    {"trash", "M4 7h16 M10 11v6 M14 11v6 M6 7l.9 11.6A1.5 1.5 0 0 0 8.4 20h7.2a1.5 1.5 0 0 0 1.5-1.4L18 7 M9 7V4.5h6V7"},
+    {"star",
+     "M12 3.6L14.29 9.44L20.56 9.82L15.71 13.81L17.29 19.88L12 16.5L6.71 19.88L8.29 13.81L3.44 "
+     "9.82L9.71 9.44Z"},
+    {"trash",
+     "M4 7h16 M10 11v6 M14 11v6 M6 7l.9 11.6A1.5 1.5 0 0 0 8.4 20h7.2a1.5 1.5 0 0 0 1.5-1.4L18 7 "
+     "M9 7V4.5h6V7"},
     {"power", "M12 3.5v8 M7.2 6.3a7.5 7.5 0 1 0 9.6 0"},
     {"chevron", "M9.5 6l6 6-6 6"},
     {"chevron-down", "M6 9.5l6 6 6-6"},
@@ -62,10 +83,13 @@ constexpr NamedPath kIcons[] = {
     {"info", "M21 12a9 9 0 1 1-18 0a9 9 0 1 1 18 0z M12 11v5.5 M12 7.75v.01"},
     {"alert", "M12 3.5l9.5 16.5h-19z M12 10v4.5 M12 17.25v.01"},
     {"moon", "M20 14.5A8 8 0 0 1 9.5 4a8 8 0 1 0 10.5 10.5z"},
-    {"sun", "M16 12a4 4 0 1 1-8 0a4 4 0 1 1 8 0z M18.5 12L20.8 12 M16.6 16.6L18.22 18.22 M12 18.5L12 20.8"
-            "M7.4 16.6L5.78 18.22 M5.5 12L3.2 12 M7.4 7.4L5.78 5.78 M12 5.5L12 3.2 M16.6 7.4L18.22 5.78"},
-    {"system", "M4.5 4.5h15A1.5 1.5 0 0 1 21 6v9.5a1.5 1.5 0 0 1-1.5 1.5h-15A1.5 1.5 0 0 1 3 15.5V6a1.5 1.5 0 0 1 1.5-1.5z"
-               "M8.5 20.5h7 M12 17v3.5"},
+    {"sun",
+     "M16 12a4 4 0 1 1-8 0a4 4 0 1 1 8 0z M18.5 12L20.8 12 M16.6 16.6L18.22 18.22 M12 18.5L12 20.8"
+     "M7.4 16.6L5.78 18.22 M5.5 12L3.2 12 M7.4 7.4L5.78 5.78 M12 5.5L12 3.2 M16.6 7.4L18.22 5.78"},
+    {"system",
+     "M4.5 4.5h15A1.5 1.5 0 0 1 21 6v9.5a1.5 1.5 0 0 1-1.5 1.5h-15A1.5 1.5 0 0 1 3 15.5V6a1.5 1.5 "
+     "0 0 1 1.5-1.5z"
+     "M8.5 20.5h7 M12 17v3.5"},
     // Window controls for the custom title bar.
     {"window-minimize", "M6 12h12"},
     {"window-maximize", "M6.5 6.5h11v11h-11z"},
@@ -102,7 +126,8 @@ class Parser {
 
  private:
   void skipSeparators() {
-    while (pos_ < d_.size() && (std::isspace(static_cast<unsigned char>(d_[pos_])) || d_[pos_] == ','))
+    while (pos_ < d_.size() &&
+           (std::isspace(static_cast<unsigned char>(d_[pos_])) || d_[pos_] == ','))
       ++pos_;
   }
 
@@ -112,7 +137,8 @@ class Parser {
     const char* end = d_.data() + d_.size();
     float v = 0;
     auto [ptr, ec] = std::from_chars(begin, end, v);
-    if (ec != std::errc{} || ptr == begin) return fail("bad number in path data", ErrorKind::InvalidArgument);
+    if (ec != std::errc{} || ptr == begin)
+      return fail("bad number in path data", ErrorKind::InvalidArgument);
     pos_ += static_cast<std::size_t>(ptr - begin);
     return v;
   }
@@ -143,7 +169,8 @@ class Parser {
     constexpr int kSteps = 12;
     for (int i = 1; i <= kSteps; ++i) {
       float t = static_cast<float>(i) / kSteps, u = 1 - t;
-      current_.points.push_back(p0 * (u * u * u) + c1 * (3 * u * u * t) + c2 * (3 * u * t * t) + p * (t * t * t));
+      current_.points.push_back(p0 * (u * u * u) + c1 * (3 * u * u * t) + c2 * (3 * u * t * t) +
+                                p * (t * t * t));
     }
     pen_ = p;
     lastControl_ = c2;
@@ -190,11 +217,13 @@ class Parser {
     if (!sweep && delta > 0) delta -= 2 * std::numbers::pi;
     if (sweep && delta < 0) delta += 2 * std::numbers::pi;
     if (current_.points.empty()) current_.points.push_back(pen_);
-    int steps = std::max(2, static_cast<int>(std::ceil(std::fabs(delta) / (std::numbers::pi / 12))));
+    int steps =
+        std::max(2, static_cast<int>(std::ceil(std::fabs(delta) / (std::numbers::pi / 12))));
     for (int i = 1; i <= steps; ++i) {
       double t = theta1 + delta * i / steps;
       double ex = rx * std::cos(t), ey = ry * std::sin(t);
-      current_.points.push_back({static_cast<float>(cs * ex - sn * ey + cx), static_cast<float>(sn * ex + cs * ey + cy)});
+      current_.points.push_back(
+          {static_cast<float>(cs * ex - sn * ey + cx), static_cast<float>(sn * ex + cs * ey + cy)});
     }
     current_.points.back() = p;
     pen_ = p;
@@ -209,7 +238,8 @@ class Parser {
       return Vec2{x, y} + base;
     };
     char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(cmd)));
-    if (upper != 'C' && upper != 'S' && upper != 'Q' && upper != 'T') lastControl_ = {kNoControl, kNoControl};
+    if (upper != 'C' && upper != 'S' && upper != 'Q' && upper != 'T')
+      lastControl_ = {kNoControl, kNoControl};
     switch (upper) {
       case 'M': {
         QUILL_ASSIGN_OR_RETURN(Vec2 p, point());
@@ -274,8 +304,7 @@ class Parser {
         finishPath(true);
         return ok();
       }
-      default:
-        return fail(std::string("unknown path command ") + cmd, ErrorKind::InvalidArgument);
+      default: return fail(std::string("unknown path command ") + cmd, ErrorKind::InvalidArgument);
     }
   }
 

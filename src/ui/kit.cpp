@@ -44,7 +44,10 @@ struct KindColors {
 KindColors kindColors(const theme::designTokens& p, ButtonKind kind) {
   switch (kind) {
     case primary:
-      return {{{p.AccentFill, p.OnAccent}, {p.AccentHover, p.OnAccent}, Tones{p.AccentPressed, p.OnAccent}}, 600};
+      return {{{p.AccentFill, p.OnAccent},
+               {p.AccentHover, p.OnAccent},
+               Tones{p.AccentPressed, p.OnAccent}},
+              600};
     case ghost: return {{{kTransparent, p.Text3}, {p.Line1, p.Text}, Tones{p.Line2, p.Text}}, 500};
     case destructive:
       return {{{p.DangerSoft, p.Danger},
@@ -52,15 +55,18 @@ KindColors kindColors(const theme::designTokens& p, ButtonKind kind) {
                Tones{mix(0.26f, p.Canvas, p.Danger), p.Danger}},
               500};
     case dangerSolid:
-      return {{{p.Danger, p.OnDanger}, {p.DangerHover, p.OnDanger}, Tones{p.DangerPressed, p.OnDanger}}, 600};
+      return {
+          {{p.Danger, p.OnDanger}, {p.DangerHover, p.OnDanger}, Tones{p.DangerPressed, p.OnDanger}},
+          600};
     case secondary:
     default: return {{{p.Line1, p.Text2}, {p.Line2, p.Text}, Tones{p.Line3, p.Text}}, 500};
   }
 }
 
 // Shared body of the square icon buttons.
-Element squareIconButton(Ui& ui, std::string_view label, std::string_view icon, const ButtonOptions& o,
-                         float side, const StateTones& tones, std::string_view bgKey, std::string_view fgKey) {
+Element squareIconButton(Ui& ui, std::string_view label, std::string_view icon,
+                         const ButtonOptions& o, float side, const StateTones& tones,
+                         std::string_view bgKey, std::string_view fgKey) {
   Element el = ui.box(o.key).size(side, side).centerContent().radius(6).noShrink();
   el.interactive().label(o.accessible.empty() ? label : o.accessible);
   el.tooltip(o.tooltip.empty() ? label : o.tooltip).disabled(o.disabled).selected(o.selected);
@@ -72,11 +78,15 @@ Element squareIconButton(Ui& ui, std::string_view label, std::string_view icon, 
   return el;
 }
 
-Element input(Ui& ui, std::string_view key, std::string_view label, std::string& value, float width) {
-  Element in = applyFieldChrome(ui, ui.input(key, value, fieldInputOptions(ui)), 6, ui.palette().Line2);
+Element input(Ui& ui, std::string_view key, std::string_view label, std::string& value,
+              float width) {
+  Element in =
+      applyFieldChrome(ui, ui.input(key, value, fieldInputOptions(ui)), 6, ui.palette().Line2);
   in.height(28).label(label);
-  if (width > 0) in.width(width);
-  else in.fillWidth();
+  if (width > 0)
+    in.width(width);
+  else
+    in.fillWidth();
   return in;
 }
 
@@ -139,7 +149,8 @@ void applyPressScale(Ui& ui, Element& el) {
     return;
   }
   const bool pressed = el.pressed();
-  float v = ui.tween(el.id(), "press-scale", pressed ? 0.97f : 1.f, pressed ? animPressIn : animPressOut);
+  float v =
+      ui.tween(el.id(), "press-scale", pressed ? 0.97f : 1.f, pressed ? animPressIn : animPressOut);
   if (v > 0 && v != 1) el.scale(v);
 }
 
@@ -170,7 +181,8 @@ Element settingRow(Ui& ui, std::string_view title, std::string_view description,
   Element row = ui.row().fillWidth().padding(11, 14).gap(16).alignItems(Align::Center).wrap();
   row.children([&] {
     ui.column().grow().minWidth(160).gap(2).children([&] {
-      ui.text(title, paragraph(13, p.Text, 0)).style().minWidth = 0;  // weight 500: the regular face
+      ui.text(title, paragraph(13, p.Text, 0)).style().minWidth =
+          0;  // weight 500: the regular face
       if (!description.empty()) ui.text(description, paragraph(12, p.Text3, 1.35f));
     });
     ui.row().noShrink().gap(8).alignItems(Align::Center).children([&] {
@@ -226,15 +238,18 @@ Element actionButton(Ui& ui, std::string_view label, std::string_view icon, Butt
 
 Element iconButton(Ui& ui, std::string_view label, std::string_view icon, const ButtonOptions& o) {
   const theme::designTokens& p = ui.palette();
-  return squareIconButton(ui, label, icon, o, 26,
-                          {{kTransparent, p.Text3}, {p.HoverSurface, p.Text}, Tones{p.PressedSurface, p.Text}},
-                          "ib-bg", "ib-fg");
+  return squareIconButton(
+      ui, label, icon, o, 26,
+      {{kTransparent, p.Text3}, {p.HoverSurface, p.Text}, Tones{p.PressedSurface, p.Text}}, "ib-bg",
+      "ib-fg");
 }
 
-Element dangerIconButton(Ui& ui, std::string_view label, std::string_view icon, const ButtonOptions& o) {
+Element dangerIconButton(Ui& ui, std::string_view label, std::string_view icon,
+                         const ButtonOptions& o) {
   const theme::designTokens& p = ui.palette();
   return squareIconButton(ui, label, icon, o, 28,
-                          {{kTransparent, p.Text3}, {p.DangerSoft, p.Danger},
+                          {{kTransparent, p.Text3},
+                           {p.DangerSoft, p.Danger},
                            Tones{mix(0.22f, p.Canvas, p.Danger), p.Danger}},
                           "dib-bg", "dib-fg");
 }
@@ -249,7 +264,8 @@ Element statusPill(Ui& ui, std::string_view state, std::string_view label) {
     fg = p.Warning;
     bg = p.WarningSoft;
   }
-  Element pill = ui.row().gap(5).padding(2, 8).radius(999).noShrink().alignItems(Align::Center).background(bg);
+  Element pill =
+      ui.row().gap(5).padding(2, 8).radius(999).noShrink().alignItems(Align::Center).background(bg);
   pill.children([&] {
     ui.box().size(6, 6).radius(3).background(fg);
     ui.text(label, textStyle(12, 500, fg));
@@ -258,12 +274,14 @@ Element statusPill(Ui& ui, std::string_view state, std::string_view label) {
 }
 
 Element badge(Ui& ui, std::string_view text, Color fg, Color bg) {
-  Element b = ui.box().padding(2, 7).radius(999).background(bg).noShrink().alignItems(Align::Center);
+  Element b =
+      ui.box().padding(2, 7).radius(999).background(bg).noShrink().alignItems(Align::Center);
   b.children([&] { ui.text(text, textStyle(12, 500, fg)); });
   return b;
 }
 
-Element field(Ui& ui, std::string_view key, std::string_view label, std::string_view hint, std::string& value) {
+Element field(Ui& ui, std::string_view key, std::string_view label, std::string_view hint,
+              std::string& value) {
   const theme::designTokens& p = ui.palette();
   Element in;
   ui.column().fillWidth().gap(5).children([&] {
@@ -274,12 +292,13 @@ Element field(Ui& ui, std::string_view key, std::string_view label, std::string_
   return in;
 }
 
-Element compactInput(Ui& ui, std::string_view key, std::string_view label, std::string& value, float width) {
+Element compactInput(Ui& ui, std::string_view key, std::string_view label, std::string& value,
+                     float width) {
   return input(ui, key, label, value, width);
 }
 
-Element editor(Ui& ui, std::string_view key, std::string_view label, std::string& value, bool resetCaret,
-               float height) {
+Element editor(Ui& ui, std::string_view key, std::string_view label, std::string& value,
+               bool resetCaret, float height) {
   InputOptions o = fieldInputOptions(ui);
   o.multiline = true;
   o.resetCaret = resetCaret;
@@ -290,7 +309,9 @@ Element editor(Ui& ui, std::string_view key, std::string_view label, std::string
   return ed;
 }
 
-Element separator(Ui& ui) { return ui.box().fillWidth().height(1).noShrink().background(ui.palette().Line1); }
+Element separator(Ui& ui) {
+  return ui.box().fillWidth().height(1).noShrink().background(ui.palette().Line1);
+}
 
 Element insetSeparator(Ui& ui) {
   Element outer = ui.box().fillWidth().padding(0, 14).noShrink();
@@ -312,7 +333,8 @@ Element notice(Ui& ui, std::string_view text, NoticeKind kind, std::string_view 
   const Color bg = failure ? p.DangerSoft : p.AccentSoft;
   const Color fg = failure ? p.Danger : p.Accent;
   const Color border = mix(0.22f, bg, fg);
-  Element box = ui.row(key).fillWidth().gap(8).padding(8, 12).radius(8).border(1, border).background(bg);
+  Element box =
+      ui.row(key).fillWidth().gap(8).padding(8, 12).radius(8).border(1, border).background(bg);
   box.alignItems(Align::Start).enter(noticeEnter).exit(noticeExit);
   std::string shown = noticeText(text);
   box.children([&] {
@@ -381,7 +403,11 @@ Element kiteSwitch(Ui& ui, std::string_view key, std::string_view label, bool& o
   const float knobW = std::max(18.f, ui.tween(sw.id(), "sw-w", knobTarget, animKnobHold));
   const float knobX = ui.spring(sw.id(), "sw-x", on ? 36.f - knobW - 2.f : 2.f, springSwitch);
   sw.children([&] {
-    ui.box().absolute({knobX, 2}).size(knobW, 18).radius(999).background(theme::White)
+    ui.box()
+        .absolute({knobX, 2})
+        .size(knobW, 18)
+        .radius(999)
+        .background(theme::White)
         .shadow({{0, 1}, 3, withAlpha(theme::Black, 64)});
   });
   if (sw.clicked()) {
@@ -402,9 +428,12 @@ float meterPercent(double ratio) {
 
 Element kiteMeter(Ui& ui, std::string_view key, double ratio, Color bar) {
   const theme::designTokens& p = ui.palette();
-  Element trackEl = ui.box(key).fillWidth().height(4).radius(999).background(p.Line2).clip().noShrink();
-  const float pct = std::max(0.f, ui.spring(trackEl.id(), "meter-pct", meterPercent(ratio), springSmooth));
-  trackEl.children([&] { ui.box().widthPercent(std::min(pct, 100.f)).height(4).radius(999).background(bar); });
+  Element trackEl =
+      ui.box(key).fillWidth().height(4).radius(999).background(p.Line2).clip().noShrink();
+  const float pct =
+      std::max(0.f, ui.spring(trackEl.id(), "meter-pct", meterPercent(ratio), springSmooth));
+  trackEl.children(
+      [&] { ui.box().widthPercent(std::min(pct, 100.f)).height(4).radius(999).background(bar); });
   trackEl.alignItems(Align::Start);
   return trackEl;
 }
@@ -414,9 +443,10 @@ bool menuItem(Ui& ui, std::string_view label, const MenuItemOptions& o) {
   Element item = ui.row(o.key).fillWidth().height(30).padding(0, 10).gap(8).radius(6);
   item.alignItems(Align::Center).interactive().label(label).disabled(o.disabled);
   if (o.checked) item.selected(*o.checked);
-  const StateLook look = stateLook(item, {.rest = {kTransparent, o.destructive ? p.Danger : p.Text2},
-                                          .hover = {o.destructive ? p.DangerSoft : p.HoverSurface,
-                                                    o.destructive ? p.Danger : p.Text}});
+  const StateLook look =
+      stateLook(item, {.rest = {kTransparent, o.destructive ? p.Danger : p.Text2},
+                       .hover = {o.destructive ? p.DangerSoft : p.HoverSurface,
+                                 o.destructive ? p.Danger : p.Text}});
   item.background(hoverColor(ui, item, "menu-bg", look.active, look.tones.bg));
   const Color fg = look.tones.fg;
   item.children([&] {

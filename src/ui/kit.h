@@ -49,11 +49,11 @@ enum ButtonKind : int {
 };
 
 struct ButtonOptions {
-  std::string_view key;         // element key; empty: by position
+  std::string_view key;  // element key; empty: by position
   bool disabled = false;
   std::string_view accessible;  // accessible name; empty: the label
   std::string_view tooltip;
-  bool selected = false;        // marked selected for accessibility
+  bool selected = false;  // marked selected for accessibility
 };
 
 Element applyCardChrome(Ui& ui, Element el);
@@ -68,7 +68,8 @@ Element pageHeader(Ui& ui, std::string_view title, std::string_view subtitle,
 
 Element actionButton(Ui& ui, std::string_view label, std::string_view icon, ButtonKind kind,
                      const ButtonOptions& options = {});
-Element iconButton(Ui& ui, std::string_view label, std::string_view icon, const ButtonOptions& options = {});
+Element iconButton(Ui& ui, std::string_view label, std::string_view icon,
+                   const ButtonOptions& options = {});
 Element dangerIconButton(Ui& ui, std::string_view label, std::string_view icon,
                          const ButtonOptions& options = {});
 
@@ -86,10 +87,12 @@ InputOptions fieldInputOptions(const Ui& ui);
 Element applyFieldChrome(Ui& ui, Element in, float radius, Color border);
 
 // Returns the input element.
-Element field(Ui& ui, std::string_view key, std::string_view label, std::string_view hint, std::string& value);
-Element compactInput(Ui& ui, std::string_view key, std::string_view label, std::string& value, float width);
-Element editor(Ui& ui, std::string_view key, std::string_view label, std::string& value, bool resetCaret,
-               float height);
+Element field(Ui& ui, std::string_view key, std::string_view label, std::string_view hint,
+              std::string& value);
+Element compactInput(Ui& ui, std::string_view key, std::string_view label, std::string& value,
+                     float width);
+Element editor(Ui& ui, std::string_view key, std::string_view label, std::string& value,
+               bool resetCaret, float height);
 
 Element separator(Ui& ui);
 Element insetSeparator(Ui& ui);

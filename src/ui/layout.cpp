@@ -19,8 +19,7 @@ float clampSize(float v, float lo, float hi) {
 float resolve(Length len, float base) {
   switch (len.kind) {
     case Length::Kind::Px: return len.value;
-    case Length::Kind::Percent:
-      return std::isfinite(base) ? base * len.value / 100.f : kAuto;
+    case Length::Kind::Percent: return std::isfinite(base) ? base * len.value / 100.f : kAuto;
     case Length::Kind::Auto: break;
   }
   return kAuto;
@@ -136,15 +135,19 @@ class Engine {
 
   // Sizes node n under the given constraints; with `performLayout` also
   // places its children. The steps below, in this order.
-  Vec2 run(std::int32_t n, float availW, SizeMode wm, float availH, SizeMode hm, bool performLayout);
+  Vec2 run(std::int32_t n, float availW, SizeMode wm, float availH, SizeMode hm,
+           bool performLayout);
   std::vector<Item> collectItems(std::int32_t n, const Axes& ax);
   void sizeInRow(Item& it, const FlexStyle& container, const Axes& ax);
   void sizeInColumn(Item& it, const Axes& ax);
-  float resolveFlexibleLengths(std::vector<Item>& items, const std::vector<Line>& lines, const Axes& ax);
+  float resolveFlexibleLengths(std::vector<Item>& items, const std::vector<Line>& lines,
+                               const Axes& ax);
   float resolveLine(std::vector<Item>& items, const Line& line, std::size_t index, const Axes& ax);
-  std::vector<float> resolveCrossSizes(std::vector<Item>& items, const std::vector<Line>& lines, const Axes& ax);
+  std::vector<float> resolveCrossSizes(std::vector<Item>& items, const std::vector<Line>& lines,
+                                       const Axes& ax);
   void placeItems(std::int32_t n, std::vector<Item>& items, const std::vector<Line>& lines,
-                  const std::vector<float>& lineCross, const Axes& ax, Vec2 size, float contentMain);
+                  const std::vector<float>& lineCross, const Axes& ax, Vec2 size,
+                  float contentMain);
   void placeAbsolute(std::int32_t n, float innerW, float innerH, Vec2 origin);
 
   std::span<LayoutNode> nodes_;
@@ -211,8 +214,10 @@ std::vector<Item> Engine::collectItems(std::int32_t n, const Axes& ax) {
   for (Item& it : items) {
     const FlexStyle& cs = node(it.node).style;
     it.align = cs.alignSelf == Align::Auto ? st.alignItems : cs.alignSelf;
-    if (ax.row) sizeInRow(it, st, ax);
-    else sizeInColumn(it, ax);
+    if (ax.row)
+      sizeInRow(it, st, ax);
+    else
+      sizeInColumn(it, ax);
     if (it.minMain > it.maxMain) it.minMain = it.maxMain;
     it.hypo = clampSize(it.basis, it.minMain, it.maxMain);
   }
@@ -231,13 +236,15 @@ void Engine::sizeInRow(Item& it, const FlexStyle& container, const Axes& ax) {
   it.autoCross = std::isnan(explicitH);
   float ch = it.autoCross ? 0 : clampSize(explicitH, it.minCross, it.maxCross);
   SizeMode chm = it.autoCross ? SizeMode::Undefined : SizeMode::Exactly;
-  if (it.autoCross && it.align == Align::Stretch && ax.crossMode == SizeMode::Exactly && !container.wrap) {
+  if (it.autoCross && it.align == Align::Stretch && ax.crossMode == SizeMode::Exactly &&
+      !container.wrap) {
     ch = clampSize(ax.innerCross, it.minCross, it.maxCross);
     chm = SizeMode::Exactly;
   }
   it.crossWidthHint = ch;
   it.crossWidthMode = chm;
-  it.basis = std::isnan(explicitW) ? measure(it.node, 0, SizeMode::Undefined, ch, chm).x : explicitW;
+  it.basis =
+      std::isnan(explicitW) ? measure(it.node, 0, SizeMode::Undefined, ch, chm).x : explicitW;
   if (!std::isnan(minW)) {
     it.minMain = minW;
   } else if (cs.scrollX) {
@@ -288,7 +295,8 @@ void Engine::sizeInColumn(Item& it, const Axes& ax) {
 }
 
 // Main sizes of every line; returns the longest line's main size.
-float Engine::resolveFlexibleLengths(std::vector<Item>& items, const std::vector<Line>& lines, const Axes& ax) {
+float Engine::resolveFlexibleLengths(std::vector<Item>& items, const std::vector<Line>& lines,
+                                     const Axes& ax) {
   float contentMain = 0;
   for (std::size_t li = 0; li < lines.size(); ++li)
     contentMain = std::max(contentMain, resolveLine(items, lines[li], li, ax));
@@ -297,15 +305,19 @@ float Engine::resolveFlexibleLengths(std::vector<Item>& items, const std::vector
 
 // Grows or shrinks one line's items to fill it, freezing those that hit a
 // limit (CSS flexbox 9.7); returns the line's main size, gaps included.
-float Engine::resolveLine(std::vector<Item>& items, const Line& line, std::size_t index, const Axes& ax) {
+float Engine::resolveLine(std::vector<Item>& items, const Line& line, std::size_t index,
+                          const Axes& ax) {
   auto [first, last] = line;
   float gaps = last > first ? ax.gap * static_cast<float>(last - first - 1) : 0;
   float sumHypo = 0;
   for (std::size_t i = first; i < last; ++i) sumHypo += items[i].hypo;
   float target;
-  if (ax.mainMode == SizeMode::Exactly) target = ax.innerMain;
-  else if (ax.mainMode == SizeMode::AtMost) target = std::min(ax.innerMain, sumHypo + gaps);
-  else target = sumHypo + gaps;
+  if (ax.mainMode == SizeMode::Exactly)
+    target = ax.innerMain;
+  else if (ax.mainMode == SizeMode::AtMost)
+    target = std::min(ax.innerMain, sumHypo + gaps);
+  else
+    target = sumHypo + gaps;
   const float avail = target - gaps;
   const bool growing = sumHypo < avail;
 
@@ -356,9 +368,9 @@ float Engine::resolveLine(std::vector<Item>& items, const Line& line, std::size_
       Item& it = items[i];
       if (it.frozen) continue;
       const FlexStyle& cs = node(it.node).style;
-      float want = it.basis + free * (sumFactor > 0
-                                          ? (growing ? cs.grow : cs.shrink * it.basis) / sumFactor
-                                          : 0);
+      float want =
+          it.basis +
+          free * (sumFactor > 0 ? (growing ? cs.grow : cs.shrink * it.basis) / sumFactor : 0);
       bool minViolated = it.main > want + 1e-4f;
       bool maxViolated = it.main < want - 1e-4f;
       if (std::abs(violation) < 1e-4f || (violation > 0 && minViolated) ||
@@ -373,8 +385,8 @@ float Engine::resolveLine(std::vector<Item>& items, const Line& line, std::size_
 
 // Cross sizes of the items and of each line, then stretching; returns the
 // lines' cross sizes.
-std::vector<float> Engine::resolveCrossSizes(std::vector<Item>& items, const std::vector<Line>& lines,
-                                             const Axes& ax) {
+std::vector<float> Engine::resolveCrossSizes(std::vector<Item>& items,
+                                             const std::vector<Line>& lines, const Axes& ax) {
   std::vector<float> lineCross(lines.size(), 0.f);
   for (Item& it : items) {
     const FlexStyle& cs = node(it.node).style;
@@ -402,7 +414,8 @@ std::vector<float> Engine::resolveCrossSizes(std::vector<Item>& items, const std
 // Places the items of node n (now `size` big) line by line, lays each out,
 // places the out-of-flow children and records the content's extent.
 void Engine::placeItems(std::int32_t n, std::vector<Item>& items, const std::vector<Line>& lines,
-                        const std::vector<float>& lineCross, const Axes& ax, Vec2 size, float contentMain) {
+                        const std::vector<float>& lineCross, const Axes& ax, Vec2 size,
+                        float contentMain) {
   LayoutNode& self = node(n);
   const FlexStyle& st = self.style;
   const Edges& pad = st.padding;
@@ -457,7 +470,8 @@ void Engine::placeItems(std::int32_t n, std::vector<Item>& items, const std::vec
     extentH = std::max(extentH, y + h);
   }
   placeAbsolute(n, std::max(0.f, size.x - padW), std::max(0.f, size.y - padH), {pad.left, pad.top});
-  self.contentSize = {std::max(size.x, extentW + pad.right), std::max(size.y, extentH + pad.bottom)};
+  self.contentSize = {std::max(size.x, extentW + pad.right),
+                      std::max(size.y, extentH + pad.bottom)};
 }
 
 void Engine::placeAbsolute(std::int32_t n, float innerW, float innerH, Vec2 origin) {
@@ -470,10 +484,9 @@ void Engine::placeAbsolute(std::int32_t n, float innerW, float innerH, Vec2 orig
     float minH = std::isnan(cs.minHeight) ? 0 : cs.minHeight;
     Vec2 natural{};
     if (std::isnan(ew) || std::isnan(eh)) {
-      natural = measure(c, std::isnan(ew) ? innerW : ew,
-                        std::isnan(ew) ? SizeMode::AtMost : SizeMode::Exactly,
-                        std::isnan(eh) ? innerH : eh,
-                        std::isnan(eh) ? SizeMode::AtMost : SizeMode::Exactly);
+      natural = measure(
+          c, std::isnan(ew) ? innerW : ew, std::isnan(ew) ? SizeMode::AtMost : SizeMode::Exactly,
+          std::isnan(eh) ? innerH : eh, std::isnan(eh) ? SizeMode::AtMost : SizeMode::Exactly);
     }
     float w = clampSize(std::isnan(ew) ? natural.x : ew, minW, cs.maxWidth);
     float h = clampSize(std::isnan(eh) ? natural.y : eh, minH, cs.maxHeight);
@@ -505,12 +518,13 @@ void computeLayout(std::span<LayoutNode> nodes, std::int32_t root, Rect area, Me
   float w = area.w, h = area.h;
   if (sizing == RootSizing::Fit) {
     float ew = resolve(st.width, area.w), eh = resolve(st.height, area.h);
-    Vec2 natural = engine.measure(root, std::isnan(ew) ? area.w : ew,
-                                  std::isnan(ew) ? SizeMode::AtMost : SizeMode::Exactly,
-                                  std::isnan(eh) ? area.h : eh,
-                                  std::isnan(eh) ? SizeMode::AtMost : SizeMode::Exactly);
-    w = clampSize(natural.x, std::isnan(st.minWidth) ? 0 : st.minWidth, std::min(st.maxWidth, area.w));
-    h = clampSize(natural.y, std::isnan(st.minHeight) ? 0 : st.minHeight, std::min(st.maxHeight, area.h));
+    Vec2 natural = engine.measure(
+        root, std::isnan(ew) ? area.w : ew, std::isnan(ew) ? SizeMode::AtMost : SizeMode::Exactly,
+        std::isnan(eh) ? area.h : eh, std::isnan(eh) ? SizeMode::AtMost : SizeMode::Exactly);
+    w = clampSize(natural.x, std::isnan(st.minWidth) ? 0 : st.minWidth,
+                  std::min(st.maxWidth, area.w));
+    h = clampSize(natural.y, std::isnan(st.minHeight) ? 0 : st.minHeight,
+                  std::min(st.maxHeight, area.h));
   }
   r.rect = {0, 0, w, h};
   engine.perform(root, w, h);

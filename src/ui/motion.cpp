@@ -126,9 +126,11 @@ bool Anim::running(double now) const {
       double x, v;
       double t = std::max(0.0, now - start_);
       springState(t, x, v);
-      double scale = std::max(std::abs(static_cast<double>(from_) - target_) +
-                                  std::abs(v0_) * spring_.duration, kRestFloor);
-      return std::abs(x) > scale * kRestFraction || std::abs(v) * spring_.duration > scale * kRestFraction;
+      double scale = std::max(
+          std::abs(static_cast<double>(from_) - target_) + std::abs(v0_) * spring_.duration,
+          kRestFloor);
+      return std::abs(x) > scale * kRestFraction ||
+             std::abs(v) * spring_.duration > scale * kRestFraction;
     }
   }
   return false;

@@ -29,7 +29,8 @@ struct PxRect {
   ImVec2 min, max;
 };
 PxRect snap(const Rect& r, float s) {
-  return {{std::round(r.x * s), std::round(r.y * s)}, {std::round(r.right() * s), std::round(r.bottom() * s)}};
+  return {{std::round(r.x * s), std::round(r.y * s)},
+          {std::round(r.right() * s), std::round(r.bottom() * s)}};
 }
 
 float clampRadius(float r, const PxRect& p) {
@@ -107,8 +108,10 @@ void drawIcon(ImDrawList* dl, const Icon& icon, Vec2 topLeftPx, float sizePx, Co
       continue;
     }
     int count = pts.Size;
-    if (path.closed && count > 2 && pts[0].x == pts[count - 1].x && pts[0].y == pts[count - 1].y) --count;
-    dl->AddPolyline(pts.Data, count, col, path.closed ? ImDrawFlags_Closed : ImDrawFlags_None, stroke);
+    if (path.closed && count > 2 && pts[0].x == pts[count - 1].x && pts[0].y == pts[count - 1].y)
+      --count;
+    dl->AddPolyline(pts.Data, count, col, path.closed ? ImDrawFlags_Closed : ImDrawFlags_None,
+                    stroke);
     if (!path.closed) {
       // Round caps.
       dl->AddCircleFilled(pts[0], stroke / 2, col, 8);
@@ -158,10 +161,12 @@ void Ui::Impl::layoutLayers() {
     if (above && over < kMargin && below + size.y <= view.h - kMargin) above = false;
     float y = above ? over : below;
     float x;
-    if (layer.kind == LayerKind::Tooltip) x = anchor.x + (anchor.w - size.x) / 2;
+    if (layer.kind == LayerKind::Tooltip)
+      x = anchor.x + (anchor.w - size.x) / 2;
     else if (layer.placement == Placement::BelowEnd || layer.placement == Placement::AboveEnd)
       x = anchor.right() - size.x;
-    else x = anchor.x;
+    else
+      x = anchor.x;
     x = std::clamp(x, kMargin, std::max(kMargin, view.w - kMargin - size.x));
     y = std::clamp(y, kMargin, std::max(kMargin, view.h - kMargin - size.y));
     computeLayout(tree.layout, layer.root, {x, y, size.x, size.y}, this, RootSizing::Fill);
@@ -219,7 +224,8 @@ void Ui::Impl::collectHits() {
   prevBlockFloor = floor;
 }
 
-void Ui::Impl::paintTree(const FrameTree& t, std::int32_t root, ImDrawList* dl, const Visual& extra, bool live) {
+void Ui::Impl::paintTree(const FrameTree& t, std::int32_t root, ImDrawList* dl, const Visual& extra,
+                         bool live) {
   const float s = input.Scale;
   const theme::designTokens& pal = input.Palette;
   const int floor = prevBlockFloor;
@@ -231,11 +237,13 @@ void Ui::Impl::paintTree(const FrameTree& t, std::int32_t root, ImDrawList* dl, 
     bool inert = false;        // one is disabled
   };
   struct Frame {
-    static void paint(Ui::Impl& m, const FrameTree& t, std::int32_t i, ImDrawList* dl, const Visual& extra,
-                      bool live, const Above& above, float s, const theme::designTokens& pal, int floor) {
+    static void paint(Ui::Impl& m, const FrameTree& t, std::int32_t i, ImDrawList* dl,
+                      const Visual& extra, bool live, const Above& above, float s,
+                      const theme::designTokens& pal, int floor) {
       const Node& n = t.nodes[static_cast<std::size_t>(i)];
       const LayoutNode& ln = t.layout[static_cast<std::size_t>(i)];
-      const Rect clip = t.clips.empty() ? Rect{0, 0, 1e9f, 1e9f} : t.clips[static_cast<std::size_t>(i)];
+      const Rect clip =
+          t.clips.empty() ? Rect{0, 0, 1e9f, 1e9f} : t.clips[static_cast<std::size_t>(i)];
       if (ln.rect.intersect(clip).empty() && !ln.rect.empty()) return;
       if (ln.rect.empty() && ln.firstChild < 0) return;
 
@@ -250,7 +258,8 @@ void Ui::Impl::paintTree(const FrameTree& t, std::int32_t root, ImDrawList* dl, 
       const PxRect r = snap(ln.rect, s);
       const float radius = clampRadius(n.radius * s, r);
       if (n.shadow) drawShadow(dl, r, radius, *n.shadow, s);
-      if (n.background && n.background->A > 0) dl->AddRectFilled(r.min, r.max, toU32(*n.background), radius);
+      if (n.background && n.background->A > 0)
+        dl->AddRectFilled(r.min, r.max, toU32(*n.background), radius);
 
       switch (n.kind) {
         case NodeKind::Text: paintText(m, n, ln.rect, dl, s); break;
@@ -268,7 +277,8 @@ void Ui::Impl::paintTree(const FrameTree& t, std::int32_t root, ImDrawList* dl, 
           const bool editable = live && n.layer >= floor && !above.inert && !n.disabled;
           const bool moving = above.transformed || transformed;
           const bool entering = above.entering || !entry.identity();
-          const bool multiline = editable && m.inputs[static_cast<std::size_t>(n.input)].options.multiline;
+          const bool multiline =
+              editable && m.inputs[static_cast<std::size_t>(n.input)].options.multiline;
           if (editable && (!moving || !multiline)) {
             paintInputWidget(m, n, ln.rect, s, false);
           } else {
@@ -285,10 +295,12 @@ void Ui::Impl::paintTree(const FrameTree& t, std::int32_t root, ImDrawList* dl, 
         Rect c = clip.intersect(ln.rect);
         ImGui::PushClipRect(px(c.min(), s), px(c.max(), s), true);
       }
-      for (std::int32_t c = ln.firstChild; c >= 0; c = t.layout[static_cast<std::size_t>(c)].nextSibling)
+      for (std::int32_t c = ln.firstChild; c >= 0;
+           c = t.layout[static_cast<std::size_t>(c)].nextSibling)
         paint(m, t, c, dl, Visual{}, live,
-              {above.transformed || transformed, above.entering || !entry.identity(), above.inert || n.disabled}, s,
-              pal, floor);
+              {above.transformed || transformed, above.entering || !entry.identity(),
+               above.inert || n.disabled},
+              s, pal, floor);
       if (n.scrollable) {
         float content = ln.contentSize.y, view = ln.rect.h;
         if (content > view + 0.5f) {
@@ -305,8 +317,8 @@ void Ui::Impl::paintTree(const FrameTree& t, std::int32_t root, ImDrawList* dl, 
         const float bw = std::max(1.f, std::round(n.borderWidth * s));
         const ImU32 col = toU32(n.borderColor);
         if (n.borderSides == SideAll) {
-          dl->AddRect({r.min.x + bw / 2, r.min.y + bw / 2}, {r.max.x - bw / 2, r.max.y - bw / 2}, col,
-                      std::max(0.f, radius - bw / 2), 0, bw);
+          dl->AddRect({r.min.x + bw / 2, r.min.y + bw / 2}, {r.max.x - bw / 2, r.max.y - bw / 2},
+                      col, std::max(0.f, radius - bw / 2), 0, bw);
         } else {
           if (n.borderSides & SideTop) dl->AddRectFilled(r.min, {r.max.x, r.min.y + bw}, col);
           if (n.borderSides & SideBottom) dl->AddRectFilled({r.min.x, r.max.y - bw}, r.max, col);
@@ -349,8 +361,10 @@ void paintText(Ui::Impl& m, const Node& n, const Rect& rect, ImDrawList* dl, flo
         char32_t c = core::decodeUtf8(run, p);
         float w = adv(c);
         float gx = cx;
-        if (c >= '0' && c <= '9') gx += (w - m.advance(face, TextStyle{st.size, st.weight, st.family}, c)) / 2;
-        dl->AddText(face.font, face.pixelSize, {std::round(gx * s), pos.y}, col, run.data() + b, run.data() + p);
+        if (c >= '0' && c <= '9')
+          gx += (w - m.advance(face, TextStyle{st.size, st.weight, st.family}, c)) / 2;
+        dl->AddText(face.font, face.pixelSize, {std::round(gx * s), pos.y}, col, run.data() + b,
+                    run.data() + p);
         cx += w;
       }
       x = cx;
@@ -359,8 +373,8 @@ void paintText(Ui::Impl& m, const Node& n, const Rect& rect, ImDrawList* dl, flo
       float w = 0;
       for (std::size_t p = 0; p < run.size();) w += adv(core::decodeUtf8(run, p));
       static const char kDots[] = "\xE2\x80\xA6";
-      dl->AddText(face.font, face.pixelSize, {std::round((x + (st.tabular ? 0 : w)) * s), pos.y}, col, kDots,
-                  kDots + 3);
+      dl->AddText(face.font, face.pixelSize, {std::round((x + (st.tabular ? 0 : w)) * s), pos.y},
+                  col, kDots, kDots + 3);
     }
   };
 
@@ -395,7 +409,8 @@ void paintText(Ui::Impl& m, const Node& n, const Rect& rect, ImDrawList* dl, flo
   }
 }
 
-void paintInputStatic(Ui::Impl& m, const Node& n, const Rect& rect, ImDrawList* dl, float s, bool live) {
+void paintInputStatic(Ui::Impl& m, const Node& n, const Rect& rect, ImDrawList* dl, float s,
+                      bool live) {
   if (!live || n.input < 0) return;  // leaving copies have no bound value
   const InputSlot& in = m.inputs[static_cast<std::size_t>(n.input)];
   const InputOptions& o = in.options;
@@ -409,7 +424,8 @@ void paintInputStatic(Ui::Impl& m, const Node& n, const Rect& rect, ImDrawList* 
   copy.kind = NodeKind::Text;
   copy.text = empty ? std::string(o.hint) : *in.value;
   copy.textStyle = st;
-  Rect inner{rect.x + o.padding.left, rect.y + o.padding.top, std::max(0.f, rect.w - o.padding.horizontal()),
+  Rect inner{rect.x + o.padding.left, rect.y + o.padding.top,
+             std::max(0.f, rect.w - o.padding.horizontal()),
              std::max(0.f, rect.h - o.padding.vertical())};
   ImGui::PushClipRect(px(rect.min(), s), px(rect.max(), s), true);
   if (o.multiline) {
@@ -419,9 +435,10 @@ void paintInputStatic(Ui::Impl& m, const Node& n, const Rect& rect, ImDrawList* 
     float y = inner.y;
     for (std::size_t pos = 0; pos <= text.size() && y < inner.bottom();) {
       std::size_t nl = text.find('\n', pos);
-      std::string_view line = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
-      dl->AddText(face.font, face.pixelSize, {std::round(inner.x * s), std::round(y * s)}, toU32(st.color),
-                  line.data(), line.data() + line.size());
+      std::string_view line =
+          text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+      dl->AddText(face.font, face.pixelSize, {std::round(inner.x * s), std::round(y * s)},
+                  toU32(st.color), line.data(), line.data() + line.size());
       y += lh;
       if (nl == std::string_view::npos) break;
       pos = nl + 1;
@@ -513,11 +530,13 @@ void paintInputWidget(Ui::Impl& m, const Node& n, const Rect& rect, float s, boo
   const float fontPx = face.font->FontSize;
   if (o.multiline) {
     ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, {padX, o.padding.top * s});
-    changed = ImGui::InputTextMultiline("##in", in.value, {r.max.x - r.min.x, r.max.y - r.min.y}, flags, cb);
+    changed = ImGui::InputTextMultiline("##in", in.value, {r.max.x - r.min.x, r.max.y - r.min.y},
+                                        flags, cb);
     if (o.resetCaret) {
       // Show new text from the top even when the editor is not focused.
       char name[256];
-      std::snprintf(name, sizeof(name), "%s/%s_%08X", ImGui::GetCurrentWindow()->Name, "##in", imguiId);
+      std::snprintf(name, sizeof(name), "%s/%s_%08X", ImGui::GetCurrentWindow()->Name, "##in",
+                    imguiId);
       if (ImGuiWindow* child = ImGui::FindWindowByName(name)) ImGui::SetScrollY(child, 0);
     }
   } else {
@@ -576,8 +595,9 @@ void Ui::Impl::paintFrame() {
   const ImVec2 size{input.Viewport.x * s, input.Viewport.y * s};
   const ImGuiWindowFlags base = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                 ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBackground |
-                                ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoBringToFrontOnFocus |
-                                ImGuiWindowFlags_NoNav | ImGuiWindowFlags_NoScrollWithMouse;
+                                ImGuiWindowFlags_NoFocusOnAppearing |
+                                ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoNav |
+                                ImGuiWindowFlags_NoScrollWithMouse;
   for (std::size_t li = 0; li < tree.layers.size(); ++li) {
     const Layer& layer = tree.layers[li];
     // Named by the layer's own id, not its position: the ids of the text
@@ -594,7 +614,8 @@ void Ui::Impl::paintFrame() {
     ImGui::SetNextWindowPos({0, 0});
     ImGui::SetNextWindowSize(size);
     ImGuiWindowFlags flags = base;
-    if (layer.kind == LayerKind::Tooltip || static_cast<int>(li) < prevBlockFloor) flags |= ImGuiWindowFlags_NoInputs;
+    if (layer.kind == LayerKind::Tooltip || static_cast<int>(li) < prevBlockFloor)
+      flags |= ImGuiWindowFlags_NoInputs;
     ImGui::Begin(name, nullptr, flags);
     ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
     paintTree(tree, layer.root, ImGui::GetWindowDrawList(), Visual{}, true);

@@ -27,11 +27,11 @@ struct ElementState {
   std::uint64_t createdFrame = 0;
   std::uint64_t lastFrame = 0;
   double createdTime = 0;
-  Vec2 scroll;          // scroll containers
-  Vec2 pendingScroll;   // wheel input waiting for the container to apply it
-  Vec2 contentSize;     // last frame's content and viewport sizes
+  Vec2 scroll;         // scroll containers
+  Vec2 pendingScroll;  // wheel input waiting for the container to apply it
+  Vec2 contentSize;    // last frame's content and viewport sizes
   Vec2 viewportSize;
-  bool open = false;    // popovers
+  bool open = false;  // popovers
   double hoverSince = -1;
 
   std::vector<std::pair<std::uint64_t, Anim>> anims;

@@ -18,23 +18,52 @@ bool isWide(char32_t c) {
 
 bool isClosing(char32_t c) {
   switch (c) {
-    case ',': case '.': case ';': case ':': case '!': case '?': case ')': case ']': case '}':
-    case '%': case 0x2026: case 0x3001: case 0x3002: case 0xFF0C: case 0xFF0E: case 0xFF1A:
-    case 0xFF1B: case 0xFF01: case 0xFF1F: case 0xFF09: case 0x300D: case 0x300F: case 0x3011:
-    case 0x300B: case 0x3009: case 0xFF05: case 0x201D: case 0x2019:
-      return true;
-    default:
-      return false;
+    case ',':
+    case '.':
+    case ';':
+    case ':':
+    case '!':
+    case '?':
+    case ')':
+    case ']':
+    case '}':
+    case '%':
+    case 0x2026:
+    case 0x3001:
+    case 0x3002:
+    case 0xFF0C:
+    case 0xFF0E:
+    case 0xFF1A:
+    case 0xFF1B:
+    case 0xFF01:
+    case 0xFF1F:
+    case 0xFF09:
+    case 0x300D:
+    case 0x300F:
+    case 0x3011:
+    case 0x300B:
+    case 0x3009:
+    case 0xFF05:
+    case 0x201D:
+    case 0x2019: return true;
+    default: return false;
   }
 }
 
 bool isOpening(char32_t c) {
   switch (c) {
-    case '(': case '[': case '{': case 0xFF08: case 0x300C: case 0x300E: case 0x3010:
-    case 0x300A: case 0x3008: case 0x201C: case 0x2018:
-      return true;
-    default:
-      return false;
+    case '(':
+    case '[':
+    case '{':
+    case 0xFF08:
+    case 0x300C:
+    case 0x300E:
+    case 0x3010:
+    case 0x300A:
+    case 0x3008:
+    case 0x201C:
+    case 0x2018: return true;
+    default: return false;
   }
 }
 
@@ -57,7 +86,8 @@ std::vector<TextLine> breakLines(std::string_view text, float maxWidth, const Ad
   std::size_t paraStart = 0;
   while (true) {
     std::size_t nl = text.find('\n', paraStart);
-    std::string_view para = text.substr(paraStart, nl == std::string_view::npos ? std::string_view::npos : nl - paraStart);
+    std::string_view para = text.substr(
+        paraStart, nl == std::string_view::npos ? std::string_view::npos : nl - paraStart);
 
     std::vector<Glyph> glyphs;
     for (std::size_t pos = 0; pos < para.size();) {
@@ -100,7 +130,8 @@ std::vector<TextLine> breakLines(std::string_view text, float maxWidth, const Ad
         // Trailing blanks do not count.
         std::size_t k = glyphs.size();
         while (k > lineStart && isBlank(glyphs[k - 1].c)) lineWidth -= glyphs[--k].advance;
-        lines.push_back({glyphs[lineStart].begin, glyphs[k > lineStart ? k - 1 : lineStart].end, lineWidth});
+        lines.push_back(
+            {glyphs[lineStart].begin, glyphs[k > lineStart ? k - 1 : lineStart].end, lineWidth});
         if (k == lineStart) lines.back().end = glyphs[lineStart].begin;
         break;
       }
@@ -113,7 +144,8 @@ std::vector<TextLine> breakLines(std::string_view text, float maxWidth, const Ad
       }
       std::size_t k = next;
       while (k > lineStart && isBlank(glyphs[k - 1].c)) lineWidth -= glyphs[--k].advance;
-      lines.push_back({glyphs[lineStart].begin, k > lineStart ? glyphs[k - 1].end : glyphs[lineStart].begin, lineWidth});
+      lines.push_back({glyphs[lineStart].begin,
+                       k > lineStart ? glyphs[k - 1].end : glyphs[lineStart].begin, lineWidth});
       while (next < glyphs.size() && isBlank(glyphs[next].c)) ++next;
       i = next;
     }

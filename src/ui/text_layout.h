@@ -1,6 +1,6 @@
 // Text measurement helpers that do not depend on a font library: line
-// breaking and end truncation (UTF-8 decoding is core/utf8.h's). Widths come from a caller-supplied advance function, so these
-// are tested with made-up metrics.
+// breaking and end truncation (UTF-8 decoding is core/utf8.h's). Widths come from a caller-supplied
+// advance function, so these are tested with made-up metrics.
 //
 // Line breaking follows what a reader of mixed Chinese and English expects:
 // breaks at blanks and between CJK characters, never before closing

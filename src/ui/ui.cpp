@@ -25,8 +25,10 @@ VisibleRange visibleRange(std::span<const float> tops, std::span<const float> he
   int lo = 0, hi = count;
   while (lo < hi) {
     int mid = (lo + hi) / 2;
-    if (tops[static_cast<std::size_t>(mid)] + heights[static_cast<std::size_t>(mid)] <= top) lo = mid + 1;
-    else hi = mid;
+    if (tops[static_cast<std::size_t>(mid)] + heights[static_cast<std::size_t>(mid)] <= top)
+      lo = mid + 1;
+    else
+      hi = mid;
   }
   int first = lo;
   // First row whose top is at or below the bottom edge.
@@ -34,8 +36,10 @@ VisibleRange visibleRange(std::span<const float> tops, std::span<const float> he
   hi = count;
   while (lo < hi) {
     int mid = (lo + hi) / 2;
-    if (tops[static_cast<std::size_t>(mid)] < top + height) lo = mid + 1;
-    else hi = mid;
+    if (tops[static_cast<std::size_t>(mid)] < top + height)
+      lo = mid + 1;
+    else
+      hi = mid;
   }
   int last = lo;
   return {std::max(0, first - overscan), std::min(count, last + overscan)};
@@ -71,8 +75,10 @@ std::int32_t Ui::Impl::newNode(std::string_view key, NodeKind kind) {
   tree.layout.emplace_back();
   if (parent >= 0) {
     Node& p = node(parent);
-    if (p.lastChild < 0) layoutOf(parent).firstChild = i;
-    else layoutOf(p.lastChild).nextSibling = i;
+    if (p.lastChild < 0)
+      layoutOf(parent).firstChild = i;
+    else
+      layoutOf(p.lastChild).nextSibling = i;
     p.lastChild = i;
   }
   return i;
@@ -99,7 +105,8 @@ float Ui::Impl::lineAdvance(const Face& face, const TextStyle& style) const {
   return style.lineHeight > 0 ? style.lineHeight * style.size : face.lineHeight;
 }
 
-Vec2 Ui::Impl::measureString(std::string_view text, const TextStyle& style, float maxWidth, SizeMode wm) {
+Vec2 Ui::Impl::measureString(std::string_view text, const TextStyle& style, float maxWidth,
+                             SizeMode wm) {
   Face face = faceFor(style);
   AdvanceFn adv = [&](char32_t c) { return advance(face, style, c); };
   const float lh = lineAdvance(face, style);
@@ -150,21 +157,21 @@ namespace {
 Node& nodeOf(Ui::Impl& impl, std::int32_t i) { return impl.node(i); }
 }  // namespace
 
-#define QUILL_EL_STYLE(body)                                       \
-  do {                                                             \
-    if (!ui_) return *this;                                        \
-    FlexStyle& s = ui_->impl_->layoutOf(index_).style;             \
-    body;                                                          \
-    (void)s;                                                       \
-    return *this;                                                  \
+#define QUILL_EL_STYLE(body)                           \
+  do {                                                 \
+    if (!ui_) return *this;                            \
+    FlexStyle& s = ui_->impl_->layoutOf(index_).style; \
+    body;                                              \
+    (void)s;                                           \
+    return *this;                                      \
   } while (0)
-#define QUILL_EL_NODE(body)                                        \
-  do {                                                             \
-    if (!ui_) return *this;                                        \
-    Node& n = nodeOf(*ui_->impl_, index_);                         \
-    body;                                                          \
-    (void)n;                                                       \
-    return *this;                                                  \
+#define QUILL_EL_NODE(body)                \
+  do {                                     \
+    if (!ui_) return *this;                \
+    Node& n = nodeOf(*ui_->impl_, index_); \
+    body;                                  \
+    (void)n;                               \
+    return *this;                          \
   } while (0)
 
 Id Element::id() const { return ui_ ? ui_->impl_->node(index_).id : 0; }
@@ -524,8 +531,10 @@ Element Ui::virtualList(std::string_view key, ListState& ls, int count,
   if (ls.ScrollTo >= 0 && ls.ScrollTo < count) {
     float top = tops[static_cast<std::size_t>(ls.ScrollTo)];
     float bottom = top + heights[static_cast<std::size_t>(ls.ScrollTo)];
-    if (top < ls.Scroll) ls.Scroll = top;
-    else if (bottom > ls.Scroll + viewH) ls.Scroll = bottom - viewH;
+    if (top < ls.Scroll)
+      ls.Scroll = top;
+    else if (bottom > ls.Scroll + viewH)
+      ls.Scroll = bottom - viewH;
   }
   ls.ScrollTo = -1;
   ls.Scroll = std::clamp(ls.Scroll, 0.f, std::max(0.f, total - viewH));
@@ -536,7 +545,8 @@ Element Ui::virtualList(std::string_view key, ListState& ls, int count,
     Element content = box().fillWidth().height(total).noShrink();
     content.children([&] {
       for (int r = range.first; r < range.last; ++r) {
-        Element slot = box().absolute({0, tops[static_cast<std::size_t>(r)]})
+        Element slot = box()
+                           .absolute({0, tops[static_cast<std::size_t>(r)]})
                            .fillWidth()
                            .height(heights[static_cast<std::size_t>(r)]);
         slot.children([&] { buildRow(r); });
@@ -631,7 +641,8 @@ void Ui::openPopover(const Element& anchor) {
     bool nested = false;
     if (!m.openPopovers.empty()) {
       const Node& n = m.node(anchor.index_);
-      nested = n.layer > 0 && m.tree.layers[static_cast<std::size_t>(n.layer)].kind == LayerKind::Popover;
+      nested = n.layer > 0 &&
+               m.tree.layers[static_cast<std::size_t>(n.layer)].kind == LayerKind::Popover;
     }
     if (!nested) m.openPopovers.clear();
     m.openPopovers.push_back(id);
@@ -775,7 +786,8 @@ FrameResult Ui::endFrame() {
   // Only text inputs consume a focus request (when they are painted); one
   // for any other element built this frame is done once it has the focus,
   // or it would keep asking for frames.
-  if (auto it = m.index.find(m.focusRequest); it != m.index.end() && m.node(it->second).kind != NodeKind::Input)
+  if (auto it = m.index.find(m.focusRequest);
+      it != m.index.end() && m.node(it->second).kind != NodeKind::Input)
     m.focusRequest = 0;
 
   for (const Node& n : m.tree.nodes)
@@ -793,7 +805,8 @@ FrameResult Ui::endFrame() {
       if (!n.exit || m.index.contains(n.id)) continue;
       // Only the outermost leaving element; its children go with it.
       bool ancestorLeaving = false;
-      for (std::int32_t a = n.parent; a >= 0; a = m.prev->nodes[static_cast<std::size_t>(a)].parent) {
+      for (std::int32_t a = n.parent; a >= 0;
+           a = m.prev->nodes[static_cast<std::size_t>(a)].parent) {
         const Node& an = m.prev->nodes[static_cast<std::size_t>(a)];
         if (an.exit && !m.index.contains(an.id)) {
           ancestorLeaving = true;
@@ -805,7 +818,8 @@ FrameResult Ui::endFrame() {
       m.ghosts.push_back({snapshot, static_cast<std::int32_t>(i), m.input.Time, *n.exit});
     }
   }
-  std::erase_if(m.ghosts, [&](const Ghost& g) { return m.input.Time - g.start >= g.exit.duration; });
+  std::erase_if(m.ghosts,
+                [&](const Ghost& g) { return m.input.Time - g.start >= g.exit.duration; });
 
   m.store.collect(m.frame);
 

@@ -239,9 +239,9 @@ class Element {
 };
 
 struct FrameInput {
-  double Time = 0;       // frame clock, seconds
-  Vec2 Viewport;         // dp
-  float Scale = 1;       // device pixels per dp
+  double Time = 0;  // frame clock, seconds
+  Vec2 Viewport;    // dp
+  float Scale = 1;  // device pixels per dp
   bool ReducedMotion = false;
   theme::designTokens Palette;
 };
@@ -249,7 +249,7 @@ struct FrameInput {
 struct FrameResult {
   bool NeedsFrame = false;  // something moves or changed: draw again soon
   double WakeAfter = std::numeric_limits<double>::infinity();  // seconds until a timed redraw
-  std::vector<Rect> DragAreas;  // device pixels
+  std::vector<Rect> DragAreas;                                 // device pixels
 };
 
 class Ui {
@@ -323,7 +323,8 @@ class Ui {
   // Motion, keyed by element and slot name.
   float tween(Id id, std::string_view key, float target, const Tween& spec, bool instant = false);
   float spring(Id id, std::string_view key, float target, const Spring& spec);
-  Color tweenColor(Id id, std::string_view key, Color target, const Tween& spec, bool instant = false);
+  Color tweenColor(Id id, std::string_view key, Color target, const Tween& spec,
+                   bool instant = false);
   ElementState& state(Id id);
 
   // Keyboard. Keys consumed by the toolkit (Escape closing a popover) do not

@@ -111,7 +111,9 @@ struct Visual {
   float opacity = 1;
   float scale = 1;
   Vec2 translate;
-  bool identity() const { return opacity == 1 && scale == 1 && translate.x == 0 && translate.y == 0; }
+  bool identity() const {
+    return opacity == 1 && scale == 1 && translate.x == 0 && translate.y == 0;
+  }
 };
 
 struct Ui::Impl : Measurer {
@@ -193,13 +195,15 @@ struct Ui::Impl : Measurer {
   // Frame phases (paint.cpp).
   void layoutLayers();
   void paintFrame();
-  void paintTree(const FrameTree& t, std::int32_t root, ImDrawList* dl, const Visual& extra, bool live);
+  void paintTree(const FrameTree& t, std::int32_t root, ImDrawList* dl, const Visual& extra,
+                 bool live);
   void collectHits();
   Visual enterVisual(const Node& n);
 };
 
 void paintText(Ui::Impl& m, const Node& n, const Rect& rect, ImDrawList* dl, float scale);
-void paintInputStatic(Ui::Impl& m, const Node& n, const Rect& rect, ImDrawList* dl, float scale, bool live);
+void paintInputStatic(Ui::Impl& m, const Node& n, const Rect& rect, ImDrawList* dl, float scale,
+                      bool live);
 // The live ImGui text field; `hidden` runs it (keys, focus, caret) without
 // drawing anything.
 void paintInputWidget(Ui::Impl& m, const Node& n, const Rect& rect, float scale, bool hidden);

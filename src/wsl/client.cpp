@@ -43,8 +43,7 @@ Client::Client(std::shared_ptr<platform::Runner> runner, RegistryReader registry
     : Runner(std::move(runner)), Registry(std::move(registry)) {}
 
 std::shared_ptr<Client> New(std::shared_ptr<platform::Runner> runner) {
-  return std::make_shared<Client>(std::move(runner),
-                                  [] { return platform::Registrations(); });
+  return std::make_shared<Client>(std::move(runner), [] { return platform::Registrations(); });
 }
 
 Result<std::string> Client::call(const Context& ctx, CallLimit limit, std::string_view input,

@@ -190,9 +190,9 @@ class Client {
  private:
   std::mutex mu;
   std::mutex probeMu;
-  bool probed = false;       // guarded by mu
-  bool idSupported = false;  // guarded by mu
-  Capabilities caps;         // guarded by mu
+  bool probed = false;          // guarded by mu
+  bool idSupported = false;     // guarded by mu
+  Capabilities caps;            // guarded by mu
   std::string TerminalCommand;  // guarded by mu
   std::string IDEPath;          // guarded by mu
 };

@@ -40,7 +40,8 @@ std::string decodeUtf16le(std::string_view b) {
     if (u >= 0xD800 && u <= 0xDBFF && k + 1 < units) {
       char16_t next = unitAt(k + 1);
       if (next >= 0xDC00 && next <= 0xDFFF) {
-        core::appendUtf8(out, 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (next - 0xDC00));
+        core::appendUtf8(out,
+                         0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (next - 0xDC00));
         ++k;
         continue;
       }

@@ -46,16 +46,26 @@ FastfetchInfo ParseFastfetch(std::string_view text) {
                 ? std::string_view()
                 : value.substr(first, value.find_last_not_of("\"'") - first + 1);
     std::string v(value);
-    if (key == "ID") info.OSID = core::toLowerAscii(v);
-    else if (key == "IP") info.LocalIP = v;
-    else if (key == "CPU") info.CPU = v;
-    else if (key == "HOST") info.Host = v;
-    else if (key == "USER") info.User = v;
-    else if (key == "SHELL") info.Shell = v;
-    else if (key == "KERNEL") info.Kernel = v;
-    else if (key == "UPTIME") info.Uptime = v;
-    else if (key == "PACKAGES") info.Packages = v;
-    else if (key == "PRETTY_NAME") info.OS = v;
+    if (key == "ID")
+      info.OSID = core::toLowerAscii(v);
+    else if (key == "IP")
+      info.LocalIP = v;
+    else if (key == "CPU")
+      info.CPU = v;
+    else if (key == "HOST")
+      info.Host = v;
+    else if (key == "USER")
+      info.User = v;
+    else if (key == "SHELL")
+      info.Shell = v;
+    else if (key == "KERNEL")
+      info.Kernel = v;
+    else if (key == "UPTIME")
+      info.Uptime = v;
+    else if (key == "PACKAGES")
+      info.Packages = v;
+    else if (key == "PRETTY_NAME")
+      info.OS = v;
   }
   return info;
 }
@@ -132,7 +142,7 @@ Result<FastfetchInfo> Client::FetchFastfetch(const Context& ctx, const Distro& d
     return fail("发行版未运行；Fastfetch 采集不会自动启动它");
   }
   QUILL_ASSIGN_OR_RETURN(std::string out, Exec(ctx, current, ExecUser::Default, "",
-                                                {"sh", "-c", std::string(FastfetchScript)}));
+                                               {"sh", "-c", std::string(FastfetchScript)}));
   return ParseFastfetch(out);
 }
 

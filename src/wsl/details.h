@@ -25,7 +25,7 @@ struct FastfetchInfo {
 
 struct DetailInfo {
   std::string ID;
-  std::string Path;        // installation folder (registry base path)
+  std::string Path;  // installation folder (registry base path)
   std::string VHDPath;
   std::string WSLVersion;  // trimmed `wsl.exe --version`; empty when that failed
   std::string LinuxOS;     // filled by the caller from Fetch
@@ -33,7 +33,7 @@ struct DetailInfo {
   bool VHDKnown = false;
   int64_t VHDCapacity = 0;
   bool VHDCapacityKnown = false;
-  FastfetchInfo Fetch;     // filled by the caller
+  FastfetchInfo Fetch;  // filled by the caller
 };
 
 // The summary script, run as `sh -c` inside the distribution. It prints

@@ -27,7 +27,7 @@ struct Distro {
   std::string ID;    // registry GUID; empty when no registration matched
   std::string Path;  // registry base folder; empty when no registration matched
   wsl::State State = wsl::State::Unknown;
-  int Version = 0;   // 1 or 2; 0 when the verbose listing had no row
+  int Version = 0;  // 1 or 2; 0 when the verbose listing had no row
   bool Default = false;
 
   friend bool operator==(const Distro&, const Distro&) = default;

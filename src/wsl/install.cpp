@@ -19,8 +19,8 @@ Status Client::Install(const Context& ctx, std::string_view name) {
   for (const auto& e : entries) {
     if (e.Name != name) continue;
     // --no-launch: install only; the user starts it when they choose.
-    QUILL_TRY(call(ctx, CallLimit::Unlimited, "",
-                   {"--install", "-d", std::string(name), "--no-launch"}));
+    QUILL_TRY(
+        call(ctx, CallLimit::Unlimited, "", {"--install", "-d", std::string(name), "--no-launch"}));
     return ok();
   }
   return fail("请选择在线列表中的名称", ErrorKind::NotFound);

@@ -168,7 +168,8 @@ Result<Command> userCommand(const Distro& d, std::string_view value) {
   if (!RE2::FullMatch(re2::StringPiece(value.data(), value.size()), linuxUser())) {
     return fail("Linux 用户名无效", ErrorKind::InvalidArgument);
   }
-  return Command{{"--manage", d.Name, "--set-default-user", std::string(value)}, std::string(value)};
+  return Command{{"--manage", d.Name, "--set-default-user", std::string(value)},
+                 std::string(value)};
 }
 
 Result<Command> versionCommand(const Distro& d, std::string_view value) {
@@ -191,7 +192,9 @@ const Operation kOperations[] = {
      Verification{
          "移动命令已执行，但刷新列表失败，请手动核对注册表安装路径: %w",
          "移动命令已执行，但无法在注册表中确认结果: %w",
-         [](const Distro& after, const std::string& target) { return samePath(after.Path, target); },
+         [](const Distro& after, const std::string& target) {
+           return samePath(after.Path, target);
+         },
          [](const Distro& after, const std::string& target) {
            return format(
                "移动命令已完成，但注册表安装路径为 %q，与目标 %q 不一致；请刷新核对，勿删除原目录",
@@ -205,16 +208,15 @@ const Operation kOperations[] = {
      nullptr, std::nullopt},
     {ManageOp::Version, "version", &Capabilities::Convert, "当前 WSL 不支持 --set-version",
      versionCommand, versionReady,
-     Verification{
-         "转换命令已执行，但刷新列表失败，请手动核对版本: %w",
-         "转换命令已执行，但无法在列表中确认结果: %w",
-         [](const Distro& after, const std::string& target) {
-           return std::to_string(after.Version) == target;
-         },
-         [](const Distro& after, const std::string& target) {
-           return format("转换命令已完成，但列表显示版本为 %d，未达到目标 %s", after.Version,
-                         target);
-         }}},
+     Verification{"转换命令已执行，但刷新列表失败，请手动核对版本: %w",
+                  "转换命令已执行，但无法在列表中确认结果: %w",
+                  [](const Distro& after, const std::string& target) {
+                    return std::to_string(after.Version) == target;
+                  },
+                  [](const Distro& after, const std::string& target) {
+                    return format("转换命令已完成，但列表显示版本为 %d，未达到目标 %s",
+                                  after.Version, target);
+                  }}},
 };
 
 const Operation& operation(ManageOp op) {
@@ -309,8 +311,9 @@ Error Client::manageFailure(const Context& ctx, ManageOp op, const Distro& d, co
   if (samePath(now->Path, before.Path)) {
     return errorf("移动失败，安装目录仍为 %q（原目录未被删除）: %w", now->Path, cause);
   }
-  return errorf("移动失败，但注册表路径已变为 %q；请核对原目录 %q 与目标目录 %q 后再决定保留哪个: %w",
-                now->Path, before.Path, value, cause);
+  return errorf(
+      "移动失败，但注册表路径已变为 %q；请核对原目录 %q 与目标目录 %q 后再决定保留哪个: %w",
+      now->Path, before.Path, value, cause);
 }
 
 }  // namespace quill::wsl

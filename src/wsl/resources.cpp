@@ -21,7 +21,7 @@ Result<std::set<std::string>> runningNames(Client& c, const Context& ctx) {
 
 Result<wsl::Resources> Client::resourcesRunning(const Context& ctx, const Distro& d) {
   QUILL_ASSIGN_OR_RETURN(std::string out, Exec(ctx, d, ExecUser::Default, "",
-                                                {"sh", "-c", std::string(ResourceCommand)}));
+                                               {"sh", "-c", std::string(ResourceCommand)}));
   auto diskSplit = core::split(out, "__DISK__");
   if (diskSplit.size() != 2) return fail("资源输出格式无效");
   auto loadSplit = core::split(diskSplit[1], "__LOAD__");

@@ -27,6 +27,7 @@ struct ResourceBatch {
 
 // Run as `sh -c` inside the distribution; the markers stand on lines of their own.
 inline constexpr std::string_view ResourceCommand =
-    "cat /proc/meminfo; printf '\\n__DISK__\\n'; df -h /; printf '\\n__LOAD__\\n'; cat /proc/loadavg";
+    "cat /proc/meminfo; printf '\\n__DISK__\\n'; df -h /; printf '\\n__LOAD__\\n'; cat "
+    "/proc/loadavg";
 
 }  // namespace quill::wsl

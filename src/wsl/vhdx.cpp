@@ -29,7 +29,8 @@ uint64_t le(const char* p, size_t n) {
 
 std::string guidString(std::string_view b) {
   if (b.size() < 16) return {};
-  static constexpr int order[] = {3, 2, 1, 0, -1, 5, 4, -1, 7, 6, -1, 8, 9, -1, 10, 11, 12, 13, 14, 15};
+  static constexpr int order[] = {3,  2, 1, 0,  -1, 5,  4,  -1, 7,  6,
+                                  -1, 8, 9, -1, 10, 11, 12, 13, 14, 15};
   static constexpr char hex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(36);

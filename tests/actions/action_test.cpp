@@ -37,12 +37,15 @@ std::vector<ValidateCase> validateCases() {
   return {
       {"valid", valid(), nullptr},
       {"blank id", with([](Action& a) { a.ID = " \t"; }), "动作 id 与名称不能为空"},
-      {"blank name beats missing command",
-       with([](Action& a) { a.Name = "\n"; a.Command = ""; }), "动作 id 与名称不能为空"},
+      {"blank name beats missing command", with([](Action& a) {
+         a.Name = "\n";
+         a.Command = "";
+       }),
+       "动作 id 与名称不能为空"},
       {"ideographic space is blank", with([](Action& a) { a.Name = "\u3000"; }),
        "动作 id 与名称不能为空"},
-      {"an overlong encoding of a space is not blank",
-       with([](Action& a) { a.Name = "\xC0\xA0"; }), nullptr},
+      {"an overlong encoding of a space is not blank", with([](Action& a) { a.Name = "\xC0\xA0"; }),
+       nullptr},
       {"id of 128 bytes", with([](Action& a) { a.ID = std::string(128, 'x'); }), nullptr},
       {"id of 129 ASCII bytes", with([](Action& a) { a.ID = std::string(129, 'x'); }),
        "动作 id 或名称过长"},
@@ -53,49 +56,82 @@ std::vector<ValidateCase> validateCases() {
       {"name of 256 bytes", with([](Action& a) { a.Name = std::string(256, 'n'); }), nullptr},
       {"name of 257 bytes counted untrimmed",
        with([](Action& a) { a.Name = "n" + std::string(256, ' '); }), "动作 id 或名称过长"},
-      {"too long beats blank command",
-       with([](Action& a) { a.ID = std::string(129, 'x'); a.Command = " "; }),
+      {"too long beats blank command", with([](Action& a) {
+         a.ID = std::string(129, 'x');
+         a.Command = " ";
+       }),
        "动作 id 或名称过长"},
       {"blank command", with([](Action& a) { a.Command = " \r\n"; }), "命令不能为空"},
       {"NUL in command", with([](Action& a) { a.Command = std::string("ls\0 -l", 6); }),
        "命令不能包含 NUL"},
-      {"NUL beats bad scope",
-       with([](Action& a) { a.Command = std::string("ls\0", 3); a.Scope = "any"; }),
+      {"NUL beats bad scope", with([](Action& a) {
+         a.Command = std::string("ls\0", 3);
+         a.Scope = "any";
+       }),
        "命令不能包含 NUL"},
       {"scope compared exactly", with([](Action& a) { a.Scope = "All"; }),
        "scope 只能是 all、specific 或 pattern"},
       {"empty scope", with([](Action& a) { a.Scope = ""; }),
        "scope 只能是 all、specific 或 pattern"},
-      {"blank pattern", with([](Action& a) { a.Scope = "pattern"; a.Pattern = "  "; }),
+      {"blank pattern", with([](Action& a) {
+         a.Scope = "pattern";
+         a.Pattern = "  ";
+       }),
        "pattern 范围需要非空正则"},
-      {"pattern untu", with([](Action& a) { a.Scope = "pattern"; a.Pattern = "untu"; }), nullptr},
+      {"pattern untu", with([](Action& a) {
+         a.Scope = "pattern";
+         a.Pattern = "untu";
+       }),
+       nullptr},
       {"specific without names", with([](Action& a) { a.Scope = "specific"; }),
        "specific 范围需至少一个发行版"},
-      {"specific with 256 names",
-       with([](Action& a) { a.Scope = "specific"; a.Distros.assign(256, "Ubuntu"); }), nullptr},
-      {"specific with 257 names",
-       with([](Action& a) { a.Scope = "specific"; a.Distros.assign(257, "Ubuntu"); }),
+      {"specific with 256 names", with([](Action& a) {
+         a.Scope = "specific";
+         a.Distros.assign(256, "Ubuntu");
+       }),
+       nullptr},
+      {"specific with 257 names", with([](Action& a) {
+         a.Scope = "specific";
+         a.Distros.assign(257, "Ubuntu");
+       }),
        "specific 范围的发行版过多"},
-      {"specific with a blank entry",
-       with([](Action& a) { a.Scope = "specific"; a.Distros = {"Ubuntu", " "}; }),
+      {"specific with a blank entry", with([](Action& a) {
+         a.Scope = "specific";
+         a.Distros = {"Ubuntu", " "};
+       }),
        "specific 范围含无效发行版名称"},
-      {"specific name with a line feed",
-       with([](Action& a) { a.Scope = "specific"; a.Distros = {"Ubu\nntu"}; }),
+      {"specific name with a line feed", with([](Action& a) {
+         a.Scope = "specific";
+         a.Distros = {"Ubu\nntu"};
+       }),
        "specific 范围含无效发行版名称"},
-      {"specific name with CR", with([](Action& a) { a.Scope = "specific"; a.Distros = {"U\r"}; }),
+      {"specific name with CR", with([](Action& a) {
+         a.Scope = "specific";
+         a.Distros = {"U\r"};
+       }),
        "specific 范围含无效发行版名称"},
-      {"specific name with NUL",
-       with([](Action& a) { a.Scope = "specific"; a.Distros = {std::string("U\0", 2)}; }),
+      {"specific name with NUL", with([](Action& a) {
+         a.Scope = "specific";
+         a.Distros = {std::string("U\0", 2)};
+       }),
        "specific 范围含无效发行版名称"},
-      {"fields of other scopes are not checked",
-       with([](Action& a) { a.Pattern = "("; a.Distros = {" "}; }), nullptr},
-      {"scope problem beats sudo",
-       with([](Action& a) { a.Scope = "specific"; a.RequiresSudo = true; }),
+      {"fields of other scopes are not checked", with([](Action& a) {
+         a.Pattern = "(";
+         a.Distros = {" "};
+       }),
+       nullptr},
+      {"scope problem beats sudo", with([](Action& a) {
+         a.Scope = "specific";
+         a.RequiresSudo = true;
+       }),
        "specific 范围需至少一个发行版"},
       {"sudo without terminal", with([](Action& a) { a.RequiresSudo = true; }),
        "需要 sudo 的动作必须勾选“在终端运行”，密码只在终端交互"},
-      {"sudo in a terminal",
-       with([](Action& a) { a.RequiresSudo = true; a.RunInTerminal = true; }), nullptr},
+      {"sudo in a terminal", with([](Action& a) {
+         a.RequiresSudo = true;
+         a.RunInTerminal = true;
+       }),
+       nullptr},
   };
 }
 

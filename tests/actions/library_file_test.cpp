@@ -84,8 +84,8 @@ TEST(LibraryFile, RefusesWhatIsNotAListOfActions) {
       "[{\"confirm\": \"yes\"}]",  // a text for a boolean
       "[{\"distros\": \"Ubuntu\"}]",
       "[{\"distros\": [1]}]",
-      "[{\"id\": \"a\"}",          // cut short
-      "[] []",                     // trailing content
+      "[{\"id\": \"a\"}",  // cut short
+      "[] []",             // trailing content
       "  \n",
   };
   for (const char* text : bad) {

@@ -40,9 +40,9 @@ TEST_F(RunIntegration, CapturedRunSeesTheDistroInItsLoginShell) {
   ASSERT_FALSE(debian.ID.empty());
 
   auto out = actions::Run(ctx, *client,
-                 action("env | grep '^DISTRO_' | sort; "
-                        "echo \"$DISTRO_NAME/${DISTRO_ID} profile=$QUILL_PROFILE\""),
-                 debian);
+                          action("env | grep '^DISTRO_' | sort; "
+                                 "echo \"$DISTRO_NAME/${DISTRO_ID} profile=$QUILL_PROFILE\""),
+                          debian);
   ASSERT_TRUE(out) << out.error().message();
   EXPECT_EQ(*out, "DISTRO_ID=" + debian.ID + "\nDISTRO_NAME=Debian\nDebian/" + debian.ID +
                       " profile=read\n");

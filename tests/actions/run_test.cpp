@@ -122,8 +122,7 @@ TEST_F(RunTest, MentionOfWindowsHomeAnywhereAddsThePreamble) {
     ASSERT_EQ(runner.execs.size(), 1u);
     EXPECT_EQ(runner.execs[0].args,
               (Args{"env", "DISTRO_NAME=Ubuntu", "DISTRO_ID={0d7c}", "sh", "-c",
-                    std::string(WindowsHomePreamble) + "exec sh -lc \"$1\"", "quill-wsl",
-                    command}))
+                    std::string(WindowsHomePreamble) + "exec sh -lc \"$1\"", "quill-wsl", command}))
         << command;
   }
   // Letter case counts.
@@ -181,19 +180,38 @@ TEST(BuildTerminalCommand, BuildsTheExactLine) {
     std::string want;
   };
   const Case cases[] = {
-      {"plain", {.Name = "Ubuntu", .ID = "x"}, "ls", false, false,
+      {"plain",
+       {.Name = "Ubuntu", .ID = "x"},
+       "ls",
+       false,
+       false,
        "env 'DISTRO_NAME=Ubuntu' 'DISTRO_ID=x' sh -lc 'ls'"},
-      {"single quotes everywhere", {.Name = "Bob's distro", .ID = ""}, "echo 'hi' \"$DISTRO_NAME\"",
-       false, false,
+      {"single quotes everywhere",
+       {.Name = "Bob's distro", .ID = ""},
+       "echo 'hi' \"$DISTRO_NAME\"",
+       false,
+       false,
        "env 'DISTRO_NAME=Bob'\\''s distro' 'DISTRO_ID=' "
        "sh -lc 'echo '\\''hi'\\'' \"$DISTRO_NAME\"'"},
-      {"sudo", {.Name = "Ubuntu", .ID = "x"}, "apt update", true, false,
+      {"sudo",
+       {.Name = "Ubuntu", .ID = "x"},
+       "apt update",
+       true,
+       false,
        "sudo -- env 'DISTRO_NAME=Ubuntu' 'DISTRO_ID=x' sh -lc 'apt update'"},
-      {"preamble", {.Name = "Ubuntu", .ID = "x"}, "cd \"$WINDOWS_HOME\"", false, true,
+      {"preamble",
+       {.Name = "Ubuntu", .ID = "x"},
+       "cd \"$WINDOWS_HOME\"",
+       false,
+       true,
        preamble +
            "env 'DISTRO_NAME=Ubuntu' 'DISTRO_ID=x' WINDOWS_HOME=\"$WINDOWS_HOME\" sh -lc 'cd "
            "\"$WINDOWS_HOME\"'"},
-      {"preamble before sudo", {.Name = "U", .ID = "x"}, "ls", true, true,
+      {"preamble before sudo",
+       {.Name = "U", .ID = "x"},
+       "ls",
+       true,
+       true,
        preamble + "sudo -- env 'DISTRO_NAME=U' 'DISTRO_ID=x' WINDOWS_HOME=\"$WINDOWS_HOME\" sh "
                   "-lc 'ls'"},
   };

@@ -114,8 +114,8 @@ TEST_F(ServiceTest, FailedLoadKeepsThePreviousLibrary) {
     writeText(file, c.content);
     auto st = service.Load();
     ASSERT_FALSE(st) << c.label;
-    EXPECT_TRUE(st.error().message().starts_with(c.want)) << c.label << ": "
-                                                           << st.error().message();
+    EXPECT_TRUE(st.error().message().starts_with(c.want))
+        << c.label << ": " << st.error().message();
     EXPECT_EQ(service.List(), saved) << c.label;
   }
 
@@ -205,8 +205,9 @@ TEST_F(ServiceTest, FailedImportKeepsTheLibrary) {
       {"corrupt", "[", "动作文件解析失败: "},
       {"wrong type", "[{\"requiresSudo\": 1}]",
        "动作文件解析失败: json: cannot unmarshal number into Action.requiresSudo of type bool"},
-      {"duplicates", "[{\"id\":\"a\",\"name\":\"A\",\"command\":\"ls\",\"scope\":\"all\"},"
-                     "{\"id\":\"a\",\"name\":\"B\",\"command\":\"ls\",\"scope\":\"all\"}]",
+      {"duplicates",
+       "[{\"id\":\"a\",\"name\":\"A\",\"command\":\"ls\",\"scope\":\"all\"},"
+       "{\"id\":\"a\",\"name\":\"B\",\"command\":\"ls\",\"scope\":\"all\"}]",
        "重复的动作 id: a"},
   };
   fs::path source = dir / "incoming.json";
@@ -214,8 +215,8 @@ TEST_F(ServiceTest, FailedImportKeepsTheLibrary) {
     writeText(source, c.content);
     auto st = service.Import(source);
     ASSERT_FALSE(st) << c.label;
-    EXPECT_TRUE(st.error().message().starts_with(c.want)) << c.label << ": "
-                                                           << st.error().message();
+    EXPECT_TRUE(st.error().message().starts_with(c.want))
+        << c.label << ": " << st.error().message();
     EXPECT_EQ(service.List(), saved) << c.label;
     EXPECT_EQ(readText(file), encodeActions(saved)) << c.label;
   }

@@ -31,7 +31,8 @@ class RunBackend : public test::FakeBackend {
  public:
   Result<std::string> run = std::string();
   test::Gate* hold = nullptr;
-  Result<std::string> RunAction(const Context& ctx, const Action& a, const wsl::Distro& d) override {
+  Result<std::string> RunAction(const Context& ctx, const Action& a,
+                                const wsl::Distro& d) override {
     (void)FakeBackend::RunAction(ctx, a, d);
     if (hold) hold->wait();
     return run;
@@ -39,7 +40,10 @@ class RunBackend : public test::FakeBackend {
 };
 
 Action action(std::string id, std::string name, std::string scope = "all") {
-  return Action{.ID = std::move(id), .Name = std::move(name), .Command = "echo hi", .Scope = std::move(scope)};
+  return Action{.ID = std::move(id),
+                .Name = std::move(name),
+                .Command = "echo hi",
+                .Scope = std::move(scope)};
 }
 
 class ActionsControllerTest : public ::testing::Test {
@@ -105,7 +109,10 @@ TEST_F(ActionsControllerTest, AddingADraftAppendsItTrimmedAndClearsTheEditor) {
   EXPECT_EQ(app->ActionsPage.Msg, zh("settings.saved"));
   EXPECT_EQ(app->ActionsPage.Draft, (Action{.Scope = "all"}));
   EXPECT_EQ(app->ActionsPage.EditingID, "");
-  const Action want{.ID = "a3", .Name = "Ping", .Command = "ping -c1 x", .Scope = "specific",
+  const Action want{.ID = "a3",
+                    .Name = "Ping",
+                    .Command = "ping -c1 x",
+                    .Scope = "specific",
                     .Distros = {"Ubuntu", "Debian"}};
   ASSERT_EQ(onDisk().size(), 3u);
   EXPECT_EQ(onDisk().back(), want);
@@ -125,7 +132,8 @@ TEST_F(ActionsControllerTest, InvalidDraftsShowTheReasonAndChangeNothing) {
        i18n::T("zh", "actions.invalid", "scope 只能是 all、specific 或 pattern")},
       {"blank distributions", action("a3", "X", "specific"), " , ",
        i18n::T("zh", "actions.invalid", "specific 范围需至少一个发行版")},
-      {"blank id after trimming", action("  ", "X"), "", i18n::T("zh", "actions.invalid", "动作 id 与名称不能为空")},
+      {"blank id after trimming", action("  ", "X"), "",
+       i18n::T("zh", "actions.invalid", "动作 id 与名称不能为空")},
       {"duplicate id", action("a1", "Again"), "", "重复的动作 id: a1"},
   };
   for (const Case& c : cases) {
@@ -314,7 +322,8 @@ TEST_F(ActionsControllerTest, MatchAnswersFollowTheLibraryAndTheList) {
   EXPECT_EQ(app->actionMatchesFor(ubuntu), (std::vector<bool>{true, true}));
   EXPECT_EQ(app->actionMatchesFor(app->Distros[1]), (std::vector<bool>{true, false}));
   EXPECT_EQ(app->ActionsPage.Matches.ByName.size(), 2u);
-  EXPECT_EQ(app->actionMatchesFor(ubuntu), (std::vector<bool>{true, true})) << "asked again: the same answer";
+  EXPECT_EQ(app->actionMatchesFor(ubuntu), (std::vector<bool>{true, true}))
+      << "asked again: the same answer";
 
   pattern.Pattern = "^De";
   ASSERT_TRUE(library->Save({pattern}));  // the library changed

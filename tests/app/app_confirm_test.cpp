@@ -28,9 +28,10 @@ class ConfirmTest : public ::testing::Test {
 };
 
 TEST_F(ConfirmTest, AskLifecycleRaisesOnlyForDestructiveOperations) {
-  const std::pair<LifecycleOp, ConfirmKind> asking[] = {{LifecycleOp::Stop, ConfirmKind::Stop},
-                                                        {LifecycleOp::Restart, ConfirmKind::Restart},
-                                                        {LifecycleOp::Unregister, ConfirmKind::Unregister}};
+  const std::pair<LifecycleOp, ConfirmKind> asking[] = {
+      {LifecycleOp::Stop, ConfirmKind::Stop},
+      {LifecycleOp::Restart, ConfirmKind::Restart},
+      {LifecycleOp::Unregister, ConfirmKind::Unregister}};
   for (const auto& [op, kind] : asking) {
     app->AskLifecycle(op, ubuntu);
     ASSERT_TRUE(app->Confirm) << toName(op);
@@ -108,10 +109,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, TypedNameTest,
                          ::testing::Values(TypedName{"Ubuntu", true},
                                            TypedName{"  Ubuntu\t\n", true},
                                            TypedName{"\u3000Ubuntu\u3000", true},
-                                           TypedName{"ubuntu", false},
-                                           TypedName{"Ubuntu2", false},
-                                           TypedName{"U buntu", false},
-                                           TypedName{"", false}));
+                                           TypedName{"ubuntu", false}, TypedName{"Ubuntu2", false},
+                                           TypedName{"U buntu", false}, TypedName{"", false}));
 
 TEST_F(ConfirmTest, SecondUnregisterOfTheSameDistributionIsRefusedWhileTheFirstRuns) {
   test::Gate release;
@@ -197,7 +196,8 @@ TEST_F(ConfirmTest, PageKindsGoToTheirRegisteredHandlerAfterTheDialogClosed) {
     EXPECT_FALSE(a.Confirm);  // cleared before acting
     a.Confirm = Confirm{.Kind = ConfirmKind::ReadConf, .Distro = c.Distro};  // may raise its own
   };
-  app->Confirm = Confirm{.Kind = ConfirmKind::Manage, .Distro = ubuntu, .Input = "move", .Text = "D:\\x"};
+  app->Confirm =
+      Confirm{.Kind = ConfirmKind::Manage, .Distro = ubuntu, .Input = "move", .Text = "D:\\x"};
   app->ConfirmRun();
   ASSERT_EQ(seen.size(), 1u);
   EXPECT_EQ(seen[0].Text, "D:\\x");
@@ -211,15 +211,16 @@ TEST_F(ConfirmTest, ClearGlobalChecksThatTheFileIsStillTheOneShown) {
   app->ConfigPage.Global.Path = "/home/u/.wslconfig";
   app->ConfigPage.Global.Original = "[wsl2]\n";
 
-  app->Confirm = Confirm{.Kind = ConfirmKind::ClearGlobal, .Input = "/home/u/.wslconfig",
+  app->Confirm = Confirm{.Kind = ConfirmKind::ClearGlobal,
+                         .Input = "/home/u/.wslconfig",
                          .Original = "[wsl2]\nmemory=4GB\n"};
   app->ConfirmRun();
   EXPECT_EQ(app->ConfigPage.Global.Err, "配置目标已变化，请重新读取");
   EXPECT_EQ(saves, 0);
 
   app->ConfigPage.Global.Err.clear();
-  app->Confirm = Confirm{.Kind = ConfirmKind::ClearGlobal, .Input = "/home/u/.wslconfig",
-                         .Original = "[wsl2]\n"};
+  app->Confirm = Confirm{
+      .Kind = ConfirmKind::ClearGlobal, .Input = "/home/u/.wslconfig", .Original = "[wsl2]\n"};
   app->ConfirmRun();
   EXPECT_EQ(app->ConfigPage.Global.Err, "");
   EXPECT_EQ(saves, 1);
@@ -262,13 +263,14 @@ TEST_F(ConfirmTest, LaunchShowsOnlyAFailure) {
 }
 
 TEST(ConfirmKinds, DangerTitlesAndButtons) {
-  for (ConfirmKind kind : {ConfirmKind::Stop, ConfirmKind::Restart, ConfirmKind::Shutdown,
-                           ConfirmKind::Unregister, ConfirmKind::ClearConf, ConfirmKind::ClearGlobal,
-                           ConfirmKind::ActionDelete}) {
+  for (ConfirmKind kind :
+       {ConfirmKind::Stop, ConfirmKind::Restart, ConfirmKind::Shutdown, ConfirmKind::Unregister,
+        ConfirmKind::ClearConf, ConfirmKind::ClearGlobal, ConfirmKind::ActionDelete}) {
     EXPECT_TRUE(confirmDanger(kind)) << static_cast<int>(kind);
   }
-  for (ConfirmKind kind : {ConfirmKind::Quit, ConfirmKind::Action, ConfirmKind::Manage,
-                           ConfirmKind::ReadConf, ConfirmKind::WriteConf, ConfirmKind::TaskCancel}) {
+  for (ConfirmKind kind :
+       {ConfirmKind::Quit, ConfirmKind::Action, ConfirmKind::Manage, ConfirmKind::ReadConf,
+        ConfirmKind::WriteConf, ConfirmKind::TaskCancel}) {
     EXPECT_FALSE(confirmDanger(kind)) << static_cast<int>(kind);
   }
   EXPECT_EQ(confirmTitleKey(ConfirmKind::Unregister), "confirm.unregister.title");
@@ -282,8 +284,8 @@ TEST(ConfirmKinds, DangerTitlesAndButtons) {
 // The backend gets the client's names of operations and launchers.
 TEST(LifecycleNames, TheClientsVocabulary) {
   const std::pair<LifecycleOp, std::string_view> ops[] = {
-      {LifecycleOp::Start, "start"},     {LifecycleOp::Stop, "stop"},
-      {LifecycleOp::Restart, "restart"}, {LifecycleOp::Default, "default"},
+      {LifecycleOp::Start, "start"},           {LifecycleOp::Stop, "stop"},
+      {LifecycleOp::Restart, "restart"},       {LifecycleOp::Default, "default"},
       {LifecycleOp::Unregister, "unregister"}, {LifecycleOp::Shutdown, "shutdown"}};
   for (const auto& [op, name] : ops) {
     EXPECT_EQ(toName(op), name);

@@ -34,10 +34,10 @@ TEST_F(DemoTest, StartsWithThreeDistributions) {
   ASSERT_EQ(ds.size(), 3u);
   EXPECT_EQ(ds[0], (wsl::Distro{"archlinux", "demo-arch", R"(D:\linux\archlinux)",
                                 wsl::State::Running, 2, true}));
-  EXPECT_EQ(ds[1], (wsl::Distro{"Ubuntu", "demo-ubuntu", R"(D:\linux\ubuntu)",
-                                wsl::State::Running, 2, false}));
-  EXPECT_EQ(ds[2], (wsl::Distro{"Debian", "demo-debian", R"(D:\linux\debian)",
-                                wsl::State::Stopped, 2, false}));
+  EXPECT_EQ(ds[1], (wsl::Distro{"Ubuntu", "demo-ubuntu", R"(D:\linux\ubuntu)", wsl::State::Running,
+                                2, false}));
+  EXPECT_EQ(ds[2], (wsl::Distro{"Debian", "demo-debian", R"(D:\linux\debian)", wsl::State::Stopped,
+                                2, false}));
   auto online = demo.Online(ctx).value();
   EXPECT_EQ(online, (std::vector<wsl::Online>{{"Ubuntu-24.04", "Ubuntu 24.04 LTS"},
                                               {"Debian", "Debian GNU/Linux"}}));
@@ -101,8 +101,7 @@ TEST_F(DemoTest, InstallImportAndCloneAppendStoppedEntries) {
   EXPECT_EQ(list()[3].State, wsl::State::Stopped);
 
   EXPECT_EQ(demo.Import(ctx, "", "/x", "/a").error().message(), "演示模式：名称不能为空");
-  EXPECT_EQ(demo.Clone(ctx, find("Debian"), "", "/y").error().message(),
-            "演示模式：名称不能为空");
+  EXPECT_EQ(demo.Clone(ctx, find("Debian"), "", "/y").error().message(), "演示模式：名称不能为空");
   EXPECT_EQ(demo.Export(ctx, find("Debian"), "").error().message(), "演示模式：路径不能为空");
   EXPECT_TRUE(demo.Export(ctx, find("Debian"), "/tmp/x.tar"));
 }
@@ -120,7 +119,8 @@ TEST_F(DemoTest, ManageMovesAndConverts) {
   auto before = list();
   ASSERT_TRUE(demo.Manage(ctx, distro("Debian"), wsl::ManageOp::Resize, "256GB"));
   EXPECT_EQ(list(), before);
-  EXPECT_EQ(demo.Manage(ctx, distro("Nope"), wsl::ManageOp::Move, "x").error().message(), "演示目标不存在");
+  EXPECT_EQ(demo.Manage(ctx, distro("Nope"), wsl::ManageOp::Move, "x").error().message(),
+            "演示目标不存在");
 }
 
 TEST_F(DemoTest, ReadOnlyAndNoOpOperations) {
@@ -131,7 +131,8 @@ TEST_F(DemoTest, ReadOnlyAndNoOpOperations) {
   EXPECT_EQ(demo.RunAction(ctx, a, find("Ubuntu")).value(), "演示模式：未执行 uname -a");
   EXPECT_TRUE(demo.Launch(ctx, "terminal", find("Ubuntu"), ""));
 
-  EXPECT_EQ(demo.Capabilities(ctx).value(), (wsl::Capabilities{true, true, true, true, true, false}));
+  EXPECT_EQ(demo.Capabilities(ctx).value(),
+            (wsl::Capabilities{true, true, true, true, true, false}));
   auto [info, err] = demo.Details(ctx, find("Ubuntu"));
   ASSERT_TRUE(err);
   EXPECT_EQ(info.ID, "demo-ubuntu");

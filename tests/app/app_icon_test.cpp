@@ -18,9 +18,9 @@ TEST(AppIcon, ShapeAtEachSize) {
       const int x = static_cast<int>(fx * size), y = static_cast<int>(fy * size);
       return &img.Rgba[static_cast<size_t>((y * size + x) * 4)];
     };
-    EXPECT_EQ(px(0, 0)[3], 0);           // the corner is outside the rounded square
-    EXPECT_EQ(px(0.8, 0.3)[3], 255);     // plain background inside it
-    EXPECT_LT(px(0.8, 0.3)[0], 200);     // ... coloured, not white
+    EXPECT_EQ(px(0, 0)[3], 0);                    // the corner is outside the rounded square
+    EXPECT_EQ(px(0.8, 0.3)[3], 255);              // plain background inside it
+    EXPECT_LT(px(0.8, 0.3)[0], 200);              // ... coloured, not white
     const std::uint8_t* stroke = px(0.62, 0.66);  // on the underscore
     EXPECT_EQ(stroke[3], 255);
     EXPECT_GT(stroke[0], 240);

@@ -284,8 +284,8 @@ TEST_F(PollerTest, RealTimerKeepsFetching) {
 TEST(PollerWithApp, IdenticalSnapshotsReportNoChange) {
   auto backend = std::make_shared<test::FakeBackend>();
   backend->list = std::vector{test::distro("Ubuntu")};
-  backend->resources["Ubuntu"] = wsl::Resources{"MemTotal: 2097152 kB\nMemAvailable: 1048576 kB",
-                                                "", "0.1 0.2 0.3"};
+  backend->resources["Ubuntu"] =
+      wsl::Resources{"MemTotal: 2097152 kB\nMemAvailable: 1048576 kB", "", "0.1 0.2 0.3"};
   auto app = New(backend, nullptr, nullptr, nullptr);
   test::ManualDispatcher ui;
   app->Dispatch = ui.hook();

@@ -112,8 +112,8 @@ TEST_F(AppSimTest, RunActionChecksTheTargetsIdentityAgainstAFreshListing) {
   auto listed = real->List(ctx);
   ASSERT_TRUE(listed);
   wsl::Distro ubuntu = *find(*listed, "Ubuntu-24.04");
-  actions::Action a{.ID = "hello", .Name = "Hello", .Command = "echo \"hi $DISTRO_NAME\"",
-                    .Scope = "all"};
+  actions::Action a{
+      .ID = "hello", .Name = "Hello", .Command = "echo \"hi $DISTRO_NAME\"", .Scope = "all"};
 
   auto out = real->RunAction(ctx, a, ubuntu);
   ASSERT_TRUE(out) << out.error().message();

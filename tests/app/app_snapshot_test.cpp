@@ -166,7 +166,8 @@ TEST_P(LabelTest, FormatsEachSample) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, LabelTest,
     ::testing::Values(
-        LabelCase{"Proc", {std::string(MemInfo), std::string(Df), std::string(LoadAvg)},
+        LabelCase{"Proc",
+                  {std::string(MemInfo), std::string(Df), std::string(LoadAvg)},
                   {"7.8 / 15.6 GiB", "12G / 251G · 5%", "0.52 / 0.58 / 0.59"}},
         LabelCase{"AvailableAboveTotal",
                   {"MemTotal: 1048576 kB\nMemAvailable: 2000000 kB", "", ""},

@@ -46,12 +46,14 @@ class ConfBackend : public FakeBackend, public CheckedConfigBackend {
     if (readError) return fail(*readError);
     return file();
   }
-  Result<std::string> WriteDistroConfig(const Context&, const wsl::Distro& d, std::string_view text) override {
+  Result<std::string> WriteDistroConfig(const Context&, const wsl::Distro& d,
+                                        std::string_view text) override {
     record("WriteDistroConfig " + d.Name);
     setFile(std::string(text));
     return std::string("/etc/wsl.conf.bak-plain");
   }
-  Result<std::string> WriteDistroConfigChecked(const Context&, const wsl::Distro& d, std::string_view text,
+  Result<std::string> WriteDistroConfigChecked(const Context&, const wsl::Distro& d,
+                                               std::string_view text,
                                                std::string_view original) override {
     record("WriteDistroConfigChecked " + d.Name);
     std::lock_guard lock(mu_);
@@ -69,7 +71,8 @@ class ConfBackend : public FakeBackend, public CheckedConfigBackend {
 class PlainConfBackend : public FakeBackend {
  public:
   Result<std::string> ReadDistroConfig(const Context&, const wsl::Distro&) override { return text; }
-  Result<std::string> WriteDistroConfig(const Context&, const wsl::Distro& d, std::string_view t) override {
+  Result<std::string> WriteDistroConfig(const Context&, const wsl::Distro& d,
+                                        std::string_view t) override {
     record("WriteDistroConfig " + d.Name);
     text = std::string(t);
     return std::string("/etc/wsl.conf.bak-plain");
@@ -208,7 +211,8 @@ TEST(DistroConfig, StoppedOrEmptiedFilesAskBeforeWriting) {
     ConfirmKind kind;
   };
   for (const Case& c : {Case{"Debian", "[boot]\nsystemd=true\n", ConfirmKind::WriteConf},
-                        Case{"Ubuntu", " \n\t", ConfirmKind::ClearConf}, Case{"Debian", "", ConfirmKind::ClearConf}}) {
+                        Case{"Ubuntu", " \n\t", ConfirmKind::ClearConf},
+                        Case{"Debian", "", ConfirmKind::ClearConf}}) {
     SCOPED_TRACE(c.name + (c.kind == ConfirmKind::WriteConf ? " writeconf" : " clearconf"));
     Editor e;
     e.select(c.name);
@@ -347,7 +351,8 @@ TEST(GlobalConfig, AStructuredEditKeepsEveryOtherByte) {
   g.app->ConfigPage.Drafts["field:swap"] = "0";
   g.leave("swap");
   const std::string expected =
-      "\xEF\xBB\xBF# tuned by hand\r\n[wsl2]\r\nmemory = 8GB # half\r\nkernelCommandLine = quiet\r\nswap = 0\r\n"
+      "\xEF\xBB\xBF# tuned by hand\r\n[wsl2]\r\nmemory = 8GB # half\r\nkernelCommandLine = "
+      "quiet\r\nswap = 0\r\n"
       "\r\n[experimental]\r\nsparseVhd=true";
   EXPECT_EQ(g.editor().Text, expected);
   EXPECT_TRUE(g.app->ConfigPage.Drafts.empty());

@@ -18,8 +18,7 @@ mode_t modeOf(const fs::path& p) {
 }
 
 size_t entriesIn(const fs::path& dir) {
-  return static_cast<size_t>(
-      std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+  return static_cast<size_t>(std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
 }
 
 class DataFolderTest : public ::testing::Test {

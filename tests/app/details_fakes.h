@@ -14,12 +14,14 @@ namespace quill::app::test {
 
 class AdvancedFakeBackend : public FakeBackend, public AdvancedBackend, public FastfetchBackend {
  public:
-  Result<wsl::Capabilities> caps = wsl::Capabilities{.Move = true, .Resize = true, .DefaultUser = true, .Convert = true};
-  wsl::DetailInfo details{.WSLVersion = "WSL 版本: 2.3.26.0\n内核版本: 5.15.167.4-1\nWindows 版本: 10.0.22631.4602",
-                          .VHDBytes = 16106127360,  // 15 GiB
-                          .VHDKnown = true,
-                          .VHDCapacity = 1099511627776,  // 1 TiB
-                          .VHDCapacityKnown = true};
+  Result<wsl::Capabilities> caps =
+      wsl::Capabilities{.Move = true, .Resize = true, .DefaultUser = true, .Convert = true};
+  wsl::DetailInfo details{
+      .WSLVersion = "WSL 版本: 2.3.26.0\n内核版本: 5.15.167.4-1\nWindows 版本: 10.0.22631.4602",
+      .VHDBytes = 16106127360,  // 15 GiB
+      .VHDKnown = true,
+      .VHDCapacity = 1099511627776,  // 1 TiB
+      .VHDCapacityKnown = true};
   Status detailsErr = ok();
   Result<wsl::FastfetchInfo> fetch = wsl::FastfetchInfo{.User = "dev",
                                                         .Host = "forge",
@@ -33,7 +35,9 @@ class AdvancedFakeBackend : public FakeBackend, public AdvancedBackend, public F
                                                         .Packages = "614 (pacman)",
                                                         .Live = true};
   // Management answers through this when set (it may block); ok() otherwise.
-  std::function<Status(const Context&, const wsl::Distro&, wsl::ManageOp op, std::string_view value)> manage;
+  std::function<Status(const Context&, const wsl::Distro&, wsl::ManageOp op,
+                       std::string_view value)>
+      manage;
 
   Result<wsl::Capabilities> Capabilities(const Context&) override {
     record("Capabilities");
@@ -47,11 +51,14 @@ class AdvancedFakeBackend : public FakeBackend, public AdvancedBackend, public F
     info.VHDPath = d.Path + "\\ext4.vhdx";
     return {info, detailsErr};
   }
-  Status Manage(const Context& ctx, const wsl::Distro& d, wsl::ManageOp op, std::string_view value) override {
+  Status Manage(const Context& ctx, const wsl::Distro& d, wsl::ManageOp op,
+                std::string_view value) override {
     record("Manage " + d.Name + " " + std::string(toName(op)) + " " + std::string(value));
     return manage ? manage(ctx, d, op, value) : ok();
   }
-  Result<std::string> SystemInfo(const Context&, const wsl::Distro&) override { return std::string(); }
+  Result<std::string> SystemInfo(const Context&, const wsl::Distro&) override {
+    return std::string();
+  }
   Result<wsl::FastfetchInfo> FetchFastfetch(const Context&, const wsl::Distro& d) override {
     record("FetchFastfetch " + d.Name);
     return fetch;

@@ -123,7 +123,8 @@ TEST_F(DetailsTest, ResultForAnotherIdentityIsDropped) {
     dispatch.runAll();
     EXPECT_EQ(app->DetailsPage.Info.VHDPath, before.VHDPath);
     EXPECT_FALSE(app->DetailsPage.Caps.Move) << "capabilities of the old load kept out";
-    EXPECT_EQ(app->System.Versions.WSL, "2.3.26.0") << "the system's versions hold for any selection";
+    EXPECT_EQ(app->System.Versions.WSL, "2.3.26.0")
+        << "the system's versions hold for any selection";
     app->Dispatch = nullptr;
   }
 
@@ -142,7 +143,8 @@ TEST_F(DetailsTest, ResultForAnotherIdentityIsDropped) {
 TEST_F(DetailsTest, ManagementRunsAsATaskPerDistributionName) {
   test::Gate release;
   test::Counter started;
-  backend->manage = [&](const Context&, const wsl::Distro&, wsl::ManageOp, std::string_view) -> Status {
+  backend->manage = [&](const Context&, const wsl::Distro&, wsl::ManageOp,
+                        std::string_view) -> Status {
     started.add();
     release.wait();
     return ok();
@@ -189,16 +191,16 @@ TEST_F(DetailsTest, ManagementRunsAsATaskPerDistributionName) {
 }
 
 TEST_F(DetailsTest, ConfirmedManageCarriesTheRaisedValuesAndFailsTheTask) {
-  backend->manage = [](const Context&, const wsl::Distro&, wsl::ManageOp, std::string_view) -> Status {
-    return fail("Linux 用户名无效");
-  };
+  backend->manage = [](const Context&, const wsl::Distro&, wsl::ManageOp,
+                       std::string_view) -> Status { return fail("Linux 用户名无效"); };
   test::Counter finished;
   std::string err;
   tasks->SetOnComplete([&](const tasks::Task& t) {
     err = t.Err;
     finished.add();
   });
-  app->Confirm = Confirm{.Kind = ConfirmKind::Manage, .Distro = app->Distros[1], .Input = "user", .Text = " Alice"};
+  app->Confirm = Confirm{
+      .Kind = ConfirmKind::Manage, .Distro = app->Distros[1], .Input = "user", .Text = " Alice"};
   app->ConfirmRun();
   EXPECT_FALSE(app->Confirm);
   ASSERT_TRUE(finished.waitFor(1));
@@ -211,10 +213,12 @@ TEST_F(DetailsTest, ConfirmedManageCarriesTheRaisedValuesAndFailsTheTask) {
 TEST(WSLVersionSummary, EnglishAndChineseOutput) {
   const WSLVersions english = parseWSLVersions(
       "WSL version: 2.3.26.0\r\nKernel version: 5.15.167.4-1\nWSLg version: 1.0.65\n"
-      "MSRDC version: 1.2.5620\nDirect3D version: 1.611.1-81528511\nWindows version: 10.0.22631.4602\n");
+      "MSRDC version: 1.2.5620\nDirect3D version: 1.611.1-81528511\nWindows version: "
+      "10.0.22631.4602\n");
   EXPECT_EQ(english, (WSLVersions{"2.3.26.0", "5.15.167.4-1", "10.0.22631.4602"}));
   const WSLVersions chinese = parseWSLVersions(
-      "WSL 版本： 2.3.26.0\n内核版本： 5.15.167.4-1\nWSLg 版本： 1.0.65\nWindows 版本： 10.0.26100.1\n");
+      "WSL 版本： 2.3.26.0\n内核版本： 5.15.167.4-1\nWSLg 版本： 1.0.65\nWindows 版本： "
+      "10.0.26100.1\n");
   EXPECT_EQ(chinese, (WSLVersions{"2.3.26.0", "5.15.167.4-1", "10.0.26100.1"}));
   // Only the first of each; empty values and lines without a colon skipped;
   // the earlier of the two colons splits.
@@ -279,14 +283,20 @@ TEST_F(ShowcaseRows, RunningWithSummaryAndSamples) {
   app->Settings.Language = "en";
   app->applySettingsFields();
   wsl::Distro d = distro("Arch", wsl::State::Running, "{g}", "  C:\\WSL\\Arch  ");
-  app->Resources["Arch"] = wsl::Resources{.Memory = "MemTotal:       8000000 kB\nMemAvailable:   6000000 kB",
-                                          .Disk = "Filesystem Size Used Avail Use% Mounted on\n"
-                                                  "/dev/sdc 251G 12G 227G 5% /",
-                                          .Load = "0.10 0.20 0.15 1/200 300"};
+  app->Resources["Arch"] =
+      wsl::Resources{.Memory = "MemTotal:       8000000 kB\nMemAvailable:   6000000 kB",
+                     .Disk =
+                         "Filesystem Size Used Avail Use% Mounted on\n"
+                         "/dev/sdc 251G 12G 227G 5% /",
+                     .Load = "0.10 0.20 0.15 1/200 300"};
   app->Distros = {d};  // labels are built for listed distributions
   app->RebuildResourceLabels();
-  app->DetailsPage.Info.Fetch = wsl::FastfetchInfo{.OS = "Arch Linux", .Kernel = "6.6", .Uptime = "5 mins",
-                                             .Shell = "zsh", .LocalIP = "10.0.0.2", .Live = true};
+  app->DetailsPage.Info.Fetch = wsl::FastfetchInfo{.OS = "Arch Linux",
+                                                   .Kernel = "6.6",
+                                                   .Uptime = "5 mins",
+                                                   .Shell = "zsh",
+                                                   .LocalIP = "10.0.0.2",
+                                                   .Live = true};
   app->System.Versions = {.WSL = "2.3.26.0", .Kernel = "5.15", .Windows = "10.0.1"};
   app->DetailsPage.Info.VHDKnown = true;
   app->DetailsPage.Info.VHDBytes = 5LL << 30;
@@ -296,8 +306,8 @@ TEST_F(ShowcaseRows, RunningWithSummaryAndSamples) {
   const std::vector<ffRow> ordered = fastfetchRows(*app, d);
   std::vector<std::string> keys;
   for (const ffRow& r : ordered) keys.push_back(r.key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"OS", "Host", "Kernel", "Uptime", "Shell", "Memory", "Disk (/)",
-                                            "Load", "VHD", "Local IP", "Path"}));
+  EXPECT_EQ(keys, (std::vector<std::string>{"OS", "Host", "Kernel", "Uptime", "Shell", "Memory",
+                                            "Disk (/)", "Load", "VHD", "Local IP", "Path"}));
   auto r = rows(d);
   EXPECT_EQ(r["OS"], "Arch Linux");
   EXPECT_EQ(r["Host"], "WSL 2 · 2.3.26.0 · Win 10.0.1");

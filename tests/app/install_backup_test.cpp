@@ -33,7 +33,8 @@ class BlockingBackend : public FakeBackend {
     record("Export " + identity(d) + " | " + path);
     return wait(ctx);
   }
-  Status Clone(const Context& ctx, const wsl::Distro& d, std::string_view name, const std::string& dir) override {
+  Status Clone(const Context& ctx, const wsl::Distro& d, std::string_view name,
+               const std::string& dir) override {
     record("Clone " + d.Name + " | " + std::string(name) + " | " + dir);
     return wait(ctx);
   }
@@ -85,9 +86,18 @@ TEST(IsAbsPath, AcceptsDrivesAndSharesOnEveryPlatform) {
     const char* path;
     bool abs;
   } cases[] = {
-      {"C:\\x", true},        {"c:/x", true},        {"\\\\server\\share", true}, {"//server/share", true},
-      {"/home/user", true},   {"C:x", false},        {"x:", false},               {"relative\\x", false},
-      {"", false},            {"1:\\x", false},      {" C:\\x", false},           {"relative/x", false},
+      {"C:\\x", true},
+      {"c:/x", true},
+      {"\\\\server\\share", true},
+      {"//server/share", true},
+      {"/home/user", true},
+      {"C:x", false},
+      {"x:", false},
+      {"relative\\x", false},
+      {"", false},
+      {"1:\\x", false},
+      {" C:\\x", false},
+      {"relative/x", false},
   };
   for (const auto& c : cases) EXPECT_EQ(isAbsPath(c.path), c.abs) << c.path;
 }
@@ -209,8 +219,9 @@ TEST_F(InstallBackupTest, ExportAndCloneWorkOnTheRecordTakenAtSubmission) {
   ASSERT_TRUE(finished.waitFor(2));
   std::vector<std::string> calls = backend->calls();
   std::sort(calls.begin(), calls.end());
-  EXPECT_EQ(calls, (std::vector<std::string>{"Clone Ubuntu | Copy | C:\\WSL\\Copy",
-                                             "Export " + identity(app->Distros[0]) + " | D:\\out.tar"}));
+  EXPECT_EQ(calls,
+            (std::vector<std::string>{"Clone Ubuntu | Copy | C:\\WSL\\Copy",
+                                      "Export " + identity(app->Distros[0]) + " | D:\\out.tar"}));
 }
 
 }  // namespace

@@ -49,7 +49,8 @@ class MirrorBackend : public FakeBackend {
 
 class TargetCheckingBackend : public MirrorBackend, public ImportTargetBackend {
  public:
-  Status ValidateImportTarget(const Context&, std::string_view name, const std::string& dir) override {
+  Status ValidateImportTarget(const Context&, std::string_view name,
+                              const std::string& dir) override {
     record("ValidateImportTarget " + std::string(name) + " | " + dir);
     return fail("安装目录已存在");
   }
@@ -132,9 +133,10 @@ class MirrorControllerTest : public ::testing::Test {
 };
 
 TEST(MirrorPhaseNames, EveryShownPhaseHasACatalogueTextAndReportsMapBack) {
-  const MirrorPhase shown[] = {MirrorPhase::Probing,  MirrorPhase::Downloading, MirrorPhase::Fallback,
-                               MirrorPhase::Verified, MirrorPhase::Importing,   MirrorPhase::Probed,
-                               MirrorPhase::Done,     MirrorPhase::Failed,      MirrorPhase::Canceled};
+  const MirrorPhase shown[] = {
+      MirrorPhase::Probing,  MirrorPhase::Downloading, MirrorPhase::Fallback,
+      MirrorPhase::Verified, MirrorPhase::Importing,   MirrorPhase::Probed,
+      MirrorPhase::Done,     MirrorPhase::Failed,      MirrorPhase::Canceled};
   for (MirrorPhase phase : shown) {
     const std::string name(phaseName(phase));
     EXPECT_FALSE(i18n::T("en", "mirror.phase." + name).ends_with(i18n::MissingNote)) << name;
@@ -196,7 +198,10 @@ TEST_F(MirrorControllerTest, SavingChecksTheTextAndKeepsTheConfigurationOnError)
 
 TEST_F(MirrorControllerTest, SavingMovesADefaultFolderToTheNewRootButKeepsAChosenOne) {
   make();
-  app->MirrorPage.Status->change([](MirrorRunStatus& s) { s.Error = "old run"; s.Phase = MirrorPhase::Failed; });
+  app->MirrorPage.Status->change([](MirrorRunStatus& s) {
+    s.Error = "old run";
+    s.Phase = MirrorPhase::Failed;
+  });
   mirror::Config edited = localConfig({"/good"});
   edited.InstallRoot = "/srv/new";
   const std::string text = edited.JSON() + "\n";
@@ -256,15 +261,18 @@ TEST_F(MirrorControllerTest, RunsAreCheckedBeforeAnyTaskStarts) {
     std::string err;
   };
   const std::vector<Case> cases = {
-      {"no enabled source, install", [](App& a) { a.MirrorPage.Config.Sources[0].Enabled = false; }, MirrorRunMode::Install,
-       "Enable at least one source first."},
-      {"no enabled source, probe", [](App& a) { a.MirrorPage.Config.Sources[0].Enabled = false; }, MirrorRunMode::ProbeOnly,
-       "Enable at least one source first."},
-      {"invalid configuration", [](App& a) { a.MirrorPage.Config.SHA256 = "abc"; }, MirrorRunMode::ProbeOnly,
-       "sha256 must contain 64 hexadecimal characters"},
-      {"bad name", [](App& a) { a.MirrorPage.Name = "a/b"; }, MirrorRunMode::Install, "发行版名称无效"},
-      {"blank name", [](App& a) { a.MirrorPage.Name = "  "; }, MirrorRunMode::Install, "发行版名称无效"},
-      {"relative folder", [](App& a) { a.MirrorPage.Dir = "distros\\x"; }, MirrorRunMode::Install, "Enter an absolute installation path."},
+      {"no enabled source, install", [](App& a) { a.MirrorPage.Config.Sources[0].Enabled = false; },
+       MirrorRunMode::Install, "Enable at least one source first."},
+      {"no enabled source, probe", [](App& a) { a.MirrorPage.Config.Sources[0].Enabled = false; },
+       MirrorRunMode::ProbeOnly, "Enable at least one source first."},
+      {"invalid configuration", [](App& a) { a.MirrorPage.Config.SHA256 = "abc"; },
+       MirrorRunMode::ProbeOnly, "sha256 must contain 64 hexadecimal characters"},
+      {"bad name", [](App& a) { a.MirrorPage.Name = "a/b"; }, MirrorRunMode::Install,
+       "发行版名称无效"},
+      {"blank name", [](App& a) { a.MirrorPage.Name = "  "; }, MirrorRunMode::Install,
+       "发行版名称无效"},
+      {"relative folder", [](App& a) { a.MirrorPage.Dir = "distros\\x"; }, MirrorRunMode::Install,
+       "Enter an absolute installation path."},
   };
   for (const Case& c : cases) {
     const mirror::Config good = localConfig({"/good"});
@@ -373,14 +381,17 @@ TEST_F(MirrorControllerTest, ProbeRanksWithoutCheckingNameOrFolder) {
   EXPECT_EQ(s.Phase, MirrorPhase::Probed);
   EXPECT_EQ(s.Source, "Src good");
   ASSERT_EQ(s.Results.size(), 2u);
-  EXPECT_EQ(std::count_if(s.Results.begin(), s.Results.end(), [](auto& r) { return !r.Error.empty(); }), 1);
+  EXPECT_EQ(
+      std::count_if(s.Results.begin(), s.Results.end(), [](auto& r) { return !r.Error.empty(); }),
+      1);
   EXPECT_EQ(backend->calls(), std::vector<std::string>{});
 
   // No reachable source: the run fails with the catalogue's text.
   useLocal({"/missing"});
   app->RunMirror(MirrorRunMode::ProbeOnly);
   ASSERT_TRUE(finished.waitFor(2));
-  EXPECT_EQ(app->MirrorPage.Status->snapshot().Error, "No reachable source. Inspect probe results or use the WSL catalog.");
+  EXPECT_EQ(app->MirrorPage.Status->snapshot().Error,
+            "No reachable source. Inspect probe results or use the WSL catalog.");
   EXPECT_EQ(app->MirrorPage.Status->snapshot().Phase, MirrorPhase::Failed);
 }
 

@@ -21,11 +21,11 @@ class ProgramTest : public ::testing::Test {
   // The program with TMPDIR and the config folder inside this test's folder,
   // and no display (the window itself is tested under Xvfb, tests/gui).
   std::pair<platform::Result, Status> runProgram(const std::vector<std::string>& args) {
-    platform::Request req{.Program = "/usr/bin/env",
-                          .Args = {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY",
-                                   "TMPDIR=" + (root_ / "tmp").string(),
-                                   "XDG_CONFIG_HOME=" + (root_ / "config").string(),
-                                   QUILL_BINARY_DIR "/src/quill-wsl"}};
+    platform::Request req{
+        .Program = "/usr/bin/env",
+        .Args = {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "TMPDIR=" + (root_ / "tmp").string(),
+                 "XDG_CONFIG_HOME=" + (root_ / "config").string(),
+                 QUILL_BINARY_DIR "/src/quill-wsl"}};
     req.Args.insert(req.Args.end(), args.begin(), args.end());
     return platform::ExecRunner().Run(Context::background(), req);
   }
@@ -57,8 +57,8 @@ TEST_F(ProgramTest, FatalErrorIsLoggedWithDateAndStatusOne) {
   ASSERT_TRUE(core::writeFileAtomic(root_ / "file", "x"));
   auto [res, st] = runProgram({"-data-dir", (root_ / "file" / "data").string()});
   EXPECT_EQ(res.ExitCode, 1);
-  EXPECT_TRUE(std::regex_match(res.Stderr,
-                               std::regex(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d mkdir .+\n)")))
+  EXPECT_TRUE(
+      std::regex_match(res.Stderr, std::regex(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d mkdir .+\n)")))
       << res.Stderr;
 }
 

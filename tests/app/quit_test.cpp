@@ -31,7 +31,9 @@ class QuitRules : public ::testing::Test {
     ASSERT_TRUE(id.has_value());
     ASSERT_TRUE(tm_->BusyAny());
   }
-  bool quitConfirmationShown() const { return app_->Confirm && app_->Confirm->Kind == ConfirmKind::Quit; }
+  bool quitConfirmationShown() const {
+    return app_->Confirm && app_->Confirm->Kind == ConfirmKind::Quit;
+  }
 
   std::shared_ptr<tasks::Manager> tm_;
   std::unique_ptr<App> app_;
@@ -42,8 +44,8 @@ TEST(QuitDecisions, HideAndPromptRules) {
   struct Case {
     bool closeToTray, tray, quitting, hide;
   } hides[] = {
-      {true, true, false, true},   {true, false, false, false}, {false, true, false, false},
-      {true, true, true, false},   {false, false, false, false},
+      {true, true, false, true}, {true, false, false, false},  {false, true, false, false},
+      {true, true, true, false}, {false, false, false, false},
   };
   for (const Case& c : hides) {
     EXPECT_EQ(shouldHideOnClose(c.closeToTray, c.tray, c.quitting), c.hide)

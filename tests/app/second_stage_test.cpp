@@ -181,7 +181,9 @@ struct TrayRecord {
 class FakeTray final : public platform::Tray {
  public:
   explicit FakeTray(std::shared_ptr<TrayRecord> r) : r_(std::move(r)) {}
-  void setMenu(std::vector<platform::TrayMenuItem> items) override { r_->options.Menu = std::move(items); }
+  void setMenu(std::vector<platform::TrayMenuItem> items) override {
+    r_->options.Menu = std::move(items);
+  }
   void remove() override { r_->removed = true; }
 
  private:
@@ -222,13 +224,15 @@ class WindowStage : public ::testing::Test {
     in.StartTime = std::chrono::system_clock::now();
     in.StartupLogPath = (dir_ / "startup.log").string();
     in.BuiltinFont = true;
-    in.CreateApplication = [this](std::string name) -> Result<std::unique_ptr<platform::Application>> {
+    in.CreateApplication =
+        [this](std::string name) -> Result<std::unique_ptr<platform::Application>> {
       appName_ = name;
       auto fake = std::make_unique<FakeApplication>();
       fake_ = fake.get();
       return std::unique_ptr<platform::Application>(std::move(fake));
     };
-    in.CreateTray = [this, withTray](platform::TrayOptions o) -> Result<std::unique_ptr<platform::Tray>> {
+    in.CreateTray = [this,
+                     withTray](platform::TrayOptions o) -> Result<std::unique_ptr<platform::Tray>> {
       if (!withTray) return fail("没有 D-Bus 会话总线");
       tray_ = std::make_shared<TrayRecord>();
       tray_->options = std::move(o);
@@ -257,7 +261,8 @@ class WindowStage : public ::testing::Test {
       fn();
       done->set_value();
     });
-    ASSERT_EQ(f.wait_for(Guard), std::future_status::ready) << "the UI thread did not run posted work";
+    ASSERT_EQ(f.wait_for(Guard), std::future_status::ready)
+        << "the UI thread did not run posted work";
   }
   // Polls the UI thread until `pred` holds there (a failure guard bounds it).
   bool waitUntil(const std::function<bool()>& pred) {
@@ -275,7 +280,9 @@ class WindowStage : public ::testing::Test {
       return held;
     });
   }
-  bool waitForExit() { return uiEnded_.try_wait() || (waitUntil([&] { return uiEnded_.try_wait(); })); }
+  bool waitForExit() {
+    return uiEnded_.try_wait() || (waitUntil([&] { return uiEnded_.try_wait(); }));
+  }
 
   void startTask() {
     ASSERT_TRUE(tm_->Submit(Context::background(), "test:busy", "test", "busy",
@@ -343,7 +350,9 @@ TEST_F(WindowStage, StartsWindowHooksTrayPollerAndLog) {
 
   std::string log = core::readFile(dir_ / "startup.log", 4096).value();
   EXPECT_TRUE(std::regex_match(
-      log, std::regex(R"(main_start=\S+ window_ready=\S+ elapsed_ms=\d+\.\d endpoint=window_content_created\n)")))
+      log,
+      std::regex(
+          R"(main_start=\S+ window_ready=\S+ elapsed_ms=\d+\.\d endpoint=window_content_created\n)")))
       << log;
 
   // The terminal entry without a selection says so.
@@ -401,12 +410,14 @@ TEST_F(WindowStage, CloseHidesToTrayAndTrayQuitEnds) {
 
   // The tray's Show brings it back, focused.
   tray_->options.OnActivate();
-  ASSERT_TRUE(uiHolds([&] { return fake_.load()->window->visible && fake_.load()->window->focuses >= 1; }));
+  ASSERT_TRUE(
+      uiHolds([&] { return fake_.load()->window->visible && fake_.load()->window->focuses >= 1; }));
 
   // The tray's Quit while a task runs asks first; confirming ends the
   // program with the task still running.
   tray_->options.Menu[4].OnClick();
-  ASSERT_TRUE(uiHolds([&] { return app_->Confirm && app_->Confirm->Kind == app::ConfirmKind::Quit; }));
+  ASSERT_TRUE(
+      uiHolds([&] { return app_->Confirm && app_->Confirm->Kind == app::ConfirmKind::Quit; }));
   onUi([&] { app_->ConfirmRun(); });
   ASSERT_TRUE(waitForExit());
   EXPECT_TRUE(tm_->BusyAny());
@@ -421,7 +432,8 @@ TEST_F(WindowStage, BusyCloseWithoutTrayAsksAndCancelKeepsRunning) {
 
   startTask();
   onUi([&] { fake_.load()->window->requestClose(); });
-  ASSERT_TRUE(uiHolds([&] { return app_->Confirm && app_->Confirm->Kind == app::ConfirmKind::Quit; }));
+  ASSERT_TRUE(
+      uiHolds([&] { return app_->Confirm && app_->Confirm->Kind == app::ConfirmKind::Quit; }));
   onUi([&] {
     EXPECT_FALSE(fake_.load()->windowClosed);
     EXPECT_GE(fake_.load()->window->focuses, 1);
@@ -515,9 +527,9 @@ TEST(WindowStagePieces, ThemeSource) {
     const char* theme;
     AppearanceSource want;
   } cases[] = {
-      {"system", AppearanceSource::System}, {"dark", AppearanceSource::Dark},
-      {"light", AppearanceSource::Light},   {"", AppearanceSource::Light},
-      {"nord", AppearanceSource::Dark},     {"dracula", AppearanceSource::Dark},
+      {"system", AppearanceSource::System},  {"dark", AppearanceSource::Dark},
+      {"light", AppearanceSource::Light},    {"", AppearanceSource::Light},
+      {"nord", AppearanceSource::Dark},      {"dracula", AppearanceSource::Dark},
       {"solarized", AppearanceSource::Dark},
   };
   for (const Case& c : cases) EXPECT_EQ(themeSource(c.theme), c.want) << c.theme;

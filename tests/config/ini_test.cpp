@@ -24,13 +24,13 @@ TEST(IniRoundTrip, HandWrittenFilesComeBackByteForByte) {
       "\n\n\r\n",
       "[wsl2]\nmemory=4GB\n",
       "[wsl2]\r\nmemory = 4GB # old\r\nswap=0\n",  // mixed endings
-      "\xEF\xBB\xBF[boot]\nsystemd=true\n",       // byte-order mark
-      "\xEF\xBB\xBF",                             // only a byte-order mark
-      "[wsl2]\nmemory=4GB",                       // no final line ending
-      "key = value   \n\t\n   \n",               // trailing spaces, blank lines
+      "\xEF\xBB\xBF[boot]\nsystemd=true\n",        // byte-order mark
+      "\xEF\xBB\xBF",                              // only a byte-order mark
+      "[wsl2]\nmemory=4GB",                        // no final line ending
+      "key = value   \n\t\n   \n",                 // trailing spaces, blank lines
       "# comment\n; other comment\n[a] # note\nx=1 ; c\n",
-      "a\rb\n\r\r\n\rc",                          // stray carriage returns
-      "[]\n[ ]\n[a]b\n[unclosed\n]\n=\n==\n",     // malformed headers and keys
+      "a\rb\n\r\r\n\rc",                       // stray carriage returns
+      "[]\n[ ]\n[a]b\n[unclosed\n]\n=\n==\n",  // malformed headers and keys
       "[网络]\n模式 = 镜像\n",
   };
   for (const std::string& input : cases) {
@@ -42,9 +42,9 @@ TEST(IniRoundTrip, HandWrittenFilesComeBackByteForByte) {
 // awkward ones: endings of both kinds, stray CRs, brackets, comment marks.
 std::string generatedInput(std::mt19937& rng) {
   static const std::vector<std::string> pieces = {
-      "\n",    "\r\n",  "\r",   "[",     "]",     "=",      "#",     ";",    " ",
-      "\t",    "a",     "Key",  "wsl2",  "WSL2",  " # c",   " ;c",   "[wsl2]", "[ boot ]",
-      "[x] y", "é",     "Ä",    "\xC2\xA0", "\xE3\x80\x80", "\xFF", "\"q\"", "0",   "8GB"};
+      "\n", "\r\n",     "\r",           "[",    "]",     "=",   "#",      ";",        " ",     "\t",
+      "a",  "Key",      "wsl2",         "WSL2", " # c",  " ;c", "[wsl2]", "[ boot ]", "[x] y", "é",
+      "Ä",  "\xC2\xA0", "\xE3\x80\x80", "\xFF", "\"q\"", "0",   "8GB"};
   std::uniform_int_distribution<size_t> pick(0, pieces.size() - 1);
   std::uniform_int_distribution<int> length(0, 40);
   std::string out;
@@ -135,7 +135,7 @@ TEST(IniGet, LineKindsAndInlineComments) {
       {"wsl2", "; also", std::nullopt},
       {"wsl2", "noequals", std::nullopt},
       {"wsl2", "empty", ""},
-      {"wsl2", "swap", "1GB"},   // second [WSL2] header is the same section
+      {"wsl2", "swap", "1GB"},          // second [WSL2] header is the same section
       {"wsl2", "after", "still wsl2"},  // "[wsl2] extra" is not a header
       {"wsl2", "[wsl2] extra", std::nullopt},
       {"boot", "systemd", "true"},
@@ -171,48 +171,41 @@ struct SetCase {
 
 TEST(IniSet, PlacesAndRewritesLinesLikeAPerson) {
   const std::vector<SetCase> cases = {
-      {"rewrite keeps key spelling and inline comment",
-       "[wsl2]\nMemory=4GB # old\n", "wsl2", "memory", "8GB",
-       "[wsl2]\nMemory = 8GB # old\n"},
-      {"rewrite drops indentation but keeps the ending",
-       "[wsl2]\r\n   swap   =   1GB ;c\r\nx=1", "WSL2", "SWAP", "2GB",
-       "[wsl2]\r\nswap = 2GB ;c\r\nx=1"},
-      {"rewrite of the last line without an ending",
-       "[wsl2]\nmemory=4GB", "wsl2", "memory", "8GB", "[wsl2]\nmemory = 8GB"},
-      {"empty document",
-       "", "wsl2", "memory", "8GB", "[wsl2]\nmemory = 8GB\n"},
-      {"missing section, file ends without a line ending",
-       "[boot]\nsystemd=true", "wsl2", "memory", "8GB",
-       "[boot]\nsystemd=true\n\n[wsl2]\nmemory = 8GB"},
-      {"missing section after a blank last line",
-       "[boot]\nsystemd=true\n\n", "wsl2", "memory", "8GB",
-       "[boot]\nsystemd=true\n\n[wsl2]\nmemory = 8GB\n"},
-      {"missing section after a whitespace-only last line without ending",
-       "a=1\n  ", "s", "k", "v", "a=1\n  \n[s]\nk = v"},
-      {"missing section in a CR LF file",
-       "[boot]\r\nsystemd=true\r\n", "wsl2", "memory", "8GB",
+      {"rewrite keeps key spelling and inline comment", "[wsl2]\nMemory=4GB # old\n", "wsl2",
+       "memory", "8GB", "[wsl2]\nMemory = 8GB # old\n"},
+      {"rewrite drops indentation but keeps the ending", "[wsl2]\r\n   swap   =   1GB ;c\r\nx=1",
+       "WSL2", "SWAP", "2GB", "[wsl2]\r\nswap = 2GB ;c\r\nx=1"},
+      {"rewrite of the last line without an ending", "[wsl2]\nmemory=4GB", "wsl2", "memory", "8GB",
+       "[wsl2]\nmemory = 8GB"},
+      {"empty document", "", "wsl2", "memory", "8GB", "[wsl2]\nmemory = 8GB\n"},
+      {"missing section, file ends without a line ending", "[boot]\nsystemd=true", "wsl2", "memory",
+       "8GB", "[boot]\nsystemd=true\n\n[wsl2]\nmemory = 8GB"},
+      {"missing section after a blank last line", "[boot]\nsystemd=true\n\n", "wsl2", "memory",
+       "8GB", "[boot]\nsystemd=true\n\n[wsl2]\nmemory = 8GB\n"},
+      {"missing section after a whitespace-only last line without ending", "a=1\n  ", "s", "k", "v",
+       "a=1\n  \n[s]\nk = v"},
+      {"missing section in a CR LF file", "[boot]\r\nsystemd=true\r\n", "wsl2", "memory", "8GB",
        "[boot]\r\nsystemd=true\r\n\r\n[wsl2]\r\nmemory = 8GB\r\n"},
       {"new key before the blank lines that end the section",
        "[wsl2]\nmemory=4GB\n\n\n[boot]\nsystemd=true\n", "wsl2", "swap", "0",
        "[wsl2]\nmemory=4GB\nswap = 0\n\n\n[boot]\nsystemd=true\n"},
-      {"new key in an empty section directly after its header",
-       "[wsl2]\n\n[boot]\n", "wsl2", "swap", "0", "[wsl2]\nswap = 0\n\n[boot]\n"},
-      {"new key at the end of a file without a final ending",
-       "[wsl2]\nmemory=4GB", "wsl2", "swap", "0", "[wsl2]\nmemory=4GB\nswap = 0"},
-      {"new key at the end of a header-only file without ending",
-       "[wsl2]", "wsl2", "swap", "0", "[wsl2]\nswap = 0"},
-      {"new key at the end of a CR LF file",
-       "[wsl2]\r\nmemory=4GB\r\n", "wsl2", "swap", "0", "[wsl2]\r\nmemory=4GB\r\nswap = 0\r\n"},
+      {"new key in an empty section directly after its header", "[wsl2]\n\n[boot]\n", "wsl2",
+       "swap", "0", "[wsl2]\nswap = 0\n\n[boot]\n"},
+      {"new key at the end of a file without a final ending", "[wsl2]\nmemory=4GB", "wsl2", "swap",
+       "0", "[wsl2]\nmemory=4GB\nswap = 0"},
+      {"new key at the end of a header-only file without ending", "[wsl2]", "wsl2", "swap", "0",
+       "[wsl2]\nswap = 0"},
+      {"new key at the end of a CR LF file", "[wsl2]\r\nmemory=4GB\r\n", "wsl2", "swap", "0",
+       "[wsl2]\r\nmemory=4GB\r\nswap = 0\r\n"},
       {"new key goes into the last occurrence of the section",
        "[wsl2]\na=1\n[boot]\nb=2\n[WSL2]\nc=3\n\n", "wsl2", "d", "4",
        "[wsl2]\na=1\n[boot]\nb=2\n[WSL2]\nc=3\nd = 4\n\n"},
-      {"comments count as content of the section",
-       "[wsl2]\na=1\n# tail comment\n\n[boot]\n", "wsl2", "b", "2",
-       "[wsl2]\na=1\n# tail comment\nb = 2\n\n[boot]\n"},
-      {"added lines use the first ending, also on the old last line",
-       "[a]\r\nx=1\n", "b", "y", "2", "[a]\r\nx=1\r\n\r\n[b]\r\ny = 2\r\n"},
-      {"byte-order mark stays in front",
-       "\xEF\xBB\xBF", "wsl2", "memory", "8GB", "\xEF\xBB\xBF[wsl2]\nmemory = 8GB\n"},
+      {"comments count as content of the section", "[wsl2]\na=1\n# tail comment\n\n[boot]\n",
+       "wsl2", "b", "2", "[wsl2]\na=1\n# tail comment\nb = 2\n\n[boot]\n"},
+      {"added lines use the first ending, also on the old last line", "[a]\r\nx=1\n", "b", "y", "2",
+       "[a]\r\nx=1\r\n\r\n[b]\r\ny = 2\r\n"},
+      {"byte-order mark stays in front", "\xEF\xBB\xBF", "wsl2", "memory", "8GB",
+       "\xEF\xBB\xBF[wsl2]\nmemory = 8GB\n"},
   };
   for (const SetCase& c : cases) {
     Document doc = parse(c.input);

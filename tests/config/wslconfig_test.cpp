@@ -23,7 +23,8 @@ class WSLConfigTest : public ::testing::Test {
  protected:
   std::set<std::string> names() const {
     std::set<std::string> out;
-    for (const auto& e : fs::directory_iterator(dir_.path())) out.insert(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(dir_.path()))
+      out.insert(e.path().filename().string());
     return out;
   }
   std::set<std::string> backups() const {

@@ -8,10 +8,10 @@ namespace quill::core {
 namespace {
 
 // Every code point with the Unicode White_Space property, in UTF-8.
-const char* const kSpaces[] = {
-    " ",      "\t",     "\n",     "\v",     "\f",     "\r",     "\u0085", "\u00A0", "\u1680",
-    "\u2000", "\u2001", "\u2002", "\u2003", "\u2004", "\u2005", "\u2006", "\u2007", "\u2008",
-    "\u2009", "\u200A", "\u2028", "\u2029", "\u202F", "\u205F", "\u3000"};
+const char* const kSpaces[] = {" ",      "\t",     "\n",     "\v",     "\f",     "\r",     "\u0085",
+                               "\u00A0", "\u1680", "\u2000", "\u2001", "\u2002", "\u2003", "\u2004",
+                               "\u2005", "\u2006", "\u2007", "\u2008", "\u2009", "\u200A", "\u2028",
+                               "\u2029", "\u202F", "\u205F", "\u3000"};
 
 TEST(UnicodeSpace, EverySpaceTrimsFromBothEndsAndIsBlank) {
   std::string all;

@@ -18,8 +18,10 @@ class FixedZone {
     ::tzset();
   }
   ~FixedZone() {
-    if (old_) ::setenv("TZ", old_->c_str(), 1);
-    else ::unsetenv("TZ");
+    if (old_)
+      ::setenv("TZ", old_->c_str(), 1);
+    else
+      ::unsetenv("TZ");
     ::tzset();
   }
   FixedZone(const FixedZone&) = delete;

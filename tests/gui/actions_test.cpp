@@ -17,7 +17,9 @@ namespace {
 using ui::Key;
 
 actions::Action action(std::string id, std::string name, std::string scope = "all") {
-  return actions::Action{.ID = std::move(id), .Name = std::move(name), .Command = "echo hi",
+  return actions::Action{.ID = std::move(id),
+                         .Name = std::move(name),
+                         .Command = "echo hi",
                          .Scope = std::move(scope)};
 }
 

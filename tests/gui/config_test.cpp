@@ -88,7 +88,8 @@ TEST(ConfigTab, ASwitchWritesItsKeyIntoTheText) {
   c.read("Ubuntu");
   c.clickControl("systemd");
   EXPECT_EQ(get(c.v.app->ConfigPage.Text, "boot", "systemd"), "true");
-  EXPECT_TRUE(c.v.app->ConfigPage.Text.starts_with("# keep me\n[user]\ndefault=root\n")) << c.v.app->ConfigPage.Text;
+  EXPECT_TRUE(c.v.app->ConfigPage.Text.starts_with("# keep me\n[user]\ndefault=root\n"))
+      << c.v.app->ConfigPage.Text;
   EXPECT_TRUE(c.control("systemd")->selected);
   c.clickControl("systemd");
   EXPECT_EQ(get(c.v.app->ConfigPage.Text, "boot", "systemd"), "false");
@@ -108,7 +109,8 @@ TEST(ConfigTab, ATypedUserIsAppliedWhenTheFieldLosesTheFocus) {
   c.clickControl(c.t("manage.user"));
   c.v.type("dev");
   EXPECT_EQ(c.v.app->ConfigPage.Drafts["field:default-user"], "rootdev");
-  EXPECT_EQ(get(c.v.app->ConfigPage.Text, "user", "default"), "root") << "nothing applied while typing";
+  EXPECT_EQ(get(c.v.app->ConfigPage.Text, "user", "default"), "root")
+      << "nothing applied while typing";
 
   ASSERT_TRUE(c.v.click(c.t("conf.structuredHint")));  // somewhere else
   EXPECT_EQ(get(c.v.app->ConfigPage.Text, "user", "default"), "rootdev");
@@ -123,7 +125,8 @@ TEST(ConfigTab, TheBottomBarSavesARunningDistributionAtOnce) {
   c.clickControl(c.t("settings.saveConf"));
   c.v.drainUntil([&] { return !c.v.app->ConfigPage.Busy; });
   EXPECT_EQ(c.backend->count("WriteDistroConfig Ubuntu"), 1);
-  EXPECT_TRUE(c.v.shows(c.v.app->t("settings.restartHint") + " " + c.v.app->t("settings.backupPath", "")));
+  EXPECT_TRUE(
+      c.v.shows(c.v.app->t("settings.restartHint") + " " + c.v.app->t("settings.backupPath", "")));
 }
 
 TEST(ConfigTab, TheRawEditorShowsTheText) {
@@ -162,7 +165,8 @@ TEST(GlobalFields, ARejectedSizeShowsItsErrorAndKeepsWhatWasTyped) {
   g.v.clickAt(field->rect);
   g.v.type("8");
   ASSERT_TRUE(g.v.click(g.v.app->t("settings.wslHint")));
-  EXPECT_TRUE(g.v.app->ConfigPage.Global.Err.starts_with("wsl2.memory: ")) << g.v.app->ConfigPage.Global.Err;
+  EXPECT_TRUE(g.v.app->ConfigPage.Global.Err.starts_with("wsl2.memory: "))
+      << g.v.app->ConfigPage.Global.Err;
   EXPECT_TRUE(g.v.shows(g.v.app->ConfigPage.Global.Err));
   EXPECT_EQ(g.v.app->ConfigPage.Drafts["field:memory"], "8");
   EXPECT_TRUE(g.control(g.v.app->t("settings.saveWsl"))->disabled);

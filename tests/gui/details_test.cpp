@@ -92,7 +92,8 @@ TEST_F(DetailsView, OnlyDefaultUserNeedsAChoiceThenConfirmsIntoATask) {
   auto only = button(user);
   ASSERT_TRUE(only);
   EXPECT_FALSE(button(v.app->t("manage.move")));
-  EXPECT_FALSE(button(v.app->t("common.confirm"))) << "the first option, move, is not offered, so no form yet";
+  EXPECT_FALSE(button(v.app->t("common.confirm")))
+      << "the first option, move, is not offered, so no form yet";
   // One column: the single button spans the content width.
   EXPECT_GT(only->rect.w, 600);
 
@@ -160,12 +161,14 @@ TEST_F(DetailsView, APickedParentIsJoinedWithTheDistroName) {
   openWith(all, DetailTab::Management);
   ASSERT_TRUE(v.click(v.app->t("file.selectParent")));
   EXPECT_EQ(askedKind, "new-directory");
-  EXPECT_NE(v.app->DetailsPage.ManageValue.find("archlinux"), std::string::npos) << v.app->DetailsPage.ManageValue;
+  EXPECT_NE(v.app->DetailsPage.ManageValue.find("archlinux"), std::string::npos)
+      << v.app->DetailsPage.ManageValue;
 }
 
 TEST_F(DetailsView, ARefusedSubmissionShowsUnderTheForm) {
   Gate release;
-  advanced->manage = [&](const Context&, const wsl::Distro&, wsl::ManageOp, std::string_view) -> Status {
+  advanced->manage = [&](const Context&, const wsl::Distro&, wsl::ManageOp,
+                         std::string_view) -> Status {
     release.wait();
     return ok();
   };
@@ -175,7 +178,10 @@ TEST_F(DetailsView, ARefusedSubmissionShowsUnderTheForm) {
   v.app->runManagement(wsl::ManageOp::Resize, "256GB", v.app->Distros[0]);
   v.app->DetailsPage.ManageValue = "D:\\Other";
   v.frame();
-  v.app->Confirm = Confirm{.Kind = ConfirmKind::Manage, .Distro = v.app->Distros[0], .Input = "move", .Text = "D:\\Other"};
+  v.app->Confirm = Confirm{.Kind = ConfirmKind::Manage,
+                           .Distro = v.app->Distros[0],
+                           .Input = "move",
+                           .Text = "D:\\Other"};
   v.frame(2);
   ASSERT_TRUE(v.click(v.app->t("common.confirm")));
   const std::string refused = "该操作正在进行中（" + v.app->t("detail.management") + " archlinux）";

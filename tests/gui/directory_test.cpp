@@ -13,15 +13,16 @@ using ui::Key;
 
 std::vector<std::string> rowLabels(App& app) {
   std::vector<std::string> out;
-  for (const directoryRow& r : directoryRows(app)) out.push_back(r.index < 0 ? "[" + r.key + "]" : r.label);
+  for (const directoryRow& r : directoryRows(app))
+    out.push_back(r.index < 0 ? "[" + r.key + "]" : r.label);
   return out;
 }
 
 TEST(Directory, GroupsByStateAndFoldsOnlyWithoutAQuery) {
   ViewHarness v;
   using V = std::vector<std::string>;
-  EXPECT_EQ(rowLabels(*v.app), (V{"[group-running]", "archlinux", "Ubuntu", "[group-stopped]", "Debian", "kali",
-                                  "[group-other]", "Alpine"}));
+  EXPECT_EQ(rowLabels(*v.app), (V{"[group-running]", "archlinux", "Ubuntu", "[group-stopped]",
+                                  "Debian", "kali", "[group-other]", "Alpine"}));
 
   v.frame();
   // The running group's header (the state filter has a segment of the same name).
@@ -35,7 +36,8 @@ TEST(Directory, GroupsByStateAndFoldsOnlyWithoutAQuery) {
 
   v.app->DistrosPage.Query = "ubu";
   v.frame(2);
-  EXPECT_EQ(rowLabels(*v.app), (V{"[group-running]", "Ubuntu"})) << "a search shows matches in folded groups";
+  EXPECT_EQ(rowLabels(*v.app), (V{"[group-running]", "Ubuntu"}))
+      << "a search shows matches in folded groups";
   EXPECT_TRUE(v.shows("Ubuntu"));
 
   // A state filter leaves empty groups out entirely.
@@ -52,7 +54,8 @@ TEST(Directory, ArrowKeysMoveTheSelectionAndClampAtTheEnds) {
 
   ASSERT_TRUE(v.click("Ubuntu"));
   EXPECT_EQ(v.app->Selected, "Ubuntu");
-  EXPECT_FALSE(v.app->DetailsPage.Open) << "a wide window shows the workspace beside the list anyway";
+  EXPECT_FALSE(v.app->DetailsPage.Open)
+      << "a wide window shows the workspace beside the list anyway";
 
   v.press(Key::Down);
   EXPECT_EQ(v.app->Selected, "Debian") << "the stopped group follows the running one";
@@ -173,7 +176,8 @@ TEST(Directory, WideWindowHasNoNarrowTitleButtons) {
 TEST(Directory, ThousandDistributionsBuildOnlyVisibleRowsAndKeyboardScrolls) {
   std::vector<wsl::Distro> many;
   for (int i = 0; i < 1000; ++i) {
-    wsl::Distro d = distro("distro-" + std::to_string(1000 + i), wsl::State::Stopped, std::to_string(i), "");
+    wsl::Distro d =
+        distro("distro-" + std::to_string(1000 + i), wsl::State::Stopped, std::to_string(i), "");
     d.Version = 2;
     many.push_back(d);
   }
@@ -186,7 +190,8 @@ TEST(Directory, ThousandDistributionsBuildOnlyVisibleRowsAndKeyboardScrolls) {
 
   ASSERT_TRUE(v.click("distro-1000"));
   for (int i = 0; i < 40; ++i) v.press(Key::Down);
-  EXPECT_EQ(v.app->Selected, "distro-1040") << "the focus follows the selection out of the first screen";
+  EXPECT_EQ(v.app->Selected, "distro-1040")
+      << "the focus follows the selection out of the first screen";
   auto row = v.find("distro-1040");
   ASSERT_TRUE(row);
   EXPECT_GT(row->rect.y, 36);

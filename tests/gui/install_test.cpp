@@ -41,7 +41,8 @@ TEST(InstallPage, FetchesTheCatalogueOnRequestAndInstallsARow) {
   ViewHarness v;
   v.app->Nav.Page = Page::Install;
   v.app->InstallPage.Tab = InstallTab::Mirror;  // the mirror tab is where the page opens
-  v.backend->online = std::vector<wsl::Online>{{"Ubuntu-24.04", "Ubuntu 24.04 LTS"}, {"Debian", "Debian GNU/Linux"}};
+  v.backend->online = std::vector<wsl::Online>{{"Ubuntu-24.04", "Ubuntu 24.04 LTS"},
+                                               {"Debian", "Debian GNU/Linux"}};
   v.frame(2);
   EXPECT_TRUE(v.shows("Probe sources, verify the image, then import a new WSL 2 environment."));
   EXPECT_EQ(v.backend->count("Online"), 0) << "opening the page does not fetch";
@@ -51,7 +52,8 @@ TEST(InstallPage, FetchesTheCatalogueOnRequestAndInstallsARow) {
   v.drain();
   EXPECT_TRUE(v.shows("Choose your next environment from the WSL catalog."));
   EXPECT_TRUE(v.shows("Debian GNU/Linux"));
-  EXPECT_TRUE(v.shows("Fetched with wsl --list --online. Installation does not launch the distribution."));
+  EXPECT_TRUE(
+      v.shows("Fetched with wsl --list --online. Installation does not launch the distribution."));
 
   ASSERT_TRUE(v.click("Install Ubuntu-24.04"));
   auto list = v.tasks->Snapshot();
@@ -120,12 +122,15 @@ TEST(MirrorPage, DrawsTheRunStatusFromTheSnapshot) {
   v.app->MirrorPage.Config = offlineConfig();
   v.app->MirrorPage.Config.Sources[1].Enabled = true;
   v.app->MirrorPage.Config.Sources[2].Enabled = true;
-  const mirror::Source fast = v.app->MirrorPage.Config.Sources[1], broken = v.app->MirrorPage.Config.Sources[2];
+  const mirror::Source fast = v.app->MirrorPage.Config.Sources[1],
+                       broken = v.app->MirrorPage.Config.Sources[2];
   v.app->MirrorPage.Status->change([&](MirrorRunStatus& s) {
     s.Phase = MirrorPhase::Downloading;
     s.TaskID = "task-7";
     s.Results = {{.Source = broken, .Error = "connection refused"},
-                 {.Source = fast, .Latency = std::chrono::milliseconds(42), .BytesPerSecond = 3 * 1048576.0}};
+                 {.Source = fast,
+                  .Latency = std::chrono::milliseconds(42),
+                  .BytesPerSecond = 3 * 1048576.0}};
     s.Failures = {"checksum mismatch"};
     s.Source = fast.Name;
     s.BytesDone = 1048576;

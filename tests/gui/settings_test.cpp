@@ -75,9 +75,9 @@ TEST(SettingsWindow, SearchShowsTheMatchingSectionsOfEveryCategory) {
     std::vector<std::string> shown, hidden;
   };
   auto en = [](std::string_view key) { return std::string(i18n::T("en", key)); };
-  const std::string mode = en("settings.mode"), tray = en("settings.closeToTray"), lang = en("common.language"),
-                    terminal = en("settings.terminalLabel"), wsl = en("settings.wslTitle"),
-                    none = en("settings.noMatch");
+  const std::string mode = en("settings.mode"), tray = en("settings.closeToTray"),
+                    lang = en("common.language"), terminal = en("settings.terminalLabel"),
+                    wsl = en("settings.wslTitle"), none = en("settings.noMatch");
   for (const Case& c : {
            Case{"tray", {tray}, {mode, lang, terminal, wsl, none}},
            Case{"  Nord ", {mode, "Nord"}, {tray, lang, terminal, none}},
@@ -212,8 +212,9 @@ TEST(SettingsSave, AnInvalidPollingTextSavesNothing) {
     std::string poll, err;
   };
   const std::string invalid(i18n::T("en", "settings.pollInvalid"));
-  for (const Case& c : {Case{"abc", invalid}, Case{"3s", invalid}, Case{"99999999999", invalid},
-                        Case{"1", "轮询间隔需在 2-120 秒"}, Case{"+121", "轮询间隔需在 2-120 秒"}}) {
+  for (const Case& c :
+       {Case{"abc", invalid}, Case{"3s", invalid}, Case{"99999999999", invalid},
+        Case{"1", "轮询间隔需在 2-120 秒"}, Case{"+121", "轮询间隔需在 2-120 秒"}}) {
     SCOPED_TRACE(c.poll);
     SavedSettings w;
     w.app().SettingsPage.Poll = c.poll;

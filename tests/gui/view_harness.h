@@ -46,7 +46,8 @@ inline std::vector<wsl::Distro> sampleDistros() {
 
 class ViewHarness {
  public:
-  explicit ViewHarness(ui::Vec2 viewport = {1220, 800}, std::vector<wsl::Distro> distros = sampleDistros())
+  explicit ViewHarness(ui::Vec2 viewport = {1220, 800},
+                       std::vector<wsl::Distro> distros = sampleDistros())
       : h(viewport) {
     backend = std::make_shared<FakeBackend>();
     backend->list = distros;

@@ -45,37 +45,59 @@ int main(int argc, char** argv) {
   bool mirrorStatus = false;
   std::string actionsArg;  // "list", "editor" or "error": a sample action library
   int settingsTab = 0;
-  bool readConf = false;   // reads the selected distribution's wsl.conf
-  std::string wslconfig;   // a .wslconfig to load for the settings window
+  bool readConf = false;  // reads the selected distribution's wsl.conf
+  std::string wslconfig;  // a .wslconfig to load for the settings window
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
-    if (a == "--theme") themeArg = next();
-    else if (a == "--lang") lang = next();
-    else if (a == "--page") page = next();
-    else if (a == "--select") select = next();
-    else if (a == "--query") query = next();
-    else if (a == "--settings") settingsOpen = true;
-    else if (a == "--confirm") confirm = next();
-    else if (a == "--detail") detail = true;
-    else if (a == "--task") task = true;
-    else if (a == "--tab") detailTab = std::atoi(next().c_str());
-    else if (a == "--sysinfo") sysinfo = true;
-    else if (a == "--size") std::sscanf(next().c_str(), "%dx%d", &width, &height);
-    else if (a == "--exit-after") exitAfter = std::atof(next().c_str());
-    else if (a == "--install-tab") installTab = std::atoi(next().c_str());
-    else if (a == "--backup-tab") backupTab = std::atoi(next().c_str());
-    else if (a == "--mirror-status") mirrorStatus = true;
-    else if (a == "--actions") actionsArg = next();
-    else if (a == "--settings-tab") settingsTab = std::atoi(next().c_str());
-    else if (a == "--read-conf") readConf = true;
-    else if (a == "--wslconfig") wslconfig = next();
+    if (a == "--theme")
+      themeArg = next();
+    else if (a == "--lang")
+      lang = next();
+    else if (a == "--page")
+      page = next();
+    else if (a == "--select")
+      select = next();
+    else if (a == "--query")
+      query = next();
+    else if (a == "--settings")
+      settingsOpen = true;
+    else if (a == "--confirm")
+      confirm = next();
+    else if (a == "--detail")
+      detail = true;
+    else if (a == "--task")
+      task = true;
+    else if (a == "--tab")
+      detailTab = std::atoi(next().c_str());
+    else if (a == "--sysinfo")
+      sysinfo = true;
+    else if (a == "--size")
+      std::sscanf(next().c_str(), "%dx%d", &width, &height);
+    else if (a == "--exit-after")
+      exitAfter = std::atof(next().c_str());
+    else if (a == "--install-tab")
+      installTab = std::atoi(next().c_str());
+    else if (a == "--backup-tab")
+      backupTab = std::atoi(next().c_str());
+    else if (a == "--mirror-status")
+      mirrorStatus = true;
+    else if (a == "--actions")
+      actionsArg = next();
+    else if (a == "--settings-tab")
+      settingsTab = std::atoi(next().c_str());
+    else if (a == "--read-conf")
+      readConf = true;
+    else if (a == "--wslconfig")
+      wslconfig = next();
     else {
-      std::fprintf(stderr, "usage: view-preview [--theme ID] [--lang zh|en] [--size WxH] [--page ID] "
-                           "[--select NAME] [--query TEXT] [--settings] [--confirm KIND] [--detail] [--task] [--exit-after S] "
-                           "[--actions list|editor|error] "
-                           "[--settings-tab N] [--read-conf] [--wslconfig PATH] "
-                           "[--install-tab 0|1] [--backup-tab N] [--mirror-status]\n");
+      std::fprintf(stderr,
+                   "usage: view-preview [--theme ID] [--lang zh|en] [--size WxH] [--page ID] "
+                   "[--select NAME] [--query TEXT] [--settings] [--confirm KIND] [--detail] "
+                   "[--task] [--exit-after S] "
+                   "[--actions list|editor|error] "
+                   "[--settings-tab N] [--read-conf] [--wslconfig PATH] "
+                   "[--install-tab 0|1] [--backup-tab N] [--mirror-status]\n");
       return 2;
     }
   }
@@ -119,13 +141,20 @@ int main(int argc, char** argv) {
   if (!actionsArg.empty()) {
     actionsDir = core::makeTempDir("quill-preview-actions-").value_or(std::filesystem::path());
     a->Actions = actions::NewService(actionsDir / "actions.json");
-    actions::Action upgrade{.ID = "apt-upgrade", .Name = "系统升级 / Upgrade packages",
-                            .Command = "sudo apt update && sudo apt full-upgrade -y", .Scope = "pattern",
-                            .Pattern = "(?i)ubuntu|debian", .RunInTerminal = true, .Confirm = true,
+    actions::Action upgrade{.ID = "apt-upgrade",
+                            .Name = "系统升级 / Upgrade packages",
+                            .Command = "sudo apt update && sudo apt full-upgrade -y",
+                            .Scope = "pattern",
+                            .Pattern = "(?i)ubuntu|debian",
+                            .RunInTerminal = true,
+                            .Confirm = true,
                             .RequiresSudo = true};
-    actions::Action disk{.ID = "disk", .Name = "Disk usage", .Command = "df -h / $HOME", .Scope = "all"};
-    actions::Action logs{.ID = "journal", .Name = "Recent errors of ${DISTRO_NAME}",
-                         .Command = "journalctl -p err -n 50 --no-pager", .Scope = "specific",
+    actions::Action disk{
+        .ID = "disk", .Name = "Disk usage", .Command = "df -h / $HOME", .Scope = "all"};
+    actions::Action logs{.ID = "journal",
+                         .Name = "Recent errors of ${DISTRO_NAME}",
+                         .Command = "journalctl -p err -n 50 --no-pager",
+                         .Scope = "specific",
                          .Distros = {"Ubuntu", "Debian"}};
     (void)a->Actions->Save({upgrade, disk, logs});
     if (actionsArg != "list") a->OpenEditAction(upgrade);
@@ -211,9 +240,12 @@ int main(int argc, char** argv) {
         a->MirrorPage.Status->change([&](app::MirrorRunStatus& ms) {
           ms.Phase = app::MirrorPhase::Downloading;
           ms.TaskID = "task-1";
-          ms.Results = {{.Source = src[0], .Latency = std::chrono::milliseconds(212), .BytesPerSecond = 2.4e6},
-                        {.Source = src[1], .Latency = std::chrono::milliseconds(38), .BytesPerSecond = 9.1e6},
-                        {.Source = src[2], .Error = "context deadline exceeded"}};
+          ms.Results = {
+              {.Source = src[0],
+               .Latency = std::chrono::milliseconds(212),
+               .BytesPerSecond = 2.4e6},
+              {.Source = src[1], .Latency = std::chrono::milliseconds(38), .BytesPerSecond = 9.1e6},
+              {.Source = src[2], .Error = "context deadline exceeded"}};
           ms.Failures = {"TUNA: sha256 mismatch"};
           ms.Source = src[1].Name;
           ms.BytesDone = 183500800;
@@ -231,7 +263,8 @@ int main(int argc, char** argv) {
         }
       }
       if (task) {
-        (void)tm->Submit(Context::background(), "preview", "mirror-install", "从镜像源安装 Ubuntu-24.04",
+        (void)tm->Submit(Context::background(), "preview", "mirror-install",
+                         "从镜像源安装 Ubuntu-24.04",
                          [](const Context& ctx, const tasks::StageFunc& stage) -> Status {
                            stage("下载镜像");
                            ctx.wait();

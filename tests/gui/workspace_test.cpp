@@ -97,7 +97,7 @@ TEST(Workspace, UnregisterNeedsTheTypedName) {
   EXPECT_TRUE(v.shows(v.app->t("confirm.unregister.title")));
   EXPECT_TRUE(v.shows(v.app->t("confirm.nameField")));
 
-  v.frame(25);  // the card settles (its input is live once it stops moving)
+  v.frame(25);          // the card settles (its input is live once it stops moving)
   v.type("ArchLinux");  // the field has the focus when the dialog opens
   EXPECT_EQ(v.app->Confirm->Input, "ArchLinux");
   ASSERT_TRUE(v.click(v.app->t("confirm.unregister.action")));
@@ -225,7 +225,8 @@ TEST(StatusBar, ReadinessTextFollowsTheLatestRule) {
   v.frame();
   EXPECT_TRUE(v.shows(v.app->t("status.loading")));
   v.app->Loading = false;
-  v.app->System.Versions = parseWSLVersions("WSL 版本： 2.3.26.0\n内核版本： 5.15.167.4-1\nWSLg 版本: 1.0.65");
+  v.app->System.Versions =
+      parseWSLVersions("WSL 版本： 2.3.26.0\n内核版本： 5.15.167.4-1\nWSLg 版本: 1.0.65");
   v.frame();
   EXPECT_TRUE(v.shows("WSL 2.3.26.0"));
 }
@@ -238,14 +239,16 @@ TEST(ActivityPage, EmptyStateAndClearFinished) {
   // The task's end is awaited through the completion callback, not by time.
   Counter finished;
   v.tasks->SetOnComplete([&](const tasks::Task&) { finished.add(); });
-  auto done = v.tasks->Submit(Context::background(), "k", "test", "Quick",
-                              [](const quill::Context&, const tasks::StageFunc&) -> Status { return ok(); });
+  auto done = v.tasks->Submit(
+      Context::background(), "k", "test", "Quick",
+      [](const quill::Context&, const tasks::StageFunc&) -> Status { return ok(); });
   ASSERT_TRUE(done);
   ASSERT_TRUE(finished.waitFor(1));
   v.frame(2);
   EXPECT_TRUE(v.shows("Quick"));
   EXPECT_TRUE(v.shows(v.app->t("task.succeeded")));
-  EXPECT_FALSE(v.shows(v.app->t("task.cancel") + " Quick")) << "a finished task has no cancel button";
+  EXPECT_FALSE(v.shows(v.app->t("task.cancel") + " Quick"))
+      << "a finished task has no cancel button";
   ASSERT_TRUE(v.click(v.app->t("task.clear")));
   EXPECT_TRUE(v.shows(v.app->t("task.none")));
   v.tasks->SetOnComplete({});

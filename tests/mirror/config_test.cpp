@@ -48,10 +48,14 @@ TEST(ConfigValidate, RulesInOrder) {
   const std::vector<Case> cases = {
       {"valid", [](Config&) {}, ""},
       {"blank image", [](Config& c) { c.Image = " \t\n"; }, "image name is required"},
-      {"image of ideographic and no-break spaces",
-       [](Config& c) { c.Image = "\u3000\u00A0"; }, "image name is required"},
+      {"image of ideographic and no-break spaces", [](Config& c) { c.Image = "\u3000\u00A0"; },
+       "image name is required"},
       {"image with inner ideographic space", [](Config& c) { c.Image = "Ubuntu\u3000LTS"; }, ""},
-      {"image checked before digest", [](Config& c) { c.Image = ""; c.SHA256 = "x"; },
+      {"image checked before digest",
+       [](Config& c) {
+         c.Image = "";
+         c.SHA256 = "x";
+       },
        "image name is required"},
       {"upper-case digest", [](Config& c) { c.SHA256 = std::string(64, 'F'); }, ""},
       {"63 characters", [](Config& c) { c.SHA256.pop_back(); }, digestMsg},
@@ -63,11 +67,20 @@ TEST(ConfigValidate, RulesInOrder) {
       {"thirteen sources", [&](Config& c) { c.Sources = sources(13); }, countMsg},
       {"all disabled is valid", [](Config& c) { c.Sources[0].Enabled = false; }, ""},
       {"same id twice",
-       [](Config& c) { c.Sources.push_back({"a", "Beta", "https://b.example/x", true}); }, idMsg},
+       [](Config& c) {
+         c.Sources.push_back({"a", "Beta", "https://b.example/x", true});
+       },
+       idMsg},
       {"ids differing in case",
-       [](Config& c) { c.Sources.push_back({"A", "Beta", "https://b.example/x", true}); }, ""},
+       [](Config& c) {
+         c.Sources.push_back({"A", "Beta", "https://b.example/x", true});
+       },
+       ""},
       {"ids compared untrimmed",
-       [](Config& c) { c.Sources.push_back({" a", "Beta", "https://b.example/x", true}); }, ""},
+       [](Config& c) {
+         c.Sources.push_back({" a", "Beta", "https://b.example/x", true});
+       },
+       ""},
       {"blank id", [](Config& c) { c.Sources[0].ID = "  "; }, idMsg},
       {"blank name", [](Config& c) { c.Sources[0].Name = "\t"; }, idMsg},
       {"id of an ideographic space", [](Config& c) { c.Sources[0].ID = "\u3000"; }, idMsg},
@@ -115,23 +128,25 @@ TEST(ConfigJson, KeyOrderIndentationAndNoTrailingNewline) {
   EXPECT_EQ(c.JSON(),
             "{\n"
             "  \"image\": \"Test image\",\n"
-            "  \"sha256\": \"" + kDigest + "\",\n"
-            "  \"installRoot\": \"D:\\\\WSL\",\n"
-            "  \"sources\": [\n"
-            "    {\n"
-            "      \"id\": \"a\",\n"
-            "      \"name\": \"Alpha\",\n"
-            "      \"url\": \"https://mirror.example/rootfs.tar.gz\",\n"
-            "      \"enabled\": true\n"
-            "    },\n"
-            "    {\n"
-            "      \"id\": \"b\",\n"
-            "      \"name\": \"Beta \\\"quoted\\\"\",\n"
-            "      \"url\": \"http://b.example/x?a=1&b=2\",\n"
-            "      \"enabled\": false\n"
-            "    }\n"
-            "  ]\n"
-            "}");
+            "  \"sha256\": \"" +
+                kDigest +
+                "\",\n"
+                "  \"installRoot\": \"D:\\\\WSL\",\n"
+                "  \"sources\": [\n"
+                "    {\n"
+                "      \"id\": \"a\",\n"
+                "      \"name\": \"Alpha\",\n"
+                "      \"url\": \"https://mirror.example/rootfs.tar.gz\",\n"
+                "      \"enabled\": true\n"
+                "    },\n"
+                "    {\n"
+                "      \"id\": \"b\",\n"
+                "      \"name\": \"Beta \\\"quoted\\\"\",\n"
+                "      \"url\": \"http://b.example/x?a=1&b=2\",\n"
+                "      \"enabled\": false\n"
+                "    }\n"
+                "  ]\n"
+                "}");
   auto [back, st] = Parse(c.JSON());
   ASSERT_TRUE(st) << st.error().message();
   EXPECT_EQ(back, c);
@@ -145,7 +160,8 @@ TEST(ConfigJson, InvalidUtf8IsReplacedNotThrown) {
 
 TEST(ConfigParse, KeysIgnoreCaseUnknownKeysIgnoredMissingEnabledIsOff) {
   auto [c, st] = Parse(R"({
-    "IMAGE": "Img", "Sha256": ")" + kDigest + R"(", "INSTALLROOT": "/srv", "extra": [1, 2],
+    "IMAGE": "Img", "Sha256": ")" +
+                       kDigest + R"(", "INSTALLROOT": "/srv", "extra": [1, 2],
     "Sources": [
       {"ID": "a", "NAME": "Alpha", "Url": "https://a.example/x", "ENABLED": true, "weight": 3},
       {"id": "b", "name": "Beta", "url": "https://b.example/x"}
@@ -200,8 +216,9 @@ TEST(BuiltinConfig, IsValidWithFourHttpsSourcesInOrder) {
   EXPECT_TRUE(c.Sources[0].URL.ends_with(
       "/wsl/releases/24.04/current/ubuntu-noble-wsl-amd64-wsl.rootfs.tar.gz"));
   for (size_t i = 1; i < 4; ++i) {
-    EXPECT_TRUE(c.Sources[i].URL.ends_with(
-        "/ubuntu-cloud-images/wsl/releases/24.04/current/ubuntu-noble-wsl-amd64-wsl.rootfs.tar.gz"));
+    EXPECT_TRUE(
+        c.Sources[i].URL.ends_with("/ubuntu-cloud-images/wsl/releases/24.04/current/"
+                                   "ubuntu-noble-wsl-amd64-wsl.rootfs.tar.gz"));
   }
 }
 

@@ -41,9 +41,8 @@ class DownloadTest : public ::testing::Test {
 
   Result<fs::path> download(const std::vector<ProbeResult>& results, const std::string& expected,
                             const Context& ctx = Context::background()) {
-    return d_.Download(ctx, results, expected, dir_.path(), [this](const Progress& p) {
-      reports_.push_back(p);
-    });
+    return d_.Download(ctx, results, expected, dir_.path(),
+                       [this](const Progress& p) { reports_.push_back(p); });
   }
   std::vector<std::string> phases() const {
     std::vector<std::string> out;
@@ -73,9 +72,9 @@ class DownloadTest : public ::testing::Test {
 TEST_F(DownloadTest, FallsBackFromAnHtmlPageToTheSecondSourceIntoFileTwo) {
   server_.Add("/html", Route{.Headers = {{"Content-Type", "text/html; charset=UTF-8"}},
                              .Body = "<html>maintenance</html>"});
-  auto path = download({ranked("Second", server_.Url("/good"), 10),
-                        ranked("First", server_.Url("/html"), 1000)},
-                       digestOf(image_));
+  auto path = download(
+      {ranked("Second", server_.Url("/good"), 10), ranked("First", server_.Url("/html"), 1000)},
+      digestOf(image_));
   ASSERT_TRUE(path) << path.error().message();
   EXPECT_EQ(*path, dir_ / "rootfs-2.tar.gz");
   EXPECT_EQ(core::readFile(*path).value(), image_);
@@ -84,8 +83,8 @@ TEST_F(DownloadTest, FallsBackFromAnHtmlPageToTheSecondSourceIntoFileTwo) {
   ASSERT_GE(reports_.size(), 3u);
   EXPECT_EQ(reports_[0], (Progress{"downloading", "First", "", 1, 0, 0}));
   EXPECT_EQ(reports_[1],
-            (Progress{"fallback", "First", "First: HTML page returned instead of a rootfs image",
-                      1, 0, 0}));
+            (Progress{"fallback", "First", "First: HTML page returned instead of a rootfs image", 1,
+                      0, 0}));
   EXPECT_EQ(reports_[2], (Progress{"downloading", "Second", "", 2, 0, 0}));
   EXPECT_EQ(reports_.back(), (Progress{"verified", "Second", "", 2, 400'000, 400'000}));
 }
@@ -94,8 +93,8 @@ TEST_F(DownloadTest, ProgressIsThrottledWithAFinalUnthrottledReport) {
   // The clock never moves: the first write reports, then only the final one.
   auto path = download({ranked("Only", server_.Url("/good"), 1)}, digestOf(image_));
   ASSERT_TRUE(path) << path.error().message();
-  ASSERT_EQ(phases(), (std::vector<std::string>{"downloading", "downloading", "downloading",
-                                                "verified"}));
+  ASSERT_EQ(phases(),
+            (std::vector<std::string>{"downloading", "downloading", "downloading", "verified"}));
   EXPECT_GT(reports_[1].Done, 0);
   EXPECT_LT(reports_[1].Done, 400'000);
   EXPECT_EQ(reports_[1].Total, 400'000);
@@ -116,8 +115,8 @@ TEST_F(DownloadTest, ProgressReportsEveryWriteOnceTheClockHasMoved) {
 
 TEST_F(DownloadTest, UpperCaseDigestAndUndeclaredLength) {
   server_.Add("/nolen", Route{.Body = image_, .OmitLength = true});
-  auto path = download({ranked("Only", server_.Url("/nolen"), 1)},
-                       core::toUpperAscii(digestOf(image_)));
+  auto path =
+      download({ranked("Only", server_.Url("/nolen"), 1)}, core::toUpperAscii(digestOf(image_)));
   ASSERT_TRUE(path) << path.error().message();
   for (const auto& p : reports_) {
     if (p.Phase == "downloading") {
@@ -134,17 +133,16 @@ TEST_F(DownloadTest, EveryRemoteFailureFallsBackAndIsListedInAttemptOrder) {
   server_.Add("/cut", Route{.Body = patternBody(100), .DeclaredLength = 1000});
   server_.Add("/partial", Route{.Status = 206, .Body = image_});
   std::string expected = digestOf(image_);
-  auto path = download({ranked("Wrong", server_.Url("/wrong"), 50),
-                        ranked("Empty", server_.Url("/empty"), 40),
-                        ranked("Missing", server_.Url("/missing"), 30),
-                        ranked("Partial", server_.Url("/partial"), 20),
-                        ranked("Cut", server_.Url("/cut"), 10)},
-                       expected);
+  auto path = download(
+      {ranked("Wrong", server_.Url("/wrong"), 50), ranked("Empty", server_.Url("/empty"), 40),
+       ranked("Missing", server_.Url("/missing"), 30),
+       ranked("Partial", server_.Url("/partial"), 20), ranked("Cut", server_.Url("/cut"), 10)},
+      expected);
   ASSERT_FALSE(path);
   auto lines = core::split(path.error().message(), "\n");
   ASSERT_EQ(lines.size(), 5u) << path.error().message();
-  EXPECT_EQ(lines[0], "all mirror downloads failed: Wrong: SHA-256 mismatch: expected " +
-                          expected + ", got " + digestOf(other));
+  EXPECT_EQ(lines[0], "all mirror downloads failed: Wrong: SHA-256 mismatch: expected " + expected +
+                          ", got " + digestOf(other));
   EXPECT_EQ(lines[1], "Empty: empty image");
   EXPECT_EQ(lines[2], "Missing: HTTP 404");
   EXPECT_EQ(lines[3], "Partial: HTTP 206");
@@ -204,11 +202,11 @@ TEST_F(DownloadTest, ExistingArchiveIsALocalErrorAndIsLeftAlone) {
 TEST_F(DownloadTest, CancelDuringTheBodyStopsWithoutFallbackAndDeletesThePart) {
   server_.Add("/stall", Route{.Body = image_, .StallAfter = 100'000});
   Context ctx = Context::background().withCancel();
-  auto path = d_.Download(ctx,
-                          {ranked("A", server_.Url("/stall"), 2), ranked("B", server_.Url("/good"), 1)},
-                          digestOf(image_), dir_.path(), [&](const Progress& p) {
-                            if (p.Done > 0) ctx.cancel();
-                          });
+  auto path = d_.Download(
+      ctx, {ranked("A", server_.Url("/stall"), 2), ranked("B", server_.Url("/good"), 1)},
+      digestOf(image_), dir_.path(), [&](const Progress& p) {
+        if (p.Done > 0) ctx.cancel();
+      });
   ASSERT_FALSE(path);
   EXPECT_TRUE(path.error().is(ErrorKind::Canceled)) << path.error().message();
   EXPECT_TRUE(files().empty());
@@ -220,9 +218,10 @@ TEST_F(DownloadTest, DiskFullIsALocalErrorWithoutFallback) {
   fs::create_directory(dir_ / "small");
   auto tmpfs = testing::SmallTmpfs::mount(dir_ / "small", 64 * 1024, error);
   if (!tmpfs) GTEST_SKIP() << error << "; the disk-full case needs root and mount rights";
-  auto path = d_.Download(Context::background(),
-                          {ranked("A", server_.Url("/good"), 2), ranked("B", server_.Url("/good"), 1)},
-                          digestOf(image_), dir_ / "small", nullptr);
+  auto path =
+      d_.Download(Context::background(),
+                  {ranked("A", server_.Url("/good"), 2), ranked("B", server_.Url("/good"), 1)},
+                  digestOf(image_), dir_ / "small", nullptr);
   ASSERT_FALSE(path);
   EXPECT_EQ(path.error().message(),
             "write " + (dir_ / "small" / "rootfs-1.tar.gz").string() + ": No space left on device");

@@ -122,8 +122,8 @@ std::unique_ptr<Nginx> Nginx::start(const fs::path& root, const TestCertificate&
         << ";\n    ssl_certificate " << cert.CertFile.string() << ";\n    ssl_certificate_key "
         << cert.KeyFile.string() << ";\n  }\n}\n";
   }
-  if (!runQuietly({binary, "-t", "-q", "-e", (workDir / "error.log").string(), "-c",
-                   conf.string(), "-p", workDir.string()})) {
+  if (!runQuietly({binary, "-t", "-q", "-e", (workDir / "error.log").string(), "-c", conf.string(),
+                   "-p", workDir.string()})) {
     ::close(httpFd);
     ::close(httpsFd);
     error = "nginx refused the generated configuration " + conf.string();
@@ -131,8 +131,8 @@ std::unique_ptr<Nginx> Nginx::start(const fs::path& root, const TestCertificate&
   }
 
   std::string inherited = "NGINX=" + std::to_string(httpFd) + ";" + std::to_string(httpsFd) + ";";
-  std::vector<std::string> args = {binary, "-e", (workDir / "error.log").string(), "-c",
-                                   conf.string(), "-p", workDir.string()};
+  std::vector<std::string> args = {
+      binary, "-e", (workDir / "error.log").string(), "-c", conf.string(), "-p", workDir.string()};
   auto c = cArgs(args);
   std::vector<char*> env;
   for (char** e = environ; *e != nullptr; ++e) env.push_back(*e);

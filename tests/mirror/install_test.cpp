@@ -6,10 +6,10 @@
 
 #include "core/files.h"
 #include "core/strings.h"
-#include "support/temp_dir.h"
 #include "fixtures.h"
 #include "mirror/downloader.h"
 #include "platform/sha256.h"
+#include "support/temp_dir.h"
 #include "test_server.h"
 
 namespace quill::mirror {

@@ -27,7 +27,8 @@ TEST(Sha256, KnownDigestsAndStreamingAgreement) {
             "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
   std::string data = patternBody(200'000);
   auto streamed = Sha256::create().value();
-  for (size_t i = 0; i < data.size(); i += 65'536) streamed.Update(std::string_view(data).substr(i, 65'536));
+  for (size_t i = 0; i < data.size(); i += 65'536)
+    streamed.Update(std::string_view(data).substr(i, 65'536));
   EXPECT_EQ(streamed.FinalHex(), Sha256::HexOf(data).value());
 }
 
@@ -73,8 +74,9 @@ class HttpClientTest : public ::testing::Test {
 TEST_F(HttpClientTest, SendsHeadersAndReturnsStatusHeadersAndStreamedBody) {
   std::string body = patternBody(300'000);
   server_.Add("/img", Route{.Status = 200, .Headers = {{"X-Test", "yes"}}, .Body = body});
-  auto resp = client_.Get(ctx_, {server_.Url("/img?v=1"), {{"User-Agent", "QuillWSL/0.2.0"},
-                                                            {"Accept-Encoding", "identity"}}});
+  auto resp =
+      client_.Get(ctx_, {server_.Url("/img?v=1"),
+                         {{"User-Agent", "QuillWSL/0.2.0"}, {"Accept-Encoding", "identity"}}});
   ASSERT_TRUE(resp) << resp.error().message();
   EXPECT_EQ(resp->StatusCode(), 200);
   EXPECT_EQ(resp->Header("x-TEST").value_or(""), "yes");
@@ -110,7 +112,8 @@ TEST_F(HttpClientTest, RedirectsAreFollowedWithHeadersKeptAndOnlyFinalHeadReturn
   server_.Add("/a", Route{.Status = 302, .Headers = {{"Location", "/b"}, {"X-Hop", "a"}}});
   server_.Add("/b", Route{.Status = 307, .Headers = {{"Location", server_.Url("/c")}}});
   server_.Add("/c", Route{.Body = patternBody(1000), .HonourRange = true});
-  auto resp = client_.Get(ctx_, {server_.Url("/a"), {{"Range", "bytes=0-99"}, {"User-Agent", "UA"}}});
+  auto resp =
+      client_.Get(ctx_, {server_.Url("/a"), {{"Range", "bytes=0-99"}, {"User-Agent", "UA"}}});
   ASSERT_TRUE(resp) << resp.error().message();
   EXPECT_EQ(resp->StatusCode(), 206);
   EXPECT_EQ(resp->Url(), server_.Url("/c"));

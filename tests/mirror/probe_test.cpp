@@ -30,8 +30,8 @@ TEST(Probe, OneSourceEdgeCases) {
   TestServer server;
   const std::string mib = patternBody(1'000'000);
   auto partial = [&](std::string range) {
-    return Route{.Status = 206, .Headers = {{"Content-Range", range}},
-                 .Body = mib.substr(0, 262'144)};
+    return Route{
+        .Status = 206, .Headers = {{"Content-Range", range}}, .Body = mib.substr(0, 262'144)};
   };
   struct Case {
     std::string name;
@@ -46,7 +46,8 @@ TEST(Probe, OneSourceEdgeCases) {
       {"range ignored", Route{.Body = patternBody(300'000), .StallAfter = 270'000}, "", 300'000,
        262'144'000},
       {"content range total", partial("bytes 0-262143/1000000"), "", 1'000'000, 262'144'000},
-      {"range not from zero", partial("bytes 1-262143/1000000"), "invalid Content-Range", 262'144, 0},
+      {"range not from zero", partial("bytes 1-262143/1000000"), "invalid Content-Range", 262'144,
+       0},
       {"last byte not below total", partial("bytes 0-262143/262143"), "invalid Content-Range",
        262'144, 0},
       {"negative last byte", partial("bytes 0--1/1000000"), "invalid Content-Range", 262'144, 0},
@@ -110,13 +111,14 @@ TEST(ProbeAll, SkipsDisabledReportsEachResultOnceInCompletionOrder) {
   std::vector<std::string> reported;
   std::atomic<bool> inReport{false};
   bool overlapped = false;
-  auto results = frozenDownloader().Probe(Context::background(), sources, [&](const ProbeResult& r) {
-    if (inReport.exchange(true)) overlapped = true;
-    reported.push_back(r.Source.Name);
-    // The slow source may answer only once the fast one has been reported.
-    if (r.Source.Name == "fast") server.Release();
-    inReport = false;
-  });
+  auto results =
+      frozenDownloader().Probe(Context::background(), sources, [&](const ProbeResult& r) {
+        if (inReport.exchange(true)) overlapped = true;
+        reported.push_back(r.Source.Name);
+        // The slow source may answer only once the fast one has been reported.
+        if (r.Source.Name == "fast") server.Release();
+        inReport = false;
+      });
   ASSERT_EQ(results.size(), 2u);
   EXPECT_EQ(results[0].Source.Name, "fast");
   EXPECT_EQ(results[1].Source.Name, "slow");

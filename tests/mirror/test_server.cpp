@@ -237,7 +237,8 @@ void TestServer::serve(int fd) {
     }
     if (sent) sendAll(fd, rest);
   } else if (!req.Method.empty()) {
-    sendAll(fd, "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\nConnection: close\r\n\r\nnot found");
+    sendAll(fd,
+            "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\nConnection: close\r\n\r\nnot found");
   }
 
   ::shutdown(fd, SHUT_WR);

@@ -26,15 +26,18 @@ class DialogsTest : public ::testing::Test {
   // A stand-in for `tool` whose last lines are `answer` (shell builtins only).
   void install(const std::string& tool, const std::string& answer) {
     std::string record = (dir_ / (tool + ".args")).string();
-    std::string script = "#!/bin/sh\n: > '" + record + "'\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" +
-                         record + "'; done\n" + answer + "\n";
+    std::string script = "#!/bin/sh\n: > '" + record +
+                         "'\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + record +
+                         "'; done\n" + answer + "\n";
     ASSERT_TRUE(core::writeFileAtomic(dir_ / tool, script, {.mode = 0755}));
   }
 
   // Only the stand-ins in our folder exist.
   PathDialogOptions options() {
     PathDialogOptions o;
-    o.FindProgram = [dir = dir_.path()](std::string_view name) { return findExecutable((dir / name).string()); };
+    o.FindProgram = [dir = dir_.path()](std::string_view name) {
+      return findExecutable((dir / name).string());
+    };
     return o;
   }
 
@@ -58,7 +61,8 @@ struct KindCase {
 const std::vector<KindCase>& kindCases() {
   static const std::vector<KindCase> cases = {
       {"save-tar",
-       {"--file-selection", "--save", "--confirm-overwrite", "--filename=backup.tar", "--file-filter=tar | *.tar"},
+       {"--file-selection", "--save", "--confirm-overwrite", "--filename=backup.tar",
+        "--file-filter=tar | *.tar"},
        {"--getsavefilename", "backup.tar", "*.tar|tar"}},
       {"save-json",
        {"--file-selection", "--save", "--confirm-overwrite", "--filename=backup.json",
@@ -81,7 +85,8 @@ TEST_F(DialogsTest, ZenityIsPreferredAndGetsTheArgumentsOfEachKind) {
     auto path = choosePath(Context::background(), c.kind, options());
     ASSERT_TRUE(path) << c.kind << ": " << path.error().message();
     EXPECT_EQ(*path, "/srv/my backup.tar ") << c.kind;
-    EXPECT_THAT(recorded("zenity").value_or(Args{"<not run>"}), ElementsAreArray(c.zenity)) << c.kind;
+    EXPECT_THAT(recorded("zenity").value_or(Args{"<not run>"}), ElementsAreArray(c.zenity))
+        << c.kind;
   }
   EXPECT_FALSE(recorded("kdialog")) << "kdialog ran although zenity exists";
 }
@@ -92,7 +97,8 @@ TEST_F(DialogsTest, KdialogStandsInWhenZenityIsMissing) {
     auto path = choosePath(Context::background(), c.kind, options());
     ASSERT_TRUE(path) << c.kind << ": " << path.error().message();
     EXPECT_EQ(*path, "/home/u/a.json") << c.kind << ": the first entry";
-    EXPECT_THAT(recorded("kdialog").value_or(Args{"<not run>"}), ElementsAreArray(c.kdialog)) << c.kind;
+    EXPECT_THAT(recorded("kdialog").value_or(Args{"<not run>"}), ElementsAreArray(c.kdialog))
+        << c.kind;
   }
 }
 
@@ -101,11 +107,12 @@ TEST_F(DialogsTest, OwnerWindowIsPassedOn) {
   o.ParentWindow = "4194307";
   install("kdialog", "printf '/x\\n'");
   ASSERT_TRUE(choosePath(Context::background(), "open-tar", o));
-  EXPECT_THAT(*recorded("kdialog"), ElementsAreArray(Args{"--attach", "4194307", "--getopenfilename"}));
+  EXPECT_THAT(*recorded("kdialog"),
+              ElementsAreArray(Args{"--attach", "4194307", "--getopenfilename"}));
   install("zenity", "printf '/x\\n'");
   ASSERT_TRUE(choosePath(Context::background(), "directory", o));
-  EXPECT_THAT(*recorded("zenity"),
-              ElementsAreArray(Args{"--file-selection", "--directory", "--modal", "--attach=4194307"}));
+  EXPECT_THAT(*recorded("zenity"), ElementsAreArray(Args{"--file-selection", "--directory",
+                                                         "--modal", "--attach=4194307"}));
 }
 
 TEST_F(DialogsTest, CancelGivesAnEmptyPathAndNoError) {

@@ -164,7 +164,8 @@ TEST_F(ExecRunnerTest, ChildSeesOnlyWslUtf8One) {
 // With SIGCHLD ignored the kernel reaps children itself and no exit status
 // can be collected; a run that failed must not come back as a success.
 TEST_F(ExecRunnerTest, LostExitStatusIsAnError) {
-  struct sigaction ignore {}, old {};
+  struct sigaction ignore {
+  }, old{};
   ignore.sa_handler = SIG_IGN;
   ASSERT_EQ(::sigaction(SIGCHLD, &ignore, &old), 0);
   auto [res, st] = run(shell("echo out; exit 3"));
@@ -184,10 +185,8 @@ TEST_F(ExecRunnerTest, MissingProgramIsNotFoundOtherStartFailuresAreNot) {
     bool notFound;
   };
   const Case cases[] = {
-      {"quill-no-such-program", false, true},
-      {"quill-no-such-program", true, true},
-      {"/no/such/folder/program", false, true},
-      {"/no/such/folder/program", true, true},
+      {"quill-no-such-program", false, true},   {"quill-no-such-program", true, true},
+      {"/no/such/folder/program", false, true}, {"/no/such/folder/program", true, true},
       {notExecutable.c_str(), false, false},
   };
   for (const Case& c : cases) {

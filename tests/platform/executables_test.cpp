@@ -29,8 +29,8 @@ TEST_F(FindExecutableTest, SkipsEntriesThatAreNotExecutableFiles) {
   makeFile("plain", 0644);
   fs::create_directories(dir_ / "dir" / "tool");
   fs::path wanted = makeFile("exec", 0755);
-  test::ScopedEnv path("PATH", (dir_ / "missing").string() + ":" + (dir_ / "plain").string() +
-                                   ":" + (dir_ / "dir").string() + ":" + (dir_ / "exec").string());
+  test::ScopedEnv path("PATH", (dir_ / "missing").string() + ":" + (dir_ / "plain").string() + ":" +
+                                   (dir_ / "dir").string() + ":" + (dir_ / "exec").string());
   EXPECT_EQ(findExecutable("tool").value(), wanted.string());
 }
 

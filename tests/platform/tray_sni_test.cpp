@@ -101,7 +101,8 @@ TEST_F(TraySniTest, RegistersWithTheWatcherAndExportsItsProperties) {
   auto tray = createTray();
   ASSERT_TRUE(tray);
   const std::string& name = tray->busName();
-  EXPECT_THAT(name, StartsWith(format("org.kde.StatusNotifierItem-%d-", static_cast<int>(::getpid()))));
+  EXPECT_THAT(name,
+              StartsWith(format("org.kde.StatusNotifierItem-%d-", static_cast<int>(::getpid()))));
   EXPECT_THAT(watcher_->registrations(), ElementsAre(name));
 
   EXPECT_EQ(client_->getString(name, "Id"), "quill-wsl");
@@ -163,10 +164,12 @@ TEST_F(TraySniTest, MenuLayoutAndClicksReachTheCallbacksThroughPost) {
   ASSERT_EQ(root.Children.size(), 5u);
   std::vector<std::string> shown;
   for (LayoutNode& n : root.Children) {
-    shown.push_back(n.Props.contains("type") ? n.Props["type"]
-                                             : n.Props["label"] + (n.Props["enabled"] == "false" ? " (off)" : ""));
+    shown.push_back(n.Props.contains("type")
+                        ? n.Props["type"]
+                        : n.Props["label"] + (n.Props["enabled"] == "false" ? " (off)" : ""));
   }
-  EXPECT_THAT(shown, ElementsAre("Show window", "Open terminal (off)", "Refresh", "separator", "Quit"));
+  EXPECT_THAT(shown,
+              ElementsAre("Show window", "Open terminal (off)", "Refresh", "separator", "Quit"));
 
   // Calls are handled in order, so what reaches the queue first tells which
   // events ran a callback: not the disabled item, not a hover, not a separator.
@@ -177,7 +180,8 @@ TEST_F(TraySniTest, MenuLayoutAndClicksReachTheCallbacksThroughPost) {
                            std::pair{separatorId, "clicked"}, std::pair{refreshId, "clicked"}}) {
     sni::Message reply = menuEvent(name, id, event);
     ASSERT_TRUE(reply);
-    EXPECT_EQ(dbus_message_get_type(reply.get()), DBUS_MESSAGE_TYPE_METHOD_RETURN) << id << " " << event;
+    EXPECT_EQ(dbus_message_get_type(reply.get()), DBUS_MESSAGE_TYPE_METHOD_RETURN)
+        << id << " " << event;
   }
   sni::Message bad = menuEvent(name, 99, "clicked");
   ASSERT_TRUE(bad);
@@ -199,8 +203,9 @@ TEST_F(TraySniTest, SetMenuPublishesANewLayout) {
   ASSERT_TRUE(tray);
   const std::string& name = tray->busName();
   auto [before, unused] = client_->layout(name);
-  client_->addMatch("type='signal',interface='com.canonical.dbusmenu',member='LayoutUpdated',sender='" +
-                    name + "'");
+  client_->addMatch(
+      "type='signal',interface='com.canonical.dbusmenu',member='LayoutUpdated',sender='" + name +
+      "'");
 
   // A literal underscore is doubled (dbusmenu reads "_" as a mnemonic) and
   // bytes that are not UTF-8 are replaced rather than handed to libdbus,
@@ -210,8 +215,8 @@ TEST_F(TraySniTest, SetMenuPublishesANewLayout) {
   ASSERT_TRUE(signal) << "no LayoutUpdated signal";
   dbus_uint32_t announced = 0;
   dbus_int32_t parent = -1;
-  ASSERT_TRUE(dbus_message_get_args(signal.get(), nullptr, DBUS_TYPE_UINT32, &announced, DBUS_TYPE_INT32,
-                                    &parent, DBUS_TYPE_INVALID));
+  ASSERT_TRUE(dbus_message_get_args(signal.get(), nullptr, DBUS_TYPE_UINT32, &announced,
+                                    DBUS_TYPE_INT32, &parent, DBUS_TYPE_INVALID));
   EXPECT_GT(announced, before);
   EXPECT_EQ(parent, 0);
 
@@ -231,7 +236,7 @@ TEST_F(TraySniTest, RemoveTakesTheItemOffTheBus) {
   ASSERT_TRUE(client_->nameHasOwner(name));
   tray->remove();
   EXPECT_FALSE(client_->nameHasOwner(name));
-  tray->remove();  // idempotent
+  tray->remove();     // idempotent
   tray->setMenu({});  // ignored once removed
   tray.reset();
 }
@@ -258,8 +263,9 @@ TEST_F(TraySniTest, NoTrayWithoutAWatcherOrABus) {
 
   // A watcher that never answers must not hold start-up forever.
   ASSERT_TRUE(client_->requestName("org.kde.StatusNotifierWatcher"));
-  auto silent = SniTray::create(recorder_.options(queue_),
-                                {.BusAddress = bus_->address(), .WatcherTimeout = std::chrono::milliseconds(200)});
+  auto silent = SniTray::create(
+      recorder_.options(queue_),
+      {.BusAddress = bus_->address(), .WatcherTimeout = std::chrono::milliseconds(200)});
   ASSERT_FALSE(silent);
   EXPECT_EQ(silent.error().message(), "托盘宿主没有应答");
   EXPECT_TRUE(queue_.empty());
@@ -282,7 +288,8 @@ TEST(TrayOptionsTest, RefusesOptionsItCannotShow) {
     // The bus is never reached: the address would fail differently.
     auto tray = SniTray::create(std::move(o), {.BusAddress = "unix:path=/nonexistent/quill"});
     ASSERT_FALSE(tray) << c.what;
-    EXPECT_TRUE(tray.error().is(ErrorKind::InvalidArgument)) << c.what << ": " << tray.error().message();
+    EXPECT_TRUE(tray.error().is(ErrorKind::InvalidArgument))
+        << c.what << ": " << tray.error().message();
   }
 }
 

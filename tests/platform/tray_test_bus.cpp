@@ -26,7 +26,9 @@ std::string busConfig(const fs::path& socket) {
          " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
          "<busconfig>\n"
          "  <type>session</type>\n"
-         "  <listen>unix:path=" + socket.string() + "</listen>\n"
+         "  <listen>unix:path=" +
+         socket.string() +
+         "</listen>\n"
          "  <auth>EXTERNAL</auth>\n"
          "  <policy context=\"default\">\n"
          "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
@@ -75,8 +77,7 @@ std::string iterText(DBusMessageIter* it) {
       dbus_message_iter_get_basic(it, &b);
       return b ? "true" : "false";
     }
-    default:
-      return "?";
+    default: return "?";
   }
 }
 
@@ -90,7 +91,8 @@ LayoutNode parseNode(DBusMessageIter* node) {
   dbus_message_iter_next(&f);
   DBusMessageIter props;
   dbus_message_iter_recurse(&f, &props);
-  for (; dbus_message_iter_get_arg_type(&props) == DBUS_TYPE_DICT_ENTRY; dbus_message_iter_next(&props)) {
+  for (; dbus_message_iter_get_arg_type(&props) == DBUS_TYPE_DICT_ENTRY;
+       dbus_message_iter_next(&props)) {
     DBusMessageIter entry;
     DBusMessageIter value;
     dbus_message_iter_recurse(&props, &entry);
@@ -102,7 +104,8 @@ LayoutNode parseNode(DBusMessageIter* node) {
   dbus_message_iter_next(&f);
   DBusMessageIter children;
   dbus_message_iter_recurse(&f, &children);
-  for (; dbus_message_iter_get_arg_type(&children) == DBUS_TYPE_VARIANT; dbus_message_iter_next(&children)) {
+  for (; dbus_message_iter_get_arg_type(&children) == DBUS_TYPE_VARIANT;
+       dbus_message_iter_next(&children)) {
     DBusMessageIter child;
     dbus_message_iter_recurse(&children, &child);
     out.Children.push_back(parseNode(&child));
@@ -139,7 +142,9 @@ PrivateBus::~PrivateBus() {
   if (pid_ > 0) ::kill(pid_, SIGTERM);
 }
 
-std::string PrivateBus::deadAddress() const { return "unix:path=" + (dir_ / "nobody-listens").string(); }
+std::string PrivateBus::deadAddress() const {
+  return "unix:path=" + (dir_ / "nobody-listens").string();
+}
 
 // --- BusClient ---
 
@@ -158,7 +163,8 @@ sni::Message BusClient::call(const std::string& dest, const char* path, const ch
     args(w);
   }
   DBusPendingCall* pending = nullptr;
-  if (!dbus_connection_send_with_reply(conn_, m.get(), &pending, CallTimeoutMs) || pending == nullptr)
+  if (!dbus_connection_send_with_reply(conn_, m.get(), &pending, CallTimeoutMs) ||
+      pending == nullptr)
     return nullptr;
   dbus_pending_call_block(pending);
   sni::Message reply(dbus_pending_call_steal_reply(pending));
@@ -168,9 +174,8 @@ sni::Message BusClient::call(const std::string& dest, const char* path, const ch
 
 sni::Message BusClient::getProperty(const std::string& dest, const char* path, const char* iface,
                                     const char* name) {
-  return call(dest, path, DBUS_INTERFACE_PROPERTIES, "Get", [&](sni::Writer& w) {
-    w.str(iface).str(name);
-  });
+  return call(dest, path, DBUS_INTERFACE_PROPERTIES, "Get",
+              [&](sni::Writer& w) { w.str(iface).str(name); });
 }
 
 std::optional<std::string> BusClient::getString(const std::string& dest, const char* name) {
@@ -208,9 +213,9 @@ bool BusClient::requestName(const std::string& name) {
 }
 
 std::pair<std::uint32_t, LayoutNode> BusClient::layout(const std::string& dest) {
-  sni::Message reply = call(dest, "/MenuBar", "com.canonical.dbusmenu", "GetLayout", [](sni::Writer& w) {
-    w.i32(0).i32(-1).array("s", [](sni::Writer&) {});
-  });
+  sni::Message reply =
+      call(dest, "/MenuBar", "com.canonical.dbusmenu", "GetLayout",
+           [](sni::Writer& w) { w.i32(0).i32(-1).array("s", [](sni::Writer&) {}); });
   if (reply == nullptr || dbus_message_get_type(reply.get()) != DBUS_MESSAGE_TYPE_METHOD_RETURN)
     return {0, {}};
   DBusMessageIter it;
@@ -235,7 +240,8 @@ sni::Message BusClient::waitSignal(const char* iface, const char* member) {
       if (dbus_message_is_signal(m, iface, member)) return sni::Message(m);
       dbus_message_unref(m);
     }
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return nullptr;
     dbus_connection_read_write(conn_, static_cast<int>(left.count()));
   }
@@ -259,7 +265,9 @@ quill::Result<std::unique_ptr<FakeWatcher>> FakeWatcher::start(const std::string
   }
   dbus_connection_add_filter(
       w->serve_,
-      [](DBusConnection*, DBusMessage* m, void* self) { return static_cast<FakeWatcher*>(self)->handle(m); },
+      [](DBusConnection*, DBusMessage* m, void* self) {
+        return static_cast<FakeWatcher*>(self)->handle(m);
+      },
       w.get(), nullptr);
   FakeWatcher* raw = w.get();
   w->thread_ = std::thread([raw] { raw->serve(); });
@@ -303,10 +311,12 @@ DBusHandlerResult FakeWatcher::handle(DBusMessage* m) {
 void FakeWatcher::stop() {
   if (stopped_) return;
   stopped_ = true;
-  sni::Message quit(dbus_message_new_method_call(serveName_.c_str(), "/", ControlInterface, "Quit"));
+  sni::Message quit(
+      dbus_message_new_method_call(serveName_.c_str(), "/", ControlInterface, "Quit"));
   DBusError err;
   dbus_error_init(&err);
-  DBusMessage* reply = dbus_connection_send_with_reply_and_block(control_, quit.get(), CallTimeoutMs, &err);
+  DBusMessage* reply =
+      dbus_connection_send_with_reply_and_block(control_, quit.get(), CallTimeoutMs, &err);
   if (reply != nullptr) dbus_message_unref(reply);
   dbus_error_free(&err);
   thread_.join();

@@ -52,12 +52,13 @@ struct LayoutNode {
 // A connection driven by the calling thread alone.
 class BusClient {
  public:
-  [[nodiscard]] static quill::Result<std::unique_ptr<BusClient>> connect(const std::string& address);
+  [[nodiscard]] static quill::Result<std::unique_ptr<BusClient>> connect(
+      const std::string& address);
   ~BusClient();
 
   // A blocking method call; the reply may be an error message.
-  sni::Message call(const std::string& dest, const char* path, const char* iface, const char* member,
-                    const std::function<void(sni::Writer&)>& args = {});
+  sni::Message call(const std::string& dest, const char* path, const char* iface,
+                    const char* member, const std::function<void(sni::Writer&)>& args = {});
   sni::Message getProperty(const std::string& dest, const char* path, const char* iface,
                            const char* name);
   std::optional<std::string> getString(const std::string& dest, const char* name);
@@ -81,7 +82,8 @@ class BusClient {
 // RegisterStatusNotifierItem argument.
 class FakeWatcher {
  public:
-  [[nodiscard]] static quill::Result<std::unique_ptr<FakeWatcher>> start(const std::string& address);
+  [[nodiscard]] static quill::Result<std::unique_ptr<FakeWatcher>> start(
+      const std::string& address);
   ~FakeWatcher();
   // Gives the name up and ends the serving thread; idempotent.
   void stop();

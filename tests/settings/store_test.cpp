@@ -42,9 +42,7 @@ class StoreTest : public ::testing::Test {
     store_.Now = [] { return std::chrono::system_clock::time_point(std::chrono::seconds(kNow)); };
   }
 
-  void write(const std::string& text) {
-    std::ofstream(store_.Path, std::ios::binary) << text;
-  }
+  void write(const std::string& text) { std::ofstream(store_.Path, std::ios::binary) << text; }
   std::string read(const fs::path& p) { return core::readFile(p).value(); }
 
   test::TempDir dir_;
@@ -180,7 +178,8 @@ TEST_F(StoreTest, SavedFileHasTheExactFormat) {
       "  \"language\": \"en\",\n"
       "  \"theme\": \"tokyo-night\",\n"
       "  \"closeToTray\": false,\n"
-      "  \"terminalCommand\": \"wt -p \\\"Dev\\\" \\u0026\\u0026 echo \\u003cok\\u003e \\\\ done\",\n"
+      "  \"terminalCommand\": \"wt -p \\\"Dev\\\" \\u0026\\u0026 echo \\u003cok\\u003e \\\\ "
+      "done\",\n"
       "  \"idePath\": \"C:\\\\Tools\\\\code\\t中文\",\n"
       "  \"pollSeconds\": 30\n"
       "}\n";
@@ -247,9 +246,9 @@ TEST(QuoteJSON, EscapesLikeTheFileFormatRequires) {
       {std::string("nul\0", 4), R"("nul\u0000")"},
       {"line\u2028para\u2029", R"("line\u2028para\u2029")"},
       {"\xff", R"("\ufffd")"},
-      {"\xe4\xb8", R"("\ufffd\ufffd")"},             // cut-off sequence
-      {"\xc0\xaf", R"("\ufffd\ufffd")"},             // overlong form
-      {"\xed\xa0\x80", R"("\ufffd\ufffd\ufffd")"},   // surrogate
+      {"\xe4\xb8", R"("\ufffd\ufffd")"},                      // cut-off sequence
+      {"\xc0\xaf", R"("\ufffd\ufffd")"},                      // overlong form
+      {"\xed\xa0\x80", R"("\ufffd\ufffd\ufffd")"},            // surrogate
       {"\xf4\x90\x80\x80", R"("\ufffd\ufffd\ufffd\ufffd")"},  // above U+10FFFF
   };
   for (const auto& c : cases) EXPECT_EQ(quoteJSON(c.in), c.out) << c.in;

@@ -34,7 +34,7 @@ class ArchiveTest : public WslSimTest {
     fs::path root = sim.root(distro);
     EXPECT_EQ(fs::read_symlink(root / "srv/data/link"), "nested/b");
     EXPECT_TRUE(fs::is_directory(root / "srv/data/nested/empty"));
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat((root / "srv/data/nested/b").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0750u);
   }
@@ -85,7 +85,8 @@ TEST_F(ArchiveTest, ImportOfAForeignTreeAddsAShell) {
   fs::create_directories(tree / "etc");
   ASSERT_TRUE(core::writeFileAtomic(tree / "etc/hello", "hi\n"));
   fs::path archive = scratch("bare.tar");
-  ASSERT_EQ(std::system(("tar -C '" + tree.string() + "' -cf '" + archive.string() + "' .").c_str()), 0);
+  ASSERT_EQ(
+      std::system(("tar -C '" + tree.string() + "' -cf '" + archive.string() + "' .").c_str()), 0);
   auto r = sim.wsl({"--import", "Bare", scratch("bare").string(), archive.string()});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(sim.wsl({"-d", "Bare", "--exec", "sh", "-c", "cat /etc/hello; id -u"}).out, "hi\n0\n");
@@ -105,8 +106,10 @@ TEST_F(ArchiveTest, RefusesBadImportsAndExports) {
   };
   const std::vector<Case> cases = {
       {"name taken (letter case ignored)",
-       {"--import", "source", scratch("n").string(), archive.string()}, "ERROR_ALREADY_EXISTS"},
-      {"folder holds a disk", {"--import", "Second", used.string(), archive.string()},
+       {"--import", "source", scratch("n").string(), archive.string()},
+       "ERROR_ALREADY_EXISTS"},
+      {"folder holds a disk",
+       {"--import", "Second", used.string(), archive.string()},
        "ERROR_FILE_EXISTS"},
       {"archive missing",
        {"--import", "Third", scratch("t").string(), scratch("none.tar").string()},
@@ -114,10 +117,12 @@ TEST_F(ArchiveTest, RefusesBadImportsAndExports) {
       {"not an archive",
        {"--import", "Fourth", scratch("f").string(), (used / "ext4.vhdx").string()},
        "WSL_E_IMPORT_FAILED"},
-      {"export of an unknown distribution", {"--export", "Nope", scratch("x.tar").string()},
+      {"export of an unknown distribution",
+       {"--export", "Nope", scratch("x.tar").string()},
        "WSL_E_DISTRO_NOT_FOUND"},
       {"export into a missing folder",
-       {"--export", "Source", scratch("no/such/dir/x.tar").string()}, "ExportDistro"},
+       {"--export", "Source", scratch("no/such/dir/x.tar").string()},
+       "ExportDistro"},
   };
   for (const auto& c : cases) {
     auto r = sim.wsl(c.args);

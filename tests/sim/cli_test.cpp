@@ -39,8 +39,8 @@ TEST_F(CliTest, AddsInspectsSwitchesAndResets) {
   ASSERT_EQ(wslsim({"seed"}).exitCode, 0);
   EXPECT_NE(wslsim({"seed"}).exitCode, 0) << "seeding twice would mix two sample sets";
 
-  auto added = wslsim({"add", "Extra", "--version", "1", "--state", "running", "--user", "root",
-                       "--os", "Alpine"});
+  auto added = wslsim(
+      {"add", "Extra", "--version", "1", "--state", "running", "--user", "root", "--os", "Alpine"});
   ASSERT_EQ(added.exitCode, 0);
   SimDistro extra = sim.get("Extra");
   EXPECT_EQ(added.out, extra.id + "\n");
@@ -76,9 +76,12 @@ TEST_F(CliTest, AddsInspectsSwitchesAndResets) {
 }
 
 TEST_F(CliTest, RefusesUnknownCommandsAndFlags) {
-  for (auto args : std::vector<std::vector<std::string>>{
-           {"frobnicate"}, {"add"}, {"add", "X", "--state", "dancing"}, {"fault", "--list", "--exit"},
-           {"fault", "--list", "--error", "gremlins"}, {"sha256sum", "Nope", "maybe"}}) {
+  for (auto args : std::vector<std::vector<std::string>>{{"frobnicate"},
+                                                         {"add"},
+                                                         {"add", "X", "--state", "dancing"},
+                                                         {"fault", "--list", "--exit"},
+                                                         {"fault", "--list", "--error", "gremlins"},
+                                                         {"sha256sum", "Nope", "maybe"}}) {
     EXPECT_NE(wslsim(args).exitCode, 0) << args[0];
   }
   EXPECT_TRUE(sim.list().empty());

@@ -142,8 +142,10 @@ TEST_F(ExecTest, GivesTheUserlandTheClientScriptsUse) {
             "/mnt/c/Users/quill\n");
   EXPECT_EQ(sh("Debian", "printf abc | sha256sum").out,
             "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad  -\n");
-  EXPECT_EQ(sh("Debian", "[ -d /mnt/c/Users/quill ] && mkdir /tmp/l && mkdir /tmp/l 2>/dev/null; echo $?").out,
-            "1\n");
+  EXPECT_EQ(
+      sh("Debian", "[ -d /mnt/c/Users/quill ] && mkdir /tmp/l && mkdir /tmp/l 2>/dev/null; echo $?")
+          .out,
+      "1\n");
   EXPECT_EQ(sh("Ubuntu-24.04", "dpkg-query -f '.\\n' -W | wc -l").out, "598\n");
 }
 
@@ -160,7 +162,9 @@ TEST_F(ExecTest, Sha256sumSwitchTakesTheToolAway) {
 }
 
 TEST_F(ExecTest, ExecFaultCanAimAtOneDistribution) {
-  sim.fault({.command = "--exec", .distro = "Debian", .exit = 1,
+  sim.fault({.command = "--exec",
+             .distro = "Debian",
+             .exit = 1,
              .err = "Error code: Wsl/Service/CreateInstance/0x80370102\n"});
   auto debian = sh("Debian", "echo hi");
   EXPECT_EQ(debian.exitCode, 1);

@@ -47,7 +47,8 @@ TEST_F(LifecycleTest, SeedWritesTheRegistrationsFile) {
 
 TEST_F(LifecycleTest, TerminateSetDefaultAndShutdown) {
   ASSERT_EQ(sim.wsl({"--terminate", "Ubuntu-24.04"}).exitCode, 0);
-  EXPECT_EQ(verboseRow("Ubuntu-24.04"), (std::vector<std::string>{"*", "Ubuntu-24.04", "Stopped", "2"}));
+  EXPECT_EQ(verboseRow("Ubuntu-24.04"),
+            (std::vector<std::string>{"*", "Ubuntu-24.04", "Stopped", "2"}));
 
   ASSERT_EQ(sim.wsl({"--set-default", "Debian"}).exitCode, 0);
   EXPECT_EQ(verboseRow("Debian"), (std::vector<std::string>{"*", "Debian", "Stopped", "2"}));

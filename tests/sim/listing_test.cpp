@@ -64,7 +64,8 @@ TEST_F(ListingTest, OnlineListingExplainsThenTabulatesNameAndFriendlyName) {
   EXPECT_TRUE(std::regex_match(*header, std::regex("NAME\\s{2,}FRIENDLY NAME")));
   EXPECT_NE(std::find_if(header, lines.end(),
                          [](const std::string& l) {
-                           return std::regex_match(l, std::regex("Ubuntu-24\\.04\\s{2,}Ubuntu 24\\.04 LTS"));
+                           return std::regex_match(
+                               l, std::regex("Ubuntu-24\\.04\\s{2,}Ubuntu 24\\.04 LTS"));
                          }),
             lines.end());
 
@@ -113,14 +114,15 @@ int optionCount(const std::string& text) {
 
 TEST_F(ListingTest, HelpNamesTheOptionsAndTheSwitchesTakeThemAway) {
   sim.seed();
-  const std::vector<std::string> probed = {"--distribution-id", "--move", "--resize",
+  const std::vector<std::string> probed = {"--distribution-id",  "--move",        "--resize",
                                            "--set-default-user", "--set-version", "--format"};
   std::string full = sim.wsl({"--help"}).out;
   for (const auto& o : probed) EXPECT_NE(full.find(o), std::string::npos) << o;
 
   sim.helpOptions({"--distribution-id", "--format", "--manage"});
   std::string reduced = sim.wsl({"--help"}).out;
-  for (const auto& o : {"--distribution-id", "--format", "--move", "--resize", "--set-default-user"}) {
+  for (const auto& o :
+       {"--distribution-id", "--format", "--move", "--resize", "--set-default-user"}) {
     EXPECT_EQ(reduced.find(o), std::string::npos) << o;
   }
   EXPECT_NE(reduced.find("--set-version"), std::string::npos);
@@ -159,19 +161,36 @@ TEST_F(ListingTest, FaultsForceExitTextsAndEncoding) {
   const std::vector<Case> cases = {
       {"forced failure does nothing else",
        {.command = "--list", .exit = 1, .err = "Error code: Wsl/Service/E_ACCESSDENIED\n"},
-       {"--list", "--quiet"}, 1, "", "Error code: Wsl/Service/E_ACCESSDENIED\r\n"},
+       {"--list", "--quiet"},
+       1,
+       "",
+       "Error code: Wsl/Service/E_ACCESSDENIED\r\n"},
       {"more option words win",
        {.command = "--list --running", .exit = 5, .out = "0x80370102\n"},
-       {"--list", "--running", "--quiet"}, 5, "0x80370102\r\n", ""},
+       {"--list", "--running", "--quiet"},
+       5,
+       "0x80370102\r\n",
+       ""},
       {"other list forms are untouched by a --list --running fault",
        {.command = "--list --running", .exit = 5},
-       {"--list", "--quiet"}, 0, quiet, ""},
+       {"--list", "--quiet"},
+       0,
+       quiet,
+       ""},
       {"a fault on another command changes nothing",
        {.command = "--help", .exit = 1, .run = true},
-       {"--list", "--quiet"}, 0, quiet, ""},
+       {"--list", "--quiet"},
+       0,
+       quiet,
+       ""},
       {"an encoding fault ignores WSL_UTF8",
        {.command = "--list", .encoding = "utf16-bom"},
-       {"--list", "--quiet"}, 0, std::string("\xFF\xFE" "U\0b\0", 6), ""},
+       {"--list", "--quiet"},
+       0,
+       std::string("\xFF\xFE"
+                   "U\0b\0",
+                   6),
+       ""},
   };
   for (const auto& c : cases) {
     sim.fault(c.fault);

@@ -24,7 +24,8 @@ uint32_t crc32cBitwise(const uint8_t* p, size_t n) {
 
 uint64_t le(const std::string& b, size_t at, int n) {
   uint64_t v = 0;
-  for (int i = n - 1; i >= 0; --i) v = v << 8 | static_cast<uint8_t>(b[at + static_cast<size_t>(i)]);
+  for (int i = n - 1; i >= 0; --i)
+    v = v << 8 | static_cast<uint8_t>(b[at + static_cast<size_t>(i)]);
   return v;
 }
 
@@ -43,8 +44,10 @@ std::optional<std::string> readAt(std::ifstream& f, uint64_t offset, size_t n) {
 }
 
 // GUIDs in their stored byte order.
-const std::string kMetadataRegion("\x06\xA2\x7C\x8B\x90\x47\x9A\x4B\xB8\xFE\x57\x5F\x05\x0F\x88\x6E", 16);
-const std::string kVirtualDiskSize("\x24\x42\xA5\x2F\x1B\xCD\x76\x48\xB2\x11\x5D\xBE\xD8\x3B\xF4\xB8", 16);
+const std::string kMetadataRegion(
+    "\x06\xA2\x7C\x8B\x90\x47\x9A\x4B\xB8\xFE\x57\x5F\x05\x0F\x88\x6E", 16);
+const std::string kVirtualDiskSize(
+    "\x24\x42\xA5\x2F\x1B\xCD\x76\x48\xB2\x11\x5D\xBE\xD8\x3B\xF4\xB8", 16);
 
 }  // namespace
 

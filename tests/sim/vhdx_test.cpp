@@ -57,7 +57,8 @@ TEST_F(VhdxTest, RefusesSizesTheFormatCannotHold) {
     EXPECT_FALSE(wslsim::writeVhdx(dir / "bad.vhdx", size)) << size;
   }
   EXPECT_FALSE(fs::exists(dir / "bad.vhdx"));
-  for (const auto& e : fs::directory_iterator(dir.path())) ADD_FAILURE() << "left behind: " << e.path();
+  for (const auto& e : fs::directory_iterator(dir.path()))
+    ADD_FAILURE() << "left behind: " << e.path();
 }
 
 TEST_F(VhdxTest, ParsesWslSizes) {
@@ -66,10 +67,18 @@ TEST_F(VhdxTest, ParsesWslSizes) {
     uint64_t bytes;  // 0 = refused
   };
   const Case cases[] = {
-      {"256GB", uint64_t{256} << 30}, {"256gb", uint64_t{256} << 30}, {"10M", uint64_t{10} << 20},
-      {"1TB", uint64_t{1} << 40},     {"4096B", 4096},                {" 2G ", uint64_t{2} << 30},
-      {"0GB", 0},                     {"1.5GB", 0},                   {"GB", 0},
-      {"12", 0},                      {"-1G", 0},                     {"65TB", 0},
+      {"256GB", uint64_t{256} << 30},
+      {"256gb", uint64_t{256} << 30},
+      {"10M", uint64_t{10} << 20},
+      {"1TB", uint64_t{1} << 40},
+      {"4096B", 4096},
+      {" 2G ", uint64_t{2} << 30},
+      {"0GB", 0},
+      {"1.5GB", 0},
+      {"GB", 0},
+      {"12", 0},
+      {"-1G", 0},
+      {"65TB", 0},
   };
   for (const auto& c : cases) {
     auto r = wslsim::parseDiskSize(c.text);

@@ -86,7 +86,8 @@ WslSim::WslSim() {
   env_.push_back(std::make_unique<ScopedEnv>(sim::HomeVariable, home_.string()));
   env_.push_back(std::make_unique<ScopedEnv>(sim::RegistryVariable, registry_.string()));
   env_.push_back(std::make_unique<ScopedEnv>(
-      "PATH", binDir().string() + (path != nullptr && *path != '\0' ? ":" + std::string(path) : "")));
+      "PATH",
+      binDir().string() + (path != nullptr && *path != '\0' ? ":" + std::string(path) : "")));
 }
 
 WslSim::~WslSim() { liveFixtures.fetch_sub(1); }
@@ -177,8 +178,7 @@ void WslSim::writeFile(std::string_view name, std::string_view path,
   fs::path file = inside(root(name), path);
   std::error_code ec;
   fs::create_directories(file.parent_path(), ec);
-  check(core::writeFileAtomic(file, content, {.mode = 0644, .createParents = false}),
-        "write file");
+  check(core::writeFileAtomic(file, content, {.mode = 0644, .createParents = false}), "write file");
 }
 
 bool WslSim::exists(std::string_view name, std::string_view path) const {
@@ -251,8 +251,7 @@ SimRun WslSim::wsl(const std::vector<std::string>& args, std::string_view input,
   argv.push_back(nullptr);
 
   int in[2], out[2], err[2];
-  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 ||
-      ::pipe2(err, O_CLOEXEC) != 0) {
+  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
     ADD_FAILURE() << "wslsim: pipe failed";
     return result;
   }

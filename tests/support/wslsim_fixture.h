@@ -62,11 +62,11 @@ struct NewSimDistro {
   std::string name;
   int version = 2;
   std::string state = "stopped";
-  bool makeDefault = false;   // the first distribution is the default anyway
-  std::string user = "quill"; // "root" for a distribution without a user of its own
-  std::string os;             // flavor: "Ubuntu-24.04", "Debian", "Alpine", ...; empty = from name
-  std::string basePath;       // empty = a folder inside the simulator home
-  uint64_t diskBytes = 0;     // 0 = 1 TiB
+  bool makeDefault = false;    // the first distribution is the default anyway
+  std::string user = "quill";  // "root" for a distribution without a user of its own
+  std::string os;              // flavor: "Ubuntu-24.04", "Debian", "Alpine", ...; empty = from name
+  std::string basePath;        // empty = a folder inside the simulator home
+  uint64_t diskBytes = 0;      // 0 = 1 TiB
 };
 
 // A forced behaviour of wsl.exe; see docs/testing.md ("Fault switches").

@@ -157,8 +157,8 @@ struct Outcome {
 
 TEST_F(ManagerTest, WorkResultDecidesTheFinalState) {
   const Outcome cases[] = {
-      {"success", [](const Context&, const StageFunc&) { return ok(); }, State::Succeeded,
-       "完成", ""},
+      {"success", [](const Context&, const StageFunc&) { return ok(); }, State::Succeeded, "完成",
+       ""},
       {"error",
        [](const Context&, const StageFunc&) -> Status { return fail("导出失败: 磁盘已满"); },
        State::Failed, "失败", "导出失败: 磁盘已满"},
@@ -177,11 +177,9 @@ TEST_F(ManagerTest, WorkResultDecidesTheFinalState) {
       {"throws exception",
        [](const Context&, const StageFunc&) -> Status { throw std::runtime_error("boom"); },
        State::Failed, "失败", "任务内部错误: boom"},
-      {"throws non-exception",
-       [](const Context&, const StageFunc&) -> Status { throw 42; }, State::Failed, "失败",
-       "任务内部错误: unknown exception"},
-      {"no work function", WorkFunc{}, State::Failed, "失败",
-       "任务内部错误: bad_function_call"},
+      {"throws non-exception", [](const Context&, const StageFunc&) -> Status { throw 42; },
+       State::Failed, "失败", "任务内部错误: unknown exception"},
+      {"no work function", WorkFunc{}, State::Failed, "失败", "任务内部错误: bad_function_call"},
   };
   size_t n = 0;
   for (const auto& c : cases) {
@@ -429,11 +427,11 @@ TEST(ManagerLifetime, OwnerMayDropTheManagerFromItsCompletionCallback) {
     dropped->open();
   });
   auto go = newGate();  // Submit must have returned before the drop
-  auto id = m->Submit(Context::background(), "k", "test", "t",
-                      [go](const Context&, const StageFunc&) {
-                        go->wait();
-                        return ok();
-                      });
+  auto id =
+      m->Submit(Context::background(), "k", "test", "t", [go](const Context&, const StageFunc&) {
+        go->wait();
+        return ok();
+      });
   ASSERT_TRUE(id.has_value());
   go->open();
   ASSERT_TRUE(dropped->wait());

@@ -17,8 +17,7 @@ TEST(ColorText, ParsesEitherCaseAsOpaque) {
 TEST(ColorText, RejectsMalformedText) {
   using namespace std::string_view_literals;
   for (std::string_view bad : {""sv, "#"sv, "#12345"sv, "#1234567"sv, "123456"sv, " #123456"sv,
-                               "#12345G"sv, "#-12345"sv, "##12345"sv, "#12 456"sv,
-                               "#12345\0"sv}) {
+                               "#12345G"sv, "#-12345"sv, "##12345"sv, "#12 456"sv, "#12345\0"sv}) {
     EXPECT_FALSE(parseColor(bad).has_value()) << '"' << bad << '"';
   }
 }

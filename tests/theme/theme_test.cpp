@@ -16,15 +16,22 @@ TEST(Resolve, ColourModesAndIdentifiers) {
     std::string_view wantID;
   };
   const Case cases[] = {
-      {"dark", false, "dark"},          {"dark", true, "dark"},
-      {"light", true, "light"},         {"light", false, "light"},
-      {"system", true, "dark"},         {"system", false, "light"},
-      {"", true, "dark"},               {"", false, "light"},
-      {"nord", false, "nord"},          {"dracula", true, "dracula"},
+      {"dark", false, "dark"},
+      {"dark", true, "dark"},
+      {"light", true, "light"},
+      {"light", false, "light"},
+      {"system", true, "dark"},
+      {"system", false, "light"},
+      {"", true, "dark"},
+      {"", false, "light"},
+      {"nord", false, "nord"},
+      {"dracula", true, "dracula"},
       {"tokyo-night", false, "tokyo-night"},
       // Unknown values, including other spellings, fall back to the dark base.
-      {"solarized", false, "dark"},     {"Nord", false, "dark"},
-      {"System", false, "dark"},        {" light", false, "dark"},
+      {"solarized", false, "dark"},
+      {"Nord", false, "dark"},
+      {"System", false, "dark"},
+      {" light", false, "dark"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Resolve(c.value, c.systemDark).ID, c.wantID)

@@ -162,10 +162,9 @@ TEST_P(BuiltInTheme, BodyTextReadsOnPanel) {
     Color token;
     std::string_view raw;
   };
-  for (const Adjusted& a : {Adjusted{"Muted", p.Muted, t.Muted},
-                            Adjusted{"Success", p.Success, t.Success},
-                            Adjusted{"Warning", p.Warning, t.Warning},
-                            Adjusted{"Danger", p.Danger, t.Danger}}) {
+  for (const Adjusted& a :
+       {Adjusted{"Muted", p.Muted, t.Muted}, Adjusted{"Success", p.Success, t.Success},
+        Adjusted{"Warning", p.Warning, t.Warning}, Adjusted{"Danger", p.Danger, t.Danger}}) {
     // Twelve 5 % steps bound what the palette can do; hold it to 4.5
     // wherever those steps could get there on the panel.
     const bool reachable = contrast(ensureContrast(p.Dark, hex(a.raw), p.Panel), p.Panel) >= 4.5;
@@ -197,12 +196,13 @@ TEST_P(BuiltInTheme, AliasesAgreeAndMixedColoursAreOpaque) {
   EXPECT_EQ(p.Sidebar, hex(GetParam().Sidebar));
   EXPECT_EQ(p.Inset, hex(GetParam().Raise));
   EXPECT_EQ(p.Selection, hex(GetParam().Selection));
-  for (Color c : {p.Canvas, p.Panel, p.SubtleFill, p.WellBg, p.TrackBg, p.ControlBg, p.FieldBg,
-                  p.NavSelected, p.RowSelected, p.RowSelectedBorder, p.HoverSidebar,
-                  p.HoverSurface, p.Pressed, p.PressedSurface, p.Text2, p.Text4, p.Line1, p.Line2,
-                  p.Line3, p.Line4, p.Accent, p.AccentFill, p.AccentSoft, p.AccentHover,
-                  p.AccentPressed, p.SuccessSoft, p.WarningSoft, p.DangerSoft, p.DangerHover,
-                  p.DangerPressed}) {
+  for (Color c :
+       {p.Canvas,       p.Panel,        p.SubtleFill,  p.WellBg,         p.TrackBg,
+        p.ControlBg,    p.FieldBg,      p.NavSelected, p.RowSelected,    p.RowSelectedBorder,
+        p.HoverSidebar, p.HoverSurface, p.Pressed,     p.PressedSurface, p.Text2,
+        p.Text4,        p.Line1,        p.Line2,       p.Line3,          p.Line4,
+        p.Accent,       p.AccentFill,   p.AccentSoft,  p.AccentHover,    p.AccentPressed,
+        p.SuccessSoft,  p.WarningSoft,  p.DangerSoft,  p.DangerHover,    p.DangerPressed}) {
     EXPECT_EQ(c.A, 255) << show(c);
   }
 }

@@ -18,7 +18,8 @@ TEST(Frame, ButtonClickNeedsPressAndReleaseOverIt) {
   auto build = [&](Ui& ui) {
     ui.column().padding(20).gap(10).children([&] {
       actionButton(ui, "Save", "check", primary).onClick([&] { ++clicks; });
-      if (actionButton(ui, "Locked", "", secondary, {.disabled = true}).clicked()) disabledClicked = true;
+      if (actionButton(ui, "Locked", "", secondary, {.disabled = true}).clicked())
+        disabledClicked = true;
     });
   };
   h.frame(build);
@@ -88,7 +89,9 @@ TEST(Frame, ShortcutsFireOnceAndRespectModifiers) {
 
 TEST(Frame, HoverColourIsInstantThenEasesBack) {
   Headless h;
-  auto build = [&](Ui& ui) { ui.column().padding(20).children([&] { actionButton(ui, "Go", "", secondary); }); };
+  auto build = [&](Ui& ui) {
+    ui.column().padding(20).children([&] { actionButton(ui, "Go", "", secondary); });
+  };
   h.frame(build);
   auto button = [&] {
     return test::findLabelled(h.ui().inspect(), "Go").value_or(Ui::ElementInfo{});
@@ -176,7 +179,9 @@ TEST(Frame, PressScaleUnlessReducedMotion) {
   for (bool reduced : {false, true}) {
     Headless h;
     h.reducedMotion = reduced;
-    auto build = [&](Ui& ui) { ui.column().padding(20).children([&] { actionButton(ui, "Go", "", secondary); }); };
+    auto build = [&](Ui& ui) {
+      ui.column().padding(20).children([&] { actionButton(ui, "Go", "", secondary); });
+    };
     h.frame(build);
     auto go = h.find("Go");
     ASSERT_TRUE(go);
@@ -186,8 +191,10 @@ TEST(Frame, PressScaleUnlessReducedMotion) {
     h.frame(build);
     h.frame(build, 0.05);
     float scale = h.find("Go")->scale;
-    if (reduced) EXPECT_EQ(scale, 1.f);
-    else EXPECT_LT(scale, 0.99f);
+    if (reduced)
+      EXPECT_EQ(scale, 1.f);
+    else
+      EXPECT_LT(scale, 0.99f);
     h.frame(build, 0.1);
     h.frame(build);
     if (!reduced) {
@@ -204,7 +211,9 @@ TEST(Frame, SwitchFlipsThenCallsEveryCallbackInOrder) {
     bool on = false;
     std::vector<std::string> calls;
     std::vector<std::function<void(bool)>> callbacks = {
-        [&](bool v) { calls.push_back(std::string("a:") + (v ? "on" : "off") + (on == v ? "" : "!")); },
+        [&](bool v) {
+          calls.push_back(std::string("a:") + (v ? "on" : "off") + (on == v ? "" : "!"));
+        },
         [&](bool v) { calls.push_back(std::string("b:") + (v ? "on" : "off")); },
     };
     auto build = [&](Ui& ui) {
@@ -239,7 +248,8 @@ TEST(Frame, ClickingTheSelectedTabStillCallsBack) {
   std::vector<std::string> labels = {"Overview", "Configuration", "Management"};
   auto build = [&](Ui& ui) {
     ui.column().padding(20).children([&] {
-      tabsChanged(ui, "workspace-tabs", index, [&](int i) { changes.push_back(i); }, labels);
+      tabsChanged(
+          ui, "workspace-tabs", index, [&](int i) { changes.push_back(i); }, labels);
     });
   };
   h.frame(build);
@@ -261,7 +271,8 @@ TEST(Frame, MeterWidthFollowsTheRatio) {
     EXPECT_EQ(meterPercent(c.ratio), c.percent) << c.ratio;
     Headless h;
     auto build = [&](Ui& ui) {
-      ui.column().width(200).children([&] { kiteMeter(ui, "meter", c.ratio, ui.palette().Accent); });
+      ui.column().width(200).children(
+          [&] { kiteMeter(ui, "meter", c.ratio, ui.palette().Accent); });
     };
     h.frame(build);
     auto els = h.ui().inspect();
@@ -295,7 +306,8 @@ TEST(Frame, PopoverMenuOpensClosesAndBlocksWhatIsUnderIt) {
   auto build = [&](Ui& ui) {
     if (ui.shortcut({Key::Escape})) escapeSeen = true;
     ui.column().padding(20).gap(8).children([&] {
-      Element anchor = actionButton(ui, "Versions", "chevron-down", ghost, {.key = "directory-version"});
+      Element anchor =
+          actionButton(ui, "Versions", "chevron-down", ghost, {.key = "directory-version"});
       if (anchor.clicked()) ui.openPopover(anchor);
       actionButton(ui, "Under", "", secondary).onClick([&] { ++underneath; });
       if (Element menu = ui.popover(anchor)) {
@@ -341,10 +353,12 @@ TEST(Frame, ModalBackdropTakesPointerInput) {
   bool open = false;
   int page = 0, dialog = 0;
   auto build = [&](Ui& ui) {
-    ui.column().padding(20).children([&] { actionButton(ui, "Page button", "", secondary).onClick([&] { ++page; }); });
+    ui.column().padding(20).children(
+        [&] { actionButton(ui, "Page button", "", secondary).onClick([&] { ++page; }); });
     if (open) {
       Ui::Modal m = ui.modal("confirm");
-      m.card.padding(20).children([&] { actionButton(ui, "Confirm", "", primary).onClick([&] { ++dialog; }); });
+      m.card.padding(20).children(
+          [&] { actionButton(ui, "Confirm", "", primary).onClick([&] { ++dialog; }); });
     }
   };
   h.frame(build);
@@ -425,10 +439,13 @@ TEST(Frame, VirtualListBuildsOnlyVisibleRows) {
   auto build = [&](Ui& ui) {
     built = 0;
     ui.column().height(300).children([&] {
-      ui.virtualList("directory-list", state, 1000, [](int) { return 30.f; }, 0, [&](int i) {
-        ++built;
-        ui.text("row " + std::to_string(i), TextStyle{});
-      }).grow();
+      ui.virtualList(
+            "directory-list", state, 1000, [](int) { return 30.f; }, 0,
+            [&](int i) {
+              ++built;
+              ui.text("row " + std::to_string(i), TextStyle{});
+            })
+          .grow();
     });
   };
   h.frame(build);

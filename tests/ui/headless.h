@@ -28,12 +28,23 @@ class Headless {
     // The toolkit's key codes are GLFW's; ImGui's own text editing looks
     // its keys up through KeyMap.
     const std::pair<ImGuiKey_, Key> map[] = {
-        {ImGuiKey_Tab, Key::Tab},       {ImGuiKey_LeftArrow, Key::Left}, {ImGuiKey_RightArrow, Key::Right},
-        {ImGuiKey_UpArrow, Key::Up},    {ImGuiKey_DownArrow, Key::Down}, {ImGuiKey_Home, Key::Home},
-        {ImGuiKey_End, Key::End},       {ImGuiKey_Delete, Key::Delete},  {ImGuiKey_Backspace, Key::Backspace},
-        {ImGuiKey_Enter, Key::Enter},   {ImGuiKey_Escape, Key::Escape},  {ImGuiKey_Space, Key::Space},
-        {ImGuiKey_A, Key::A},           {ImGuiKey_C, Key::C},            {ImGuiKey_V, Key::V},
-        {ImGuiKey_X, Key::X},           {ImGuiKey_Z, Key::Z},
+        {ImGuiKey_Tab, Key::Tab},
+        {ImGuiKey_LeftArrow, Key::Left},
+        {ImGuiKey_RightArrow, Key::Right},
+        {ImGuiKey_UpArrow, Key::Up},
+        {ImGuiKey_DownArrow, Key::Down},
+        {ImGuiKey_Home, Key::Home},
+        {ImGuiKey_End, Key::End},
+        {ImGuiKey_Delete, Key::Delete},
+        {ImGuiKey_Backspace, Key::Backspace},
+        {ImGuiKey_Enter, Key::Enter},
+        {ImGuiKey_Escape, Key::Escape},
+        {ImGuiKey_Space, Key::Space},
+        {ImGuiKey_A, Key::A},
+        {ImGuiKey_C, Key::C},
+        {ImGuiKey_V, Key::V},
+        {ImGuiKey_X, Key::X},
+        {ImGuiKey_Z, Key::Z},
     };
     for (auto [k, v] : map) io.KeyMap[k] = static_cast<int>(v);
     fonts_ = std::make_unique<FontManager>(io.Fonts);

@@ -11,11 +11,12 @@ namespace quill::ui {
 namespace {
 
 TEST(Icons, EveryNamedIconParsesAndDraws) {
-  const char* wanted[] = {"terminal", "distros", "install", "backup", "settings", "sliders", "sidebar",
-                          "palette", "wrench", "globe", "actions", "refresh", "plus", "search", "play",
-                          "stop", "more", "folder", "code", "star", "trash", "power", "chevron",
-                          "chevron-down", "arrow-left", "edit", "check", "close", "load", "info",
-                          "alert", "moon", "sun", "system"};
+  const char* wanted[] = {"terminal",   "distros", "install", "backup", "settings", "sliders",
+                          "sidebar",    "palette", "wrench",  "globe",  "actions",  "refresh",
+                          "plus",       "search",  "play",    "stop",   "more",     "folder",
+                          "code",       "star",    "trash",   "power",  "chevron",  "chevron-down",
+                          "arrow-left", "edit",    "check",   "close",  "load",     "info",
+                          "alert",      "moon",    "sun",     "system"};
   for (const char* name : wanted) EXPECT_NE(findIcon(name), nullptr) << name;
 
   testing::Headless h;  // a context for the draw list's shared data

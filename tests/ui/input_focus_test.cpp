@@ -137,7 +137,8 @@ TEST(InputTransitions, InputsInsideDisabledElementsStayInert) {
     if (!open) return;
     Ui::Modal m = ui.modal("dialog");
     m.card.padding(20).children([&] {
-      ui.column().disabled().children([&] { ui.input("inert", value, {}).size(200, 28).label("Inert"); });
+      ui.column().disabled().children(
+          [&] { ui.input("inert", value, {}).size(200, 28).label("Inert"); });
     });
   };
   h.frame(build);

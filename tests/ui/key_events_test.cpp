@@ -30,8 +30,10 @@ Ev ch(char c) { return {Ev::Char, c}; }
 
 void feed(KeyEventQueue& q, const std::vector<Ev>& events) {
   for (const Ev& e : events) {
-    if (e.kind == Ev::Char) q.character(static_cast<unsigned int>(e.value));
-    else q.key(e.value, e.kind == Ev::Down);
+    if (e.kind == Ev::Char)
+      q.character(static_cast<unsigned int>(e.value));
+    else
+      q.key(e.value, e.kind == Ev::Down);
   }
 }
 
@@ -39,9 +41,14 @@ void feed(KeyEventQueue& q, const std::vector<Ev>& events) {
 // modifier flags and the characters, e.g. "LCtrl R +ctrl" or "'ab'".
 std::string describe(const ImGuiIO& io) {
   const std::pair<int, const char*> named[] = {
-      {GLFW_KEY_LEFT_CONTROL, "LCtrl"}, {GLFW_KEY_LEFT_SHIFT, "LShift"}, {code(Key::A), "A"},
-      {code(Key::B), "B"},              {code(Key::R), "R"},             {code(Key::F5), "F5"},
-      {code(Key::Tab), "Tab"},          {code(Key::Backspace), "BS"},
+      {GLFW_KEY_LEFT_CONTROL, "LCtrl"},
+      {GLFW_KEY_LEFT_SHIFT, "LShift"},
+      {code(Key::A), "A"},
+      {code(Key::B), "B"},
+      {code(Key::R), "R"},
+      {code(Key::F5), "F5"},
+      {code(Key::Tab), "Tab"},
+      {code(Key::Backspace), "BS"},
   };
   std::string out;
   auto add = [&](const std::string& word) { out += (out.empty() ? "" : " ") + word; };
@@ -73,11 +80,13 @@ TEST(KeyEventQueue, HandsEachFrameItsShareInOrder) {
        {down(shift), down(Key::Tab), up(Key::Tab), up(shift), down(Key::Tab), up(Key::Tab)},
        {"LShift Tab +shift", "", "Tab", ""}},
       {"characters keep their place among editing keys",
-       {down(Key::A), ch('a'), up(Key::A), down(Key::Backspace), up(Key::Backspace), down(Key::B), ch('b'),
-        up(Key::B)},
+       {down(Key::A), ch('a'), up(Key::A), down(Key::Backspace), up(Key::Backspace), down(Key::B),
+        ch('b'), up(Key::B)},
        {"A", "BS 'a'", "B", "'b'"}},
       {"characters alone arrive together", {ch('x'), ch('y'), ch('z')}, {"'xyz'"}},
-      {"a second press of a held key changes nothing", {down(Key::A), down(Key::A), up(Key::A)}, {"A", ""}},
+      {"a second press of a held key changes nothing",
+       {down(Key::A), down(Key::A), up(Key::A)},
+       {"A", ""}},
       {"codes outside the key table are dropped", {down(-1), down(600), up(600)}, {}},
   };
   for (const Case& c : cases) {
@@ -119,7 +128,8 @@ TEST(KeyEventQueue, ReleasesAreKeptPastTheBound) {
 
 // Frames driven as the window does: the queue's share, then the frame; more
 // frames while anything waits.
-void runFrames(ui::testing::Headless& h, KeyEventQueue& q, const std::function<void(ui::Ui&)>& build) {
+void runFrames(ui::testing::Headless& h, KeyEventQueue& q,
+               const std::function<void(ui::Ui&)>& build) {
   for (int guard = 0; guard < 100; ++guard) {
     q.apply(ImGui::GetIO());
     h.frame(build);
@@ -166,8 +176,9 @@ TEST(KeyEventQueue, FastTypingIntoAFieldKeepsItsOrder) {
   h.frame(build);
   h.click("Name", build);
   KeyEventQueue q;
-  feed(q, {down(Key::A), ch('a'), up(Key::A), down(Key::B), ch('b'), up(Key::B), down(Key::Backspace),
-           up(Key::Backspace), down(Key::C), ch('c'), up(Key::C), down(Key::Enter), up(Key::Enter)});
+  feed(q,
+       {down(Key::A), ch('a'), up(Key::A), down(Key::B), ch('b'), up(Key::B), down(Key::Backspace),
+        up(Key::Backspace), down(Key::C), ch('c'), up(Key::C), down(Key::Enter), up(Key::Enter)});
   runFrames(h, q, build);
   EXPECT_EQ(value, "ac");
   EXPECT_EQ(submitted, std::vector<std::string>{"ac"});

@@ -21,7 +21,8 @@ class Tree : public Measurer {
         p.firstChild = id;
       } else {
         auto c = p.firstChild;
-        while (nodes[static_cast<std::size_t>(c)].nextSibling >= 0) c = nodes[static_cast<std::size_t>(c)].nextSibling;
+        while (nodes[static_cast<std::size_t>(c)].nextSibling >= 0)
+          c = nodes[static_cast<std::size_t>(c)].nextSibling;
         nodes[static_cast<std::size_t>(c)].nextSibling = id;
       }
     }
@@ -67,20 +68,24 @@ TEST(Layout, RowGrowPaddingGapAndAlignment) {
     std::vector<FlexStyle> kids;
     std::vector<Rect> want;
   };
-  auto grow = [](float g) { FlexStyle s; s.grow = g; return s; };
+  auto grow = [](float g) {
+    FlexStyle s;
+    s.grow = g;
+    return s;
+  };
   std::vector<Case> cases = {
       {"fixed children start at the padding",
-       {.direction = Direction::Row, .gap = 10, .padding = Edges::vh(5, 8), .alignItems = Align::Start},
+       {.direction = Direction::Row,
+        .gap = 10,
+        .padding = Edges::vh(5, 8),
+        .alignItems = Align::Start},
        {{}, {}},
        {{8, 5, 30, 20}, {48, 5, 30, 20}}},
       {"grow takes the free space in proportion",
        {.direction = Direction::Row, .gap = 10, .alignItems = Align::Start},
        {grow(1), grow(3)},
        {{0, 0, 62.5, 20}, {72.5, 0, 127.5, 20}}},
-      {"stretch fills the cross size",
-       {.direction = Direction::Row},
-       {{}},
-       {{0, 0, 30, 100}}},
+      {"stretch fills the cross size", {.direction = Direction::Row}, {{}}, {{0, 0, 30, 100}}},
       {"center on both axes",
        {.direction = Direction::Row, .alignItems = Align::Center, .justify = Justify::Center},
        {{}},
@@ -100,7 +105,8 @@ TEST(Layout, RowGrowPaddingGapAndAlignment) {
     std::vector<std::int32_t> kids;
     for (const auto& k : c.kids) kids.push_back(t.box(root, {30, 20}, k));
     t.layout(root, {0, 0, 200, 100});
-    for (std::size_t i = 0; i < kids.size(); ++i) EXPECT_EQ(t.rect(kids[i]), c.want[i]) << c.name << " child " << i;
+    for (std::size_t i = 0; i < kids.size(); ++i)
+      EXPECT_EQ(t.rect(kids[i]), c.want[i]) << c.name << " child " << i;
   }
 }
 
@@ -141,7 +147,10 @@ TEST(Layout, AutomaticMinimumIsMinContent) {
 
 TEST(Layout, WrapMovesItemsToNewLines) {
   Tree t;
-  auto root = t.add(-1, {.direction = Direction::Row, .wrap = true, .gap = 10, .crossGap = 4,
+  auto root = t.add(-1, {.direction = Direction::Row,
+                         .wrap = true,
+                         .gap = 10,
+                         .crossGap = 4,
                          .alignItems = Align::Start});
   std::vector<std::int32_t> kids;
   for (int i = 0; i < 5; ++i) kids.push_back(t.box(root, {40, 10}));
@@ -219,7 +228,8 @@ TEST(Layout, AbsoluteChildrenSitAtTheirOffset) {
   auto root = t.add(-1, {.direction = Direction::Column, .padding = Edges::all(4)});
   auto flow = t.box(root, {10, 10});
   auto abs = t.box(root, {30, 12}, {.absolute = true, .offset = {5, 50}});
-  auto full = t.box(root, {30, 12}, {.width = Length::percent(100), .absolute = true, .offset = {0, 70}});
+  auto full =
+      t.box(root, {30, 12}, {.width = Length::percent(100), .absolute = true, .offset = {0, 70}});
   t.layout(root, {100, 200, 200, 100});
   EXPECT_EQ(t.rect(flow).y, 204);
   EXPECT_EQ(t.rect(abs), (Rect{109, 254, 30, 12}));
@@ -239,7 +249,9 @@ TEST(Layout, NestedRowsShareWidthAndCentreVertically) {
   // A setting row: growing text column beside a non-shrinking control.
   Tree t;
   auto page = t.add(-1, {.direction = Direction::Column});
-  auto row = t.add(page, {.direction = Direction::Row, .gap = 16, .padding = Edges::vh(11, 14),
+  auto row = t.add(page, {.direction = Direction::Row,
+                          .gap = 16,
+                          .padding = Edges::vh(11, 14),
                           .alignItems = Align::Center});
   auto left = t.add(row, {.direction = Direction::Column, .minWidth = 160, .grow = 1});
   auto title = t.words(left, 3);

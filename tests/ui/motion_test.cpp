@@ -79,13 +79,15 @@ TEST(Anim, SpringsSettleAndBounceOvershoots) {
     Spring spring;
     bool overshoots;
   };
-  for (const Case& c : {Case{{0.35, 0.15}, true}, Case{springSmooth, false}, Case{{0.4, -0.5}, false}}) {
+  for (const Case& c :
+       {Case{{0.35, 0.15}, true}, Case{springSmooth, false}, Case{{0.4, -0.5}, false}}) {
     Anim a;
     a.jumpTo(0);
     a.springTo(100, c.spring, 0);
     float peak = 0;
     double t = 0;
-    for (; t < 5 && a.running(t); t += 1.0 / 60) peak = std::max(peak, a.springTo(100, c.spring, t));
+    for (; t < 5 && a.running(t); t += 1.0 / 60)
+      peak = std::max(peak, a.springTo(100, c.spring, t));
     EXPECT_LT(t, 3.0) << "settles";
     EXPECT_EQ(a.value(t), 100);
     EXPECT_EQ(peak > 100.01f, c.overshoots) << c.spring.bounce;

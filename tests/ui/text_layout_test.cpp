@@ -13,7 +13,8 @@ float advance(char32_t c) { return c >= 0x2E80 ? 2.f : 1.f; }
 
 std::vector<std::string> lines(std::string_view text, float width) {
   std::vector<std::string> out;
-  for (const TextLine& l : breakLines(text, width, advance)) out.emplace_back(text.substr(l.begin, l.end - l.begin));
+  for (const TextLine& l : breakLines(text, width, advance))
+    out.emplace_back(text.substr(l.begin, l.end - l.begin));
   return out;
 }
 
@@ -24,18 +25,14 @@ TEST(TextLayout, BreaksLines) {
     std::vector<std::string> want;
   };
   std::vector<Case> cases = {
-      {"hello world", 100, {"hello world"}},
-      {"hello world", 8, {"hello", "world"}},
-      {"hello   world", 7, {"hello", "world"}},
-      {"abcdefghij", 4, {"abcd", "efgh", "ij"}},
-      {"中文文本换行", 6, {"中文文", "本换行"}},
-      {"安装完成，重启", 8, {"安装完", "成，重启"}},
-      {"WSL 发行版", 6, {"WSL 发", "行版"}},
-      {"WSL 发行版", 5, {"WSL", "发行", "版"}},
-      {"one\ntwo", 100, {"one", "two"}},
-      {"", 10, {""}},
+      {"hello world", 100, {"hello world"}},     {"hello world", 8, {"hello", "world"}},
+      {"hello   world", 7, {"hello", "world"}},  {"abcdefghij", 4, {"abcd", "efgh", "ij"}},
+      {"中文文本换行", 6, {"中文文", "本换行"}}, {"安装完成，重启", 8, {"安装完", "成，重启"}},
+      {"WSL 发行版", 6, {"WSL 发", "行版"}},     {"WSL 发行版", 5, {"WSL", "发行", "版"}},
+      {"one\ntwo", 100, {"one", "two"}},         {"", 10, {""}},
   };
-  for (const auto& c : cases) EXPECT_EQ(lines(c.text, c.width), c.want) << c.text << " @ " << c.width;
+  for (const auto& c : cases)
+    EXPECT_EQ(lines(c.text, c.width), c.want) << c.text << " @ " << c.width;
 }
 
 TEST(TextLayout, MinContentIsTheWidestPiece) {

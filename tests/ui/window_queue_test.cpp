@@ -68,7 +68,8 @@ TEST(SystemSettings, ParsesWhatTheDesktopTools) {
   EXPECT_EQ(parsePortalColorScheme("(<<uint32 1>>,)\n"), Appearance::Dark);
   EXPECT_EQ(parsePortalColorScheme("(<<uint32 2>>,)"), Appearance::Light);
   EXPECT_EQ(parsePortalColorScheme("(<<uint32 0>>,)"), std::nullopt);
-  EXPECT_EQ(parsePortalColorScheme("Error: GDBus.Error:org.freedesktop.portal.Error.NotFound"), std::nullopt);
+  EXPECT_EQ(parsePortalColorScheme("Error: GDBus.Error:org.freedesktop.portal.Error.NotFound"),
+            std::nullopt);
   EXPECT_EQ(parseGnomeColorScheme("'prefer-dark'\n"), Appearance::Dark);
   EXPECT_EQ(parseGnomeColorScheme("'prefer-light'"), Appearance::Light);
   EXPECT_EQ(parseGnomeColorScheme("'default'"), std::nullopt);

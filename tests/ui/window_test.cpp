@@ -69,7 +69,8 @@ TEST(GlfwWindow, DrawsPostsAndQuitsInOrder) {
   });
   ASSERT_TRUE(st) << st.error().message();
   EXPECT_GE(frames.load(), 1);
-  EXPECT_EQ(events, (std::vector<std::string>{"posted", "close-asked", "before-quit", "close-asked", "closed", "exit"}));
+  EXPECT_EQ(events, (std::vector<std::string>{"posted", "close-asked", "before-quit", "close-asked",
+                                              "closed", "exit"}));
   // After the loop: posting and redraw requests are harmless.
   a.post([] {});
   win->requestRedraw();

@@ -1,7 +1,7 @@
 // Export, import and clone of the real client (ExecRunner) against the
 // simulated wsl.exe, which writes and unpacks real tar archives.
-#include <sys/inotify.h>
 #include <poll.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -177,8 +177,8 @@ TEST_F(BackupIntegration, CancelledCloneKeepsTheTemporaryFolderAndNamesIt) {
   auto kept = cloneFolders();
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_TRUE(fs::exists(kept[0] / CloneArchiveName));
-  EXPECT_TRUE(result.error().message().starts_with("客户端取消，临时归档保留在 " + kept[0].string() +
-                                                   "，请确认 WSL 作业结束后清理: 已取消"))
+  EXPECT_TRUE(result.error().message().starts_with(
+      "客户端取消，临时归档保留在 " + kept[0].string() + "，请确认 WSL 作业结束后清理: 已取消"))
       << result.error().message();
   EXPECT_TRUE(result.error().is(ErrorKind::Canceled));
   EXPECT_FALSE(sim.find("Copy"));

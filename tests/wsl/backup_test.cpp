@@ -37,7 +37,8 @@ struct BackupTest : testing::ScriptedClientTest {
   // Names in the test folder, sorted.
   std::vector<std::string> entries() const {
     std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(tmp.path())) out.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(tmp.path()))
+      out.push_back(e.path().filename().string());
     std::sort(out.begin(), out.end());
     return out;
   }
@@ -126,7 +127,8 @@ TEST_F(BackupTest, ImportCreatesTheFolderAndItsParentsThenRunsWithoutLimit) {
   runner->on(args, [&](const Context& c, const platform::Request&) {
     hadDeadline = c.deadline().has_value();
     struct stat st {};
-    folderReady = ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & 0777) == 0700;
+    folderReady =
+        ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & 0777) == 0700;
     return Reply{}.toRun();
   });
   ASSERT_TRUE(client.Import(ctx, "Debian", dir, archive));
@@ -148,8 +150,9 @@ TEST_F(BackupTest, FailedImportKeepsTheFolder) {
   std::string archive = writeFile("rootfs.tar", "tar bytes");
   std::string dir = path("Debian");
   runner->on({"--import", "Debian", dir, archive, "--version", "2"}, failed(1, "", "bad archive"));
-  EXPECT_EQ(refusal(client.Import(ctx, "Debian", dir, archive)),
-            "导入失败；未删除安装目录，请检查注册状态: 命令失败 (exit=1): exit status 1\nbad archive");
+  EXPECT_EQ(
+      refusal(client.Import(ctx, "Debian", dir, archive)),
+      "导入失败；未删除安装目录，请检查注册状态: 命令失败 (exit=1): exit status 1\nbad archive");
   EXPECT_TRUE(fs::is_directory(dir));
 }
 
@@ -158,9 +161,12 @@ TEST_F(BackupTest, FailedImportKeepsTheFolder) {
 TEST_F(BackupTest, ExportFormatFromTheExtension) {
   help("--format");
   const std::pair<const char*, Args> cases[] = {
-      {"C:\\b\\u.TAR.GZ", {"--format", "tar.gz"}}, {"/b/u.tgz", {"--format", "tar.gz"}},
-      {"/b/u.tar.xz", {"--format", "tar.xz"}},    {"/b/u.TXZ", {"--format", "tar.xz"}},
-      {"/b/u.tar", {}},                           {"/b/u.backup", {}},
+      {"C:\\b\\u.TAR.GZ", {"--format", "tar.gz"}},
+      {"/b/u.tgz", {"--format", "tar.gz"}},
+      {"/b/u.tar.xz", {"--format", "tar.xz"}},
+      {"/b/u.TXZ", {"--format", "tar.xz"}},
+      {"/b/u.tar", {}},
+      {"/b/u.backup", {}},
       {"/b/u", {}},
   };
   for (const auto& [p, want] : cases) {
@@ -179,8 +185,9 @@ TEST_F(BackupTest, FormatArgsNeedsTheCapability) {
   help("--set-version");
   auto got = client.formatArgs(ctx, "tar.xz");
   ASSERT_FALSE(got);
-  EXPECT_EQ(got.error().message(),
-            "当前 WSL 不支持 --export --format；请改用 .tar 扩展名，否则 .tar.xz 里的内容与扩展名不符");
+  EXPECT_EQ(
+      got.error().message(),
+      "当前 WSL 不支持 --export --format；请改用 .tar 扩展名，否则 .tar.xz 里的内容与扩展名不符");
 
   runner->on(testing::kHelpArgs, failed(1, "no help"));
   Client fresh(runner, nullptr);
@@ -285,9 +292,9 @@ TEST_F(CloneTest, ExportsToATemporaryArchiveThenImportsIt) {
   EXPECT_EQ(archive.filename(), "rootfs.tar");
   EXPECT_TRUE(archive.parent_path().filename().string().starts_with("quill-wsl-clone-"));
   EXPECT_EQ(archive.parent_path().parent_path(), core::tempDir());
-  EXPECT_EQ(commands(), (std::vector<Args>{{"--export", "Ubuntu", archive.string()},
-                                          {"--import", "Copy", dir, archive.string(), "--version",
-                                           "2"}}));
+  EXPECT_EQ(commands(),
+            (std::vector<Args>{{"--export", "Ubuntu", archive.string()},
+                               {"--import", "Copy", dir, archive.string(), "--version", "2"}}));
   EXPECT_FALSE(fs::exists(archive.parent_path()));
 }
 
@@ -328,8 +335,8 @@ TEST_F(CloneTest, CancelledExportKeepsTheFolderAndNamesIt) {
       << st.error().message();
   EXPECT_TRUE(st.error().is(ErrorKind::Canceled));
   EXPECT_EQ(core::readFile(archiveOfExport()).value(), "partial");
-  EXPECT_EQ(runner->count({"--import", "Copy", path("Copy"), archiveOfExport().string(),
-                           "--version", "2"}),
+  EXPECT_EQ(runner->count(
+                {"--import", "Copy", path("Copy"), archiveOfExport().string(), "--version", "2"}),
             0);
   fs::remove_all(folder);
 }

@@ -11,9 +11,9 @@
 namespace quill::wsl {
 namespace {
 
+using testing::failed;
 using testing::FakeRunner;
 using testing::Reply;
-using testing::failed;
 using testing::wide;
 using Args = std::vector<std::string>;
 
@@ -148,7 +148,9 @@ TEST(MatchDistro, Rules) {
       {"guid wins over name", {.Name = "Ubuntu", .ID = "{dddd}"}, "{DDDD}", ""},
       {"name only", {.Name = "Ubuntu"}, "{AAAA}", ""},
       {"listed entry has no guid", {.Name = "Debian", .ID = "{EEEE}"}, "", ""},
-      {"same name new guid", {.Name = "Ubuntu", .ID = "{FFFF}"}, "",
+      {"same name new guid",
+       {.Name = "Ubuntu", .ID = "{FFFF}"},
+       "",
        "目标身份已变化：同名发行版的 GUID 已不同，请刷新列表"},
       {"gone", {.Name = "Arch", .ID = "{9999}"}, "", "发行版已不存在"},
       {"name is case-sensitive", {.Name = "ubuntu"}, "", "发行版已不存在"},

@@ -7,9 +7,9 @@
 namespace quill::wsl {
 namespace {
 
+using testing::failed;
 using testing::FakeRunner;
 using testing::Reply;
-using testing::failed;
 using testing::utf16le;
 using testing::wide;
 using Args = std::vector<std::string>;
@@ -58,8 +58,7 @@ TEST_F(ClientFixture, CallClassifiesInTableOrder) {
        "WSL 功能未启用 (exit=1): exit status 1\n0x8007019E\n0x80370102"},
       {"virtualisation", failed(1, utf16le("Error: 0x80370102\r\n")),
        "虚拟化不可用 (exit=1): exit status 1\nError: 0x80370102\r\n"},
-      {"other", failed(1, "out|", "err"),
-       "命令失败 (exit=1): exit status 1\nout|err"},
+      {"other", failed(1, "out|", "err"), "命令失败 (exit=1): exit status 1\nout|err"},
   };
   for (const auto& c : cases) {
     runner->on({"--status"}, c.reply);
@@ -178,7 +177,8 @@ TEST_F(ClientFixture, ListWithOnlyBlankNamesRunsNothingElse) {
 }
 
 TEST_F(ClientFixture, ListFailures) {
-  runner->on(kQuiet, failed(1, utf16le("Windows Subsystem for Linux has no installed distributions.\r\n")));
+  runner->on(kQuiet,
+             failed(1, utf16le("Windows Subsystem for Linux has no installed distributions.\r\n")));
   auto r = client.List(ctx);
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().message(),
@@ -212,9 +212,9 @@ TEST_F(ClientFixture, ListFailures) {
 
 TEST(ValidateName, Rules) {
   const std::pair<const char*, bool> cases[] = {
-      {"Ubuntu", true},   {" -x", true},     {"  Ubuntu  ", true}, {"中文 发行版", true},
-      {"", false},        {"   ", false},    {"-x", false},        {"a/b", false},
-      {"a\\b", false},    {"a\rb", false},   {"a\nb", false},
+      {"Ubuntu", true}, {" -x", true},   {"  Ubuntu  ", true}, {"中文 发行版", true},
+      {"", false},      {"   ", false},  {"-x", false},        {"a/b", false},
+      {"a\\b", false},  {"a\rb", false}, {"a\nb", false},
   };
   for (auto [name, good] : cases) {
     auto st = ValidateName(name);

@@ -25,8 +25,12 @@ TEST(Decode, ByteLevelRules) {
       {"utf16 with bom", "\xFF\xFE\x55\x00\x62\x00"s, "Ub"},
       {"utf16 chinese", testing::utf16le("运行中"), "运行中"},
       {"utf16 surrogate pair", "\x3D\xD8\x00\xDE"s, "\xF0\x9F\x98\x80"},
-      {"utf16 lone high surrogate", "\x3D\xD8\x41\x00"s, "\xEF\xBF\xBD" "A"},
-      {"utf16 lone low surrogate", "\x00\xDE\x41\x00"s, "\xEF\xBF\xBD" "A"},
+      {"utf16 lone high surrogate", "\x3D\xD8\x41\x00"s,
+       "\xEF\xBF\xBD"
+       "A"},
+      {"utf16 lone low surrogate", "\x00\xDE\x41\x00"s,
+       "\xEF\xBF\xBD"
+       "A"},
       {"utf16 zero unit kept", testing::utf16le("ABCDEFGHIJ") + "\0\0"s, "ABCDEFGHIJ\0"s},
       // After a UTF-16 BOM the trailing odd byte is dropped.
       {"utf16 bom odd tail", "\xFF\xFE\x41\x00\x42"s, "A"},
@@ -41,7 +45,11 @@ TEST(Decode, ByteLevelRules) {
       // Even length and invalid UTF-8: read as UTF-16 ("\x41\xFF" is U+FF41).
       {"even invalid utf8", "\x41\xFF"s, "\xEF\xBD\x81"},
       // Odd length and invalid: repaired, one replacement per bad run.
-      {"odd invalid utf8", "a\xFF\xFE" "bc"s, "a\xEF\xBF\xBD" "bc"},
+      {"odd invalid utf8",
+       "a\xFF\xFE"
+       "bc"s,
+       "a\xEF\xBF\xBD"
+       "bc"},
       {"odd truncated sequence", "abc\xE8\xBF", "abc\xEF\xBF\xBD"},
   };
   for (const auto& c : cases) {
@@ -52,8 +60,10 @@ TEST(Decode, ByteLevelRules) {
 TEST(Decode, NinetyPercentOfZerosAtOddPositions) {
   // Ten zero bytes: nine at odd positions passes the UTF-16 test...
   std::string nine = testing::utf16le("abcdefghi");  // 18 bytes, 9 zeros at odd spots
-  std::string passes = nine + "\0x"s;                 // one zero at an even spot
-  EXPECT_EQ(Decode(passes), "abcdefghi" "\xE7\xA0\x80");  // U+7800 from "\0x"
+  std::string passes = nine + "\0x"s;                // one zero at an even spot
+  EXPECT_EQ(Decode(passes),
+            "abcdefghi"
+            "\xE7\xA0\x80");  // U+7800 from "\0x"
   // ...eight of ten does not, and valid UTF-8 is then kept as it is.
   std::string eight = testing::utf16le("abcdefgh") + "\0x\0y"s;
   EXPECT_EQ(Decode(eight), eight);

@@ -15,8 +15,8 @@ namespace quill::wsl {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::FakeRunner;
 using testing::failed;
+using testing::FakeRunner;
 using testing::wide;
 using Args = std::vector<std::string>;
 
@@ -105,7 +105,8 @@ TEST_F(DetailsFixture, FindVHDPicksTheLargestDiskThatIsNotSwap) {
 TEST_F(DetailsFixture, DetailsOfADistributionWithAPath) {
   testing::VhdxImage(64ull << 30).write(tmp / "ext4.vhdx");
   runner->on({"--version"}, wide("  WSL version: 2.5.9.0\r\nKernel version: 6.6\r\n"));
-  auto [info, st] = client.Details(ctx, {.Name = "Ubuntu", .ID = "{U}", .Path = tmp.path().string()});
+  auto [info, st] =
+      client.Details(ctx, {.Name = "Ubuntu", .ID = "{U}", .Path = tmp.path().string()});
   ASSERT_TRUE(st);
   EXPECT_EQ(info.ID, "{U}");
   EXPECT_EQ(info.Path, tmp.path().string());

@@ -24,9 +24,9 @@ TEST(SplitFields, Words) {
       {"  a\t b\r\nc  ", {"a", "b", "c"}},
       {"\"\"", {""}},
       {"a '' b \"\"", {"a", "", "b", ""}},
-      {"\"a b\"c'd e'", {"a bcd e"}},                       // touching pieces are one word
+      {"\"a b\"c'd e'", {"a bcd e"}},  // touching pieces are one word
       {"x\"\"y", {"xy"}},
-      {"'say \"hi\"' \"it's\"", {"say \"hi\"", "it's"}},   // the other quote is literal
+      {"'say \"hi\"' \"it's\"", {"say \"hi\"", "it's"}},  // the other quote is literal
       {"\"C:\\Program Files\\T\\t.exe\" -e $WSL", {"C:\\Program Files\\T\\t.exe", "-e", "$WSL"}},
       {"C:\\a\\b.exe \\\\srv\\x", {"C:\\a\\b.exe", "\\\\srv\\x"}},
       {"\"a\\\" b", {"a\\", "b"}},  // a backslash escapes nothing, the quote closes
@@ -141,8 +141,8 @@ TEST_F(LaunchTest, TerminalForms) {
       {"blank is auto", "  ", false, "", "wsl.exe", home},
       {"custom with quoted program", "\"C:\\Program Files\\T\\t.exe\" -e $WSL", false, "",
        "C:\\Program Files\\T\\t.exe", with({"-e", "wsl.exe"}, home)},
-      {"custom with tokens", "$WSL --title '$DISTRO_NAME ($DISTRO_ID)'", false, "ls -la",
-       "wsl.exe", with({"--title", "Ubuntu ({1111})"}, withCommand)},
+      {"custom with tokens", "$WSL --title '$DISTRO_NAME ($DISTRO_ID)'", false, "ls -la", "wsl.exe",
+       with({"--title", "Ubuntu ({1111})"}, withCommand)},
   };
   for (const auto& c : cases) {
     freshRunner();
@@ -168,7 +168,8 @@ TEST_F(LaunchTest, IdeRunsTheScriptWithTheIdeAsDollarZero) {
   const std::pair<std::string, std::string> cases[] = {
       {"", "code"},
       {"  C:\\Program Files\\IDE\\ide.exe \t", "C:\\Program Files\\IDE\\ide.exe"},
-      {"/opt/ide/bin/ide; rm -rf ~", "/opt/ide/bin/ide; rm -rf ~"},  // one argument, never shell text
+      {"/opt/ide/bin/ide; rm -rf ~",
+       "/opt/ide/bin/ide; rm -rf ~"},  // one argument, never shell text
   };
   for (const auto& [setting, ide] : cases) {
     freshRunner();
@@ -223,12 +224,12 @@ TEST_F(LaunchTest, RefusalsStartNothing) {
 }
 
 TEST_F(LaunchTest, OnlyAFailureToStartIsReported) {
-  runner->on({"wsl.exe", "-d", "Ubuntu", "--cd", "~"},
-             [](const Context&, const platform::Request&) {
-               platform::Result r;
-               r.ExitCode = -1;
-               return std::pair{r, Status(fail("exec: \"wt.exe\": not found", ErrorKind::NotFound))};
-             });
+  runner->on(
+      {"wsl.exe", "-d", "Ubuntu", "--cd", "~"}, [](const Context&, const platform::Request&) {
+        platform::Result r;
+        r.ExitCode = -1;
+        return std::pair{r, Status(fail("exec: \"wt.exe\": not found", ErrorKind::NotFound))};
+      });
   client.ConfigureLaunchers("wt", "");
   auto st = client.Launch(ctx, LaunchTerminal, kUbuntu, "");
   ASSERT_FALSE(st);

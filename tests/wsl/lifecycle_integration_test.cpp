@@ -97,8 +97,9 @@ TEST_F(LifecycleIntegration, InstallsACatalogueName) {
 // wt.exe and explorer.exe do not exist here.
 TEST_F(LifecycleIntegration, TerminalCommandRunsInALoginShellInTheHomeFolder) {
   sim.add({.name = "Debian"});
-  sim.writeFile("Debian", "/etc/profile",
-                sim.readFile("Debian", "/etc/profile") + "QUILL_PROFILE=read\nexport QUILL_PROFILE\n");
+  sim.writeFile(
+      "Debian", "/etc/profile",
+      sim.readFile("Debian", "/etc/profile") + "QUILL_PROFILE=read\nexport QUILL_PROFILE\n");
   Distro debian = listed("Debian");
 
   const std::pair<const char*, std::string> forms[] = {{"cmd", "cmd.txt"}, {"$WSL", "custom.txt"}};

@@ -49,7 +49,7 @@ TEST_F(LifecycleTest, RestartStopsThenStarts) {
   runner->on({"-d", "Ubuntu", "--exec", "/bin/true"}, Reply{});
   ASSERT_TRUE(client.Lifecycle(ctx, LifecycleRestart, kUbuntu));
   EXPECT_EQ(commands(), (std::vector<Args>{{"--terminate", "Ubuntu"},
-                                          {"-d", "Ubuntu", "--exec", "/bin/true"}}));
+                                           {"-d", "Ubuntu", "--exec", "/bin/true"}}));
 }
 
 TEST_F(LifecycleTest, RestartWhoseStopFailsDoesNotStart) {
@@ -74,7 +74,8 @@ TEST_F(LifecycleTest, UnregisterRefusesAReplacedDistribution) {
     std::string want;
   };
   const Case cases[] = {
-      {"same name, other GUID", {{.name = "Ubuntu", .id = "{2222}"}},
+      {"same name, other GUID",
+       {{.name = "Ubuntu", .id = "{2222}"}},
        "目标身份已变化：同名发行版的 GUID 已不同，请刷新列表"},
       // The GUID now carries another name while a newcomer holds "Ubuntu":
       // unregistering by name would remove the newcomer.

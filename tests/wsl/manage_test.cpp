@@ -11,8 +11,8 @@
 namespace quill::wsl {
 namespace {
 
-using testing::FakeRunner;
 using testing::failed;
+using testing::FakeRunner;
 using testing::wide;
 using Args = std::vector<std::string>;
 namespace fs = std::filesystem;
@@ -130,40 +130,137 @@ TEST_F(ManageFixture, RefusalsBeforeAnythingRuns) {
     std::string value, want;
   } cases[] = {
       {"bad name", "", "", "", {.Name = "a/b"}, ManageOp::User, "alice", "发行版名称无效"},
-      {"no move", "--exec --resize", "", "", {}, ManageOp::Move, "/x", "当前 WSL 不支持 --manage --move"},
-      {"no user", "--exec --resize", "", "", {}, ManageOp::User, "alice",
+      {"no move",
+       "--exec --resize",
+       "",
+       "",
+       {},
+       ManageOp::Move,
+       "/x",
+       "当前 WSL 不支持 --manage --move"},
+      {"no user",
+       "--exec --resize",
+       "",
+       "",
+       {},
+       ManageOp::User,
+       "alice",
        "当前 WSL 不支持 --set-default-user；可在发行版内修改 wsl.conf 的 [user] default"},
-      {"no resize", "--exec --move", "", "", {}, ManageOp::Resize, "1GB",
+      {"no resize",
+       "--exec --move",
+       "",
+       "",
+       {},
+       ManageOp::Resize,
+       "1GB",
        "当前 WSL 不支持 --manage --resize（需支持该选项的 Store WSL，官方要求 2.5+）"},
-      {"no version", "--exec --move", "", "", {}, ManageOp::Version, "2", "当前 WSL 不支持 --set-version"},
+      {"no version",
+       "--exec --move",
+       "",
+       "",
+       {},
+       ManageOp::Version,
+       "2",
+       "当前 WSL 不支持 --set-version"},
       {"relative target", "", "", "", {}, ManageOp::Move, "rel/dir", "目标必须为绝对路径"},
-      {"existing target", "", "", "", {}, ManageOp::Move, (tmp / "exists").string(),
+      {"existing target",
+       "",
+       "",
+       "",
+       {},
+       ManageOp::Move,
+       (tmp / "exists").string(),
        "目标目录必须尚不存在"},
       {"capital user", "", "", "", {}, ManageOp::User, "Alice", "Linux 用户名无效"},
       {"user with space", "", "", "", {}, ManageOp::User, " alice", "Linux 用户名无效"},
-      {"decimal size", "", "", "", {}, ManageOp::Resize, "1.5GB",
+      {"decimal size",
+       "",
+       "",
+       "",
+       {},
+       ManageOp::Resize,
+       "1.5GB",
        "容量应为正整数与单位（例如 256GB）；不支持小数，可用单位 B/MB/GB/TB"},
       {"version 3", "", "", "", {}, ManageOp::Version, "3", "WSL 版本只能为 1 或 2"},
-      {"replaced", "", "", "", {.Name = "Ubuntu", .ID = "{NEW}"}, ManageOp::User, "alice",
+      {"replaced",
+       "",
+       "",
+       "",
+       {.Name = "Ubuntu", .ID = "{NEW}"},
+       ManageOp::User,
+       "alice",
        "目标身份已变化：同名发行版的 GUID 已不同，请刷新列表"},
-      {"name now held by another GUID", "", "", "", {.Name = "Ubuntu", .ID = "{O}"}, ManageOp::User,
-       "alice", "目标身份已变化：同名发行版的 GUID 已不同，请刷新列表"},
-      {"resize wsl1", "", "", "", {.Name = "Legacy"}, ManageOp::Resize, "10GB", "磁盘扩容仅适用于 WSL 2"},
-      {"resize while another runs", "", "Ubuntu Stopped 2\nLegacy Stopped 1\nOther Running 2\n",
-       "Other\n", {}, ManageOp::Resize, "10GB",
+      {"name now held by another GUID",
+       "",
+       "",
+       "",
+       {.Name = "Ubuntu", .ID = "{O}"},
+       ManageOp::User,
+       "alice",
+       "目标身份已变化：同名发行版的 GUID 已不同，请刷新列表"},
+      {"resize wsl1",
+       "",
+       "",
+       "",
+       {.Name = "Legacy"},
+       ManageOp::Resize,
+       "10GB",
+       "磁盘扩容仅适用于 WSL 2"},
+      {"resize while another runs",
+       "",
+       "Ubuntu Stopped 2\nLegacy Stopped 1\nOther Running 2\n",
+       "Other\n",
+       {},
+       ManageOp::Resize,
+       "10GB",
        "扩容前必须由用户明确关闭所有 WSL 发行版；本操作不会自动 shutdown"},
-      {"resize while one is in transition", "",
-       "Ubuntu Stopped 2\nLegacy Stopped 1\nOther Installing 2\n", "", {}, ManageOp::Resize, "10GB",
+      {"resize while one is in transition",
+       "",
+       "Ubuntu Stopped 2\nLegacy Stopped 1\nOther Installing 2\n",
+       "",
+       {},
+       ManageOp::Resize,
+       "10GB",
        "扩容前必须由用户明确关闭所有 WSL 发行版；本操作不会自动 shutdown"},
-      {"convert running", "", "Ubuntu Running 2\nLegacy Stopped 1\nOther Stopped 2\n", "Ubuntu\n",
-       {}, ManageOp::Version, "1", "请先明确停止目标发行版，再执行 WSL 版本转换"},
-      {"move wsl1", "", "", "", {.Name = "Legacy"}, ManageOp::Move, (tmp / "new").string(),
+      {"convert running",
+       "",
+       "Ubuntu Running 2\nLegacy Stopped 1\nOther Stopped 2\n",
+       "Ubuntu\n",
+       {},
+       ManageOp::Version,
+       "1",
+       "请先明确停止目标发行版，再执行 WSL 版本转换"},
+      {"move wsl1",
+       "",
+       "",
+       "",
+       {.Name = "Legacy"},
+       ManageOp::Move,
+       (tmp / "new").string(),
        "移动仅适用于 WSL 2；WSL 1 发行版没有可移动的 VHD 安装目录"},
-      {"move running", "", "Ubuntu Running 2\nLegacy Stopped 1\nOther Stopped 2\n", "Ubuntu\n",
-       {}, ManageOp::Move, (tmp / "new").string(), "请先明确停止目标发行版，再执行移动"},
-      {"move inside itself", "", "", "", {}, ManageOp::Move, (tmp / "ubuntu" / "inner").string(),
+      {"move running",
+       "",
+       "Ubuntu Running 2\nLegacy Stopped 1\nOther Stopped 2\n",
+       "Ubuntu\n",
+       {},
+       ManageOp::Move,
+       (tmp / "new").string(),
+       "请先明确停止目标发行版，再执行移动"},
+      {"move inside itself",
+       "",
+       "",
+       "",
+       {},
+       ManageOp::Move,
+       (tmp / "ubuntu" / "inner").string(),
        "目标目录不能是当前安装目录本身或位于其内部"},
-      {"move onto itself", "", "", "", {}, ManageOp::Move, (tmp / "ubuntu").string() + "/",
+      {"move onto itself",
+       "",
+       "",
+       "",
+       {},
+       ManageOp::Move,
+       (tmp / "ubuntu").string() + "/",
        "目标目录不能是当前安装目录本身或位于其内部"},
   };
   for (const auto& c : cases) {
@@ -206,7 +303,8 @@ TEST_F(ManageFixture, ConversionIsVerifiedAgainstAFreshListing) {
   st = client->Manage(ctx, ubuntu(), ManageOp::Version, "1");
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().message(),
-            "转换命令已执行，但无法在列表中确认结果: 目标身份已变化：同名发行版的 GUID 已不同，请刷新列表");
+            "转换命令已执行，但无法在列表中确认结果: 目标身份已变化：同名发行版的 GUID "
+            "已不同，请刷新列表");
 }
 
 TEST_F(ManageFixture, MoveIsVerifiedAgainstTheRegistry) {
@@ -216,14 +314,16 @@ TEST_F(ManageFixture, MoveIsVerifiedAgainstTheRegistry) {
                regs[0].Path = target + "/";  // the registry may spell it differently
                return wide("").toRun();
              });
-  ASSERT_TRUE(client->Manage(ctx, ubuntu(), ManageOp::Move, (tmp / "x" / ".." / "moved/").string()));
+  ASSERT_TRUE(
+      client->Manage(ctx, ubuntu(), ManageOp::Move, (tmp / "x" / ".." / "moved/").string()));
 
   fresh();
   runner->on({"--manage", "Ubuntu", "--move", target}, wide(""));
   auto st = client->Manage(ctx, ubuntu(), ManageOp::Move, target);
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().message(), "移动命令已完成，但注册表安装路径为 \"" + regs[0].Path +
-                                      "\"，与目标 \"" + target + "\" 不一致；请刷新核对，勿删除原目录");
+                                      "\"，与目标 \"" + target +
+                                      "\" 不一致；请刷新核对，勿删除原目录");
 
   fresh();
   runner->on({"--manage", "Ubuntu", "--move", target},
@@ -234,7 +334,8 @@ TEST_F(ManageFixture, MoveIsVerifiedAgainstTheRegistry) {
   st = client->Manage(ctx, ubuntu(), ManageOp::Move, target);
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().message(),
-            "移动命令已执行，但刷新列表失败，请手动核对注册表安装路径: 命令失败 (exit=1): exit status 1\ngone");
+            "移动命令已执行，但刷新列表失败，请手动核对注册表安装路径: 命令失败 (exit=1): exit "
+            "status 1\ngone");
 }
 
 TEST_F(ManageFixture, FailedMoveSaysWhereTheFilesAre) {
@@ -246,14 +347,18 @@ TEST_F(ManageFixture, FailedMoveSaysWhereTheFilesAre) {
     std::function<void()> afterFailure;
     std::string want;
   } cases[] = {
-      {"path unchanged", [] {}, "移动失败，安装目录仍为 \"" + old + "\"（原目录未被删除）: " + cause},
+      {"path unchanged", [] {},
+       "移动失败，安装目录仍为 \"" + old + "\"（原目录未被删除）: " + cause},
       {"path changed", [&] { regs[0].Path = target; },
        "移动失败，但注册表路径已变为 \"" + target + "\"；请核对原目录 \"" + old +
            "\" 与目标目录 \"" + target + "\" 后再决定保留哪个: " + cause},
       {"distribution gone", [&] { regs[0].ID = "{REPLACED}"; },
-       "移动失败，且注册表中已找不到该发行版；请自行核对原目录 \"" + old + "\" 与目标 \"" +
-           target + "\": " + cause},
-      {"listing fails", [&] { runner->on({"--list", "--verbose"}, failed(5, "")); },
+       "移动失败，且注册表中已找不到该发行版；请自行核对原目录 \"" + old + "\" 与目标 \"" + target +
+           "\": " + cause},
+      {"listing fails",
+       [&] {
+         runner->on({"--list", "--verbose"}, failed(5, ""));
+       },
        "移动失败，且无法读取注册表核对安装路径；请不要删除原目录 \"" + old + "\": " + cause},
   };
   for (const auto& c : cases) {

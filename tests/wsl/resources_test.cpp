@@ -8,8 +8,8 @@
 namespace quill::wsl {
 namespace {
 
-using testing::FakeRunner;
 using testing::failed;
+using testing::FakeRunner;
 using testing::wide;
 using Args = std::vector<std::string>;
 
@@ -59,7 +59,8 @@ TEST_F(ResourcesFixture, OutputShapes) {
   } cases[] = {
       {"no MemAvailable", "MemTotal: 1 kB\n__DISK__\ndf\n__LOAD__\n1 2 3\n", "MemTotal: 1 kB", ""},
       {"no memory lines", "__DISK__\n__LOAD__\n", "", ""},
-      {"disk marker twice", "MemTotal: 1 kB\n__DISK__\n__DISK__\n__LOAD__\n", "", "资源输出格式无效"},
+      {"disk marker twice", "MemTotal: 1 kB\n__DISK__\n__DISK__\n__LOAD__\n", "",
+       "资源输出格式无效"},
       {"no load marker", "MemTotal: 1 kB\n__DISK__\ndf\n", "", "资源输出格式无效"},
       {"nothing", "", "", "资源输出格式无效"},
   };

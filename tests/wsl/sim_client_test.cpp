@@ -23,8 +23,7 @@ using test::RecordingRunner;
 
 enum class Output { Utf8, Utf16 };
 
-class SimClientTest : public quill::test::WslSimTest,
-                      public ::testing::WithParamInterface<Output> {
+class SimClientTest : public quill::test::WslSimTest, public ::testing::WithParamInterface<Output> {
  protected:
   std::shared_ptr<RecordingRunner> runner = std::make_shared<RecordingRunner>();
   std::shared_ptr<Client> client = New(runner);
@@ -43,9 +42,7 @@ class SimClientTest : public quill::test::WslSimTest,
 };
 
 INSTANTIATE_TEST_SUITE_P(Encodings, SimClientTest, ::testing::Values(Output::Utf8, Output::Utf16),
-                         [](const auto& p) {
-                           return p.param == Output::Utf8 ? "Utf8" : "Utf16";
-                         });
+                         [](const auto& p) { return p.param == Output::Utf8 ? "Utf8" : "Utf16"; });
 
 TEST_P(SimClientTest, ListsWithRegistryIdentities) {
   sim.seed();
@@ -103,7 +100,8 @@ TEST_P(SimClientTest, ListFailuresAreClassified) {
 TEST_P(SimClientTest, ExecAsRootAndAsTheDefaultUserWithInput) {
   sim.seed();
   Distro debian = listed("Debian");
-  auto asUser = client->Exec(ctx, debian, ExecUser::Default, "hello\n", {"sh", "-c", "id -un; cat"});
+  auto asUser =
+      client->Exec(ctx, debian, ExecUser::Default, "hello\n", {"sh", "-c", "id -un; cat"});
   ASSERT_TRUE(asUser) << asUser.error().message();
   EXPECT_EQ(*asUser, "quill\nhello\n");
   EXPECT_EQ(runner->lastWith("--exec"),
@@ -113,7 +111,8 @@ TEST_P(SimClientTest, ExecAsRootAndAsTheDefaultUserWithInput) {
   ASSERT_TRUE(asRoot) << asRoot.error().message();
   EXPECT_EQ(*asRoot, "0\n");
 
-  auto failing = client->Exec(ctx, debian, ExecUser::Default, "", {"sh", "-c", "echo out; echo err >&2; exit 3"});
+  auto failing = client->Exec(ctx, debian, ExecUser::Default, "",
+                              {"sh", "-c", "echo out; echo err >&2; exit 3"});
   ASSERT_FALSE(failing);
   EXPECT_EQ(failing.error().message(), "命令失败 (exit=3): exit status 3\nout\nerr\n");
 }
@@ -154,7 +153,8 @@ TEST_P(SimClientTest, MoveIsVerified) {
   EXPECT_EQ(after.id, before.id);
 
   // A running distribution is refused before anything runs.
-  auto refused = client->Manage(ctx, listed("FedoraLinux-42"), ManageOp::Move, (parent / "f").string());
+  auto refused =
+      client->Manage(ctx, listed("FedoraLinux-42"), ManageOp::Move, (parent / "f").string());
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().message(), "请先明确停止目标发行版，再执行移动");
   EXPECT_EQ(sim.get("FedoraLinux-42").state, "running");

@@ -27,7 +27,8 @@ struct VhdxFixture : ::testing::Test {
 };
 
 TEST(GuidString, MixedEndianLayout) {
-  EXPECT_EQ(guidString(std::string("\x06\xA2\x7C\x8B\x90\x47\x9A\x4B\xB8\xFE\x57\x5F\x05\x0F\x88\x6E", 16)),
+  EXPECT_EQ(guidString(std::string(
+                "\x06\xA2\x7C\x8B\x90\x47\x9A\x4B\xB8\xFE\x57\x5F\x05\x0F\x88\x6E", 16)),
             "8B7CA206-4790-4B9A-B8FE-575F050F886E");
   EXPECT_EQ(guidString("short"), "");
 }
@@ -44,8 +45,8 @@ TEST_F(VhdxFixture, DamagedHeaders) {
     std::function<void(V&)> damage;
     std::optional<int64_t> want;
   } cases[] = {
-      {"first region table corrupted, second used",
-       [](V& v) { v.put(V::kRegionTable1, "xxxx"); }, 1ll << 30},
+      {"first region table corrupted, second used", [](V& v) { v.put(V::kRegionTable1, "xxxx"); },
+       1ll << 30},
       {"first region table count 0", [](V& v) { v.putLE(V::kRegionTable1 + 8, 0, 4); }, 1ll << 30},
       {"first region table count 2049", [](V& v) { v.putLE(V::kRegionTable1 + 8, 2049, 4); },
        1ll << 30},
@@ -66,8 +67,7 @@ TEST_F(VhdxFixture, DamagedHeaders) {
       {"metadata count 0", [](V& v) { v.putLE(V::kMetadata + 10, 0, 2); }, std::nullopt},
       {"size zero", [](V& v) { v.putLE(V::kMetadata + V::kSizeItemOffset, 0, 8); }, std::nullopt},
       {"size above 1 PiB",
-       [](V& v) { v.putLE(V::kMetadata + V::kSizeItemOffset, (1ull << 50) + 1, 8); },
-       std::nullopt},
+       [](V& v) { v.putLE(V::kMetadata + V::kSizeItemOffset, (1ull << 50) + 1, 8); }, std::nullopt},
       {"size negative as signed",
        [](V& v) { v.putLE(V::kMetadata + V::kSizeItemOffset, ~0ull, 8); }, std::nullopt},
       {"item beyond the region",

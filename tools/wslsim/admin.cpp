@@ -50,8 +50,8 @@ Status withDistro(const Home& home, std::string_view name,
 bool isStrictDistroName(std::string_view name) {
   if (name.empty() || name.front() == '-') return false;
   return std::all_of(name.begin(), name.end(), [](char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-           c == '.' || c == '_' || c == '-';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '_' || c == '-';
   });
 }
 
@@ -73,7 +73,7 @@ Result<Distro> addDistro(const Home& home, const NewDistro& wanted) {
   d.id = newGuid();
   d.root = (home.rootsDir() / folderName(d.id)).string();
   d.basePath = wanted.basePath.empty() ? (home.baseDir() / folderName(d.id)).string()
-                                     : fs::absolute(wanted.basePath).lexically_normal().string();
+                                       : fs::absolute(wanted.basePath).lexically_normal().string();
   d.version = wanted.version;
   d.state = wanted.state;
   d.user = wanted.user.empty() ? "root" : wanted.user;

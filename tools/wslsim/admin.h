@@ -26,11 +26,11 @@ struct NewDistro {
   std::string name;
   int version = 2;
   DistroState state = DistroState::Stopped;
-  bool makeDefault = false;          // the first distribution becomes the default anyway
-  std::string user{DefaultUser};     // "root" for no user of its own
-  std::string os;                    // flavor name (catalogue.h); empty = from the name
-  std::string basePath;              // empty = <home>/base/<guid>
-  uint64_t diskBytes = 0;            // 0 = 1 TiB
+  bool makeDefault = false;       // the first distribution becomes the default anyway
+  std::string user{DefaultUser};  // "root" for no user of its own
+  std::string os;                 // flavor name (catalogue.h); empty = from the name
+  std::string basePath;           // empty = <home>/base/<guid>
+  uint64_t diskBytes = 0;         // 0 = 1 TiB
 };
 
 // Makes the root, the base folder and (WSL 2) its ext4.vhdx, then registers

@@ -205,8 +205,9 @@ int exportCommand(Call& c, const std::vector<std::string>& args) {
   const Distro* d = c.state.findByName(positional[0]);
   if (d == nullptr) return distroNotFound(c);
   if (d->state != DistroState::Running && d->state != DistroState::Stopped) {
-    return wslFailure(c, "The distribution cannot be exported while it is " +
-                             core::toLowerAscii(stateWord(d->state)) + ".",
+    return wslFailure(c,
+                      "The distribution cannot be exported while it is " +
+                          core::toLowerAscii(stateWord(d->state)) + ".",
                       "Wsl/Service/WSL_E_DISTRO_BUSY");
   }
   const bool toStdout = positional[1] == "-";
@@ -233,15 +234,18 @@ int exportCommand(Call& c, const std::vector<std::string>& args) {
     }
   } else {
     std::string mode = format == "tar.gz" ? "-czf" : format == "tar.xz" ? "-cJf" : "-cf";
-    std::vector<std::string> tar = {"tar", "--numeric-owner", "-C", d->root, mode,
-                                    toStdout ? "-" : fs::absolute(positional[1]).string(), "."};
+    std::vector<std::string> tar = {"tar", "--numeric-owner",
+                                    "-C",  d->root,
+                                    mode,  toStdout ? "-" : fs::absolute(positional[1]).string(),
+                                    "."};
     auto run = runKeepingErrors(tar, {.out = toStdout ? 1 : -1});
     // GNU tar exits with 1 when files changed while it read them: the
     // archive is still complete enough, as a live distribution's would be.
     if (!run || (run->status != 0 && run->status != 1)) {
-      return wslFailure(c, "The distribution could not be exported.\n" +
-                               (run ? run->errors : run.error().message()),
-                        "Wsl/Service/ExportDistro/E_FAIL");
+      return wslFailure(
+          c,
+          "The distribution could not be exported.\n" + (run ? run->errors : run.error().message()),
+          "Wsl/Service/ExportDistro/E_FAIL");
     }
   }
   progress("The operation completed successfully.\n");

@@ -76,8 +76,10 @@ Status enterRoot(const std::string& root, const PasswdEntry& pw, const std::stri
     }
     // The caller becomes the target user inside; nobody else exists there.
     if (!writeProcFile("/proc/self/setgroups", "deny") ||
-        !writeProcFile("/proc/self/uid_map", std::to_string(pw.uid) + " " + std::to_string(uid) + " 1") ||
-        !writeProcFile("/proc/self/gid_map", std::to_string(pw.gid) + " " + std::to_string(gid) + " 1")) {
+        !writeProcFile("/proc/self/uid_map",
+                       std::to_string(pw.uid) + " " + std::to_string(uid) + " 1") ||
+        !writeProcFile("/proc/self/gid_map",
+                       std::to_string(pw.gid) + " " + std::to_string(gid) + " 1")) {
       return fail(systemError("write user namespace maps", errno));
     }
   }
@@ -236,8 +238,9 @@ int execCommand(Call& c, const std::vector<std::string>& args) {
   }
   if (d == nullptr) return distroNotFound(c);
   if (d->state != DistroState::Running && d->state != DistroState::Stopped) {
-    return failWith(c, "The distribution cannot be started while it is " +
-                           core::toLowerAscii(stateWord(d->state)) + ".",
+    return failWith(c,
+                    "The distribution cannot be started while it is " +
+                        core::toLowerAscii(stateWord(d->state)) + ".",
                     "Wsl/Service/WSL_E_DISTRO_BUSY");
   }
 

@@ -38,91 +38,123 @@ struct HelpBlock {
 // Our own usage text, laid out the way the real tool lays its out: sections,
 // then each option with an indented description.
 constexpr HelpBlock kHelp[] = {
-    {"", "", "Usage: wsl.exe [Argument] [Options...] [CommandLine]\n\n"
-             "Arguments for running Linux binaries:\n\n"
-             "    If no command line is provided, wsl.exe starts the default shell.\n\n"},
-    {"--exec", "", "    --exec, -e <CommandLine>\n"
-                   "        Runs the command without the default Linux shell.\n\n"},
-    {"--shell-type", "", "    --shell-type <standard|login|none>\n"
-                         "        Runs the command line through the chosen kind of shell.\n\n"},
+    {"", "",
+     "Usage: wsl.exe [Argument] [Options...] [CommandLine]\n\n"
+     "Arguments for running Linux binaries:\n\n"
+     "    If no command line is provided, wsl.exe starts the default shell.\n\n"},
+    {"--exec", "",
+     "    --exec, -e <CommandLine>\n"
+     "        Runs the command without the default Linux shell.\n\n"},
+    {"--shell-type", "",
+     "    --shell-type <standard|login|none>\n"
+     "        Runs the command line through the chosen kind of shell.\n\n"},
     {"--", "", "    --\n        Passes the rest of the command line on unchanged.\n\n"},
     {"", "", "Options:\n"},
-    {"--cd", "", "    --cd <Directory>\n"
-                 "        Starts in the given directory; ~ is the Linux user's home.\n\n"},
-    {"--distribution", "", "    --distribution, -d <DistroName>\n"
-                           "        Runs the named distribution.\n\n"},
-    {"--distribution-id", "", "    --distribution-id <DistroGuid>\n"
-                              "        Runs the distribution with this identifier.\n\n"},
+    {"--cd", "",
+     "    --cd <Directory>\n"
+     "        Starts in the given directory; ~ is the Linux user's home.\n\n"},
+    {"--distribution", "",
+     "    --distribution, -d <DistroName>\n"
+     "        Runs the named distribution.\n\n"},
+    {"--distribution-id", "",
+     "    --distribution-id <DistroGuid>\n"
+     "        Runs the distribution with this identifier.\n\n"},
     {"--user", "", "    --user, -u <UserName>\n        Runs as the given user.\n\n"},
     {"--system", "", "    --system\n        Opens a shell in the system distribution.\n\n"},
     {"", "", "Arguments for managing Windows Subsystem for Linux:\n\n"},
     {"--help", "", "    --help\n        Shows this usage text.\n\n"},
     {"--debug-shell", "", "    --debug-shell\n        Opens a diagnostic shell.\n\n"},
-    {"--install", "", "    --install [Distro] [Options...]\n"
-                      "        Installs a distribution from the online catalogue.\n"
-                      "        Options:\n"},
-    {"--no-launch", "--install", "            --no-launch, -n\n"
-                                 "                Does not start the distribution after installing it.\n"},
-    {"--web-download", "--install", "            --web-download\n"
-                                    "                Downloads the distribution from the internet.\n"},
-    {"--name", "--install", "            --name <Name>\n"
-                            "                Registers the distribution under this name.\n"},
-    {"--location", "--install", "            --location <Location>\n"
-                                "                Installs into this folder.\n\n"},
-    {"--manage", "", "    --manage <Distro> <Options...>\n"
-                     "        Changes settings of one distribution.\n"
-                     "        Options:\n"},
-    {"--move", "--manage", "            --move <Location>\n"
-                           "                Moves the distribution's disk to a new folder.\n"},
-    {"--set-sparse", "--manage", "            --set-sparse, -s <true|false>\n"
-                                 "                Makes the distribution's disk sparse or not.\n"},
-    {"--set-default-user", "--manage", "            --set-default-user <Username>\n"
-                                       "                Sets the user commands run as by default.\n"},
-    {"--resize", "--manage", "            --resize <Size>\n"
-                             "                Changes the size of the distribution's disk.\n\n"},
+    {"--install", "",
+     "    --install [Distro] [Options...]\n"
+     "        Installs a distribution from the online catalogue.\n"
+     "        Options:\n"},
+    {"--no-launch", "--install",
+     "            --no-launch, -n\n"
+     "                Does not start the distribution after installing it.\n"},
+    {"--web-download", "--install",
+     "            --web-download\n"
+     "                Downloads the distribution from the internet.\n"},
+    {"--name", "--install",
+     "            --name <Name>\n"
+     "                Registers the distribution under this name.\n"},
+    {"--location", "--install",
+     "            --location <Location>\n"
+     "                Installs into this folder.\n\n"},
+    {"--manage", "",
+     "    --manage <Distro> <Options...>\n"
+     "        Changes settings of one distribution.\n"
+     "        Options:\n"},
+    {"--move", "--manage",
+     "            --move <Location>\n"
+     "                Moves the distribution's disk to a new folder.\n"},
+    {"--set-sparse", "--manage",
+     "            --set-sparse, -s <true|false>\n"
+     "                Makes the distribution's disk sparse or not.\n"},
+    {"--set-default-user", "--manage",
+     "            --set-default-user <Username>\n"
+     "                Sets the user commands run as by default.\n"},
+    {"--resize", "--manage",
+     "            --resize <Size>\n"
+     "                Changes the size of the distribution's disk.\n\n"},
     {"--mount", "", "    --mount <Disk>\n        Attaches a disk to all WSL 2 distributions.\n\n"},
-    {"--set-default-version", "", "    --set-default-version <Version>\n"
-                                  "        Sets the WSL version of new distributions.\n\n"},
-    {"--shutdown", "", "    --shutdown [--force]\n"
-                       "        Stops every running distribution and the virtual machine.\n\n"},
+    {"--set-default-version", "",
+     "    --set-default-version <Version>\n"
+     "        Sets the WSL version of new distributions.\n\n"},
+    {"--shutdown", "",
+     "    --shutdown [--force]\n"
+     "        Stops every running distribution and the virtual machine.\n\n"},
     {"--status", "", "    --status\n        Shows the status of Windows Subsystem for Linux.\n\n"},
     {"--unmount", "", "    --unmount [Disk]\n        Detaches a disk.\n\n"},
     {"--version", "", "    --version, -v\n        Shows version information.\n\n"},
     {"--update", "", "    --update\n        Updates Windows Subsystem for Linux.\n\n"},
     {"", "", "Arguments for managing distributions in Windows Subsystem for Linux:\n\n"},
-    {"--export", "", "    --export <Distro> <FileName> [Options]\n"
-                     "        Writes the distribution's file system to an archive.\n"
-                     "        Options:\n"},
-    {"--format", "--export", "            --format <Format>\n"
-                             "                Archive format: tar, tar.gz, tar.xz or vhd.\n\n"},
-    {"--import", "", "    --import <Distro> <InstallLocation> <FileName> [Options]\n"
-                     "        Registers a new distribution from an archive.\n"
-                     "        Options:\n"},
-    {"--vhd", "--import", "            --vhd\n"
-                          "                The file is a virtual disk, not an archive.\n"},
-    {"--version", "--import", "            --version <Version>\n"
-                              "                The WSL version of the new distribution.\n\n"},
-    {"--import-in-place", "", "    --import-in-place <Distro> <FileName>\n"
-                              "        Registers an existing virtual disk as a distribution.\n\n"},
-    {"--list", "", "    --list, -l [Options]\n"
-                   "        Lists the registered distributions.\n"
-                   "        Options:\n"},
-    {"--all", "--list", "            --all\n"
-                        "                Includes distributions being installed or removed.\n"},
-    {"--running", "--list", "            --running\n"
-                            "                Lists only running distributions.\n"},
+    {"--export", "",
+     "    --export <Distro> <FileName> [Options]\n"
+     "        Writes the distribution's file system to an archive.\n"
+     "        Options:\n"},
+    {"--format", "--export",
+     "            --format <Format>\n"
+     "                Archive format: tar, tar.gz, tar.xz or vhd.\n\n"},
+    {"--import", "",
+     "    --import <Distro> <InstallLocation> <FileName> [Options]\n"
+     "        Registers a new distribution from an archive.\n"
+     "        Options:\n"},
+    {"--vhd", "--import",
+     "            --vhd\n"
+     "                The file is a virtual disk, not an archive.\n"},
+    {"--version", "--import",
+     "            --version <Version>\n"
+     "                The WSL version of the new distribution.\n\n"},
+    {"--import-in-place", "",
+     "    --import-in-place <Distro> <FileName>\n"
+     "        Registers an existing virtual disk as a distribution.\n\n"},
+    {"--list", "",
+     "    --list, -l [Options]\n"
+     "        Lists the registered distributions.\n"
+     "        Options:\n"},
+    {"--all", "--list",
+     "            --all\n"
+     "                Includes distributions being installed or removed.\n"},
+    {"--running", "--list",
+     "            --running\n"
+     "                Lists only running distributions.\n"},
     {"--quiet", "--list", "            --quiet, -q\n                Shows names only.\n"},
-    {"--verbose", "--list", "            --verbose, -v\n"
-                            "                Shows state and version of each distribution.\n"},
-    {"--online", "--list", "            --online, -o\n"
-                           "                Lists the distributions --install offers.\n\n"},
-    {"--set-default", "", "    --set-default, -s <Distro>\n"
-                          "        Makes the distribution the default.\n\n"},
-    {"--set-version", "", "    --set-version <Distro> <Version>\n"
-                          "        Converts the distribution to WSL 1 or WSL 2.\n\n"},
+    {"--verbose", "--list",
+     "            --verbose, -v\n"
+     "                Shows state and version of each distribution.\n"},
+    {"--online", "--list",
+     "            --online, -o\n"
+     "                Lists the distributions --install offers.\n\n"},
+    {"--set-default", "",
+     "    --set-default, -s <Distro>\n"
+     "        Makes the distribution the default.\n\n"},
+    {"--set-version", "",
+     "    --set-version <Distro> <Version>\n"
+     "        Converts the distribution to WSL 1 or WSL 2.\n\n"},
     {"--terminate", "", "    --terminate, -t <Distro>\n        Stops the distribution.\n\n"},
-    {"--unregister", "", "    --unregister <Distro>\n"
-                         "        Removes the distribution and deletes its disk.\n"},
+    {"--unregister", "",
+     "    --unregister <Distro>\n"
+     "        Removes the distribution and deletes its disk.\n"},
 };
 
 // What a wsl.exe that is not really installed prints for --help: a single
@@ -166,12 +198,18 @@ int listCommand(Call& c, const std::vector<std::string>& args) {
   bool quiet = false, verbose = false, running = false, online = false;
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
-    if (a == "--quiet" || a == "-q") quiet = true;
-    else if (a == "--verbose" || a == "-v") verbose = true;
-    else if (a == "--running") running = true;
-    else if (a == "--online" || a == "-o") online = true;
-    else if (a == "--all") continue;  // transitional states are always listed
-    else return invalidArgument(c, a);
+    if (a == "--quiet" || a == "-q")
+      quiet = true;
+    else if (a == "--verbose" || a == "-v")
+      verbose = true;
+    else if (a == "--running")
+      running = true;
+    else if (a == "--online" || a == "-o")
+      online = true;
+    else if (a == "--all")
+      continue;  // transitional states are always listed
+    else
+      return invalidArgument(c, a);
   }
   if (online) return printOnline(c);
 
@@ -197,8 +235,8 @@ int listCommand(Call& c, const std::vector<std::string>& args) {
     }
     nameWidth += 4;
     stateWidth += 4;
-    out += "  " + pad(nameHead, nameWidth) + pad(stateHead, stateWidth) + (zh ? "版本" : "VERSION") +
-           "\n";
+    out += "  " + pad(nameHead, nameWidth) + pad(stateHead, stateWidth) +
+           (zh ? "版本" : "VERSION") + "\n";
     for (const Distro* d : shown) {
       out += (s.isDefault(*d) ? "* " : "  ") + pad(d->name, nameWidth) +
              pad(shownState(s.switches, d->state), stateWidth) + std::to_string(d->version) + "\n";

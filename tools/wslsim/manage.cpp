@@ -18,8 +18,7 @@ namespace {
 constexpr const char* kDiskName = "ext4.vhdx";
 
 // A failure with the text and error code wsl.exe prints for it.
-Error wslError(std::string_view message, std::string_view code,
-               ErrorKind kind = ErrorKind::Other) {
+Error wslError(std::string_view message, std::string_view code, ErrorKind kind = ErrorKind::Other) {
   return Error(std::string(message) + "\nError code: " + std::string(code), kind);
 }
 
@@ -29,9 +28,9 @@ Error missing() {
 }
 
 Error busy(const Distro& d) {
-  return wslError("The distribution cannot be used while it is " +
-                      core::toLowerAscii(stateWord(d.state)) + ".",
-                  "Wsl/Service/WSL_E_DISTRO_BUSY", ErrorKind::Conflict);
+  return wslError(
+      "The distribution cannot be used while it is " + core::toLowerAscii(stateWord(d.state)) + ".",
+      "Wsl/Service/WSL_E_DISTRO_BUSY", ErrorKind::Conflict);
 }
 
 Error wsl2Needed(std::string_view op) {
@@ -40,9 +39,10 @@ Error wsl2Needed(std::string_view op) {
 }
 
 Error diskInUse(std::string_view op) {
-  return wslError("The virtual disk is in use. Stop the distribution with "
-                  "'wsl.exe --terminate <Distro>' and try again.",
-                  "Wsl/Service/" + std::string(op) + "/ERROR_SHARING_VIOLATION", ErrorKind::Conflict);
+  return wslError(
+      "The virtual disk is in use. Stop the distribution with "
+      "'wsl.exe --terminate <Distro>' and try again.",
+      "Wsl/Service/" + std::string(op) + "/ERROR_SHARING_VIOLATION", ErrorKind::Conflict);
 }
 
 bool transitional(const Distro& d) {
@@ -73,7 +73,8 @@ Status moveFile(const fs::path& from, const fs::path& to) {
   std::error_code ec;
   fs::rename(from, to, ec);
   if (!ec) return ok();
-  if (ec != std::errc::cross_device_link) return fail(systemError("move " + from.string(), ec.value()));
+  if (ec != std::errc::cross_device_link)
+    return fail(systemError("move " + from.string(), ec.value()));
   fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
   if (ec) return fail(systemError("copy " + from.string(), ec.value()));
   fs::remove(from, ec);
@@ -249,12 +250,15 @@ int installCommand(Call& c, const std::vector<std::string>& args) {
         a == "--version") {
       const std::string* v = value();
       if (v == nullptr) return invalidArgument(c, a);
-      if (a == "--name") newName = *v;
-      else if (a == "--location") location = *v;
+      if (a == "--name")
+        newName = *v;
+      else if (a == "--location")
+        location = *v;
       else if (a == "--version") {
         if (*v != "1" && *v != "2") return invalidArgument(c, *v);
         version = *v == "1" ? 1 : 2;
-      } else name = *v;
+      } else
+        name = *v;
     } else if (a == "--no-launch" || a == "-n") {
       noLaunch = true;
     } else if (a == "--web-download" || a == "--inbox" || a == "--enable-wsl1") {

@@ -70,15 +70,9 @@ void Console::write(int fd, std::string_view text, bool& started) {
   std::string body = crlf(text);
   std::string bytes;
   switch (encoding_) {
-    case Encoding::Utf8:
-      bytes = std::move(body);
-      break;
-    case Encoding::Utf8Bom:
-      bytes = started ? std::move(body) : "\xEF\xBB\xBF" + body;
-      break;
-    case Encoding::Utf16:
-      bytes = utf16le(body);
-      break;
+    case Encoding::Utf8: bytes = std::move(body); break;
+    case Encoding::Utf8Bom: bytes = started ? std::move(body) : "\xEF\xBB\xBF" + body; break;
+    case Encoding::Utf16: bytes = utf16le(body); break;
     case Encoding::Utf16Bom:
       bytes = (started ? std::string() : std::string("\xFF\xFE")) + utf16le(body);
       break;

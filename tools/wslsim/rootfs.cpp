@@ -167,7 +167,7 @@ class RootWriter {
     auto [dir, base] = splitRel(rel);
     auto d = dirFd(dir);
     if (!d) return false;
-    struct stat st{};
+    struct stat st {};
     return ::fstatat(*d, base.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
   }
 
@@ -210,8 +210,8 @@ class RootWriter {
     QUILL_TRY(mkdirs(dir, 0755));
     QUILL_ASSIGN_OR_RETURN(int pfd, dirFd(dir));
     ::unlinkat(pfd, base.c_str(), 0);
-    int fd = ::openat(pfd, base.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                      mode);
+    int fd =
+        ::openat(pfd, base.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) return fail(systemError("create " + std::string(rel), errno));
     UniqueFd owned(fd);
     QUILL_TRY(core::writeAll(fd, data));
@@ -337,8 +337,8 @@ std::string passwdText(std::string_view user) {
   std::string s = "root:x:0:0:root:/root:/bin/sh\n";
   if (!user.empty() && user != "root") {
     std::string u(user);
-    s += u + ":x:" + std::to_string(DefaultUserId) + ":" + std::to_string(DefaultUserId) + ":" +
-         u + ":/home/" + u + ":/bin/sh\n";
+    s += u + ":x:" + std::to_string(DefaultUserId) + ":" + std::to_string(DefaultUserId) + ":" + u +
+         ":/home/" + u + ":/bin/sh\n";
   }
   return s;
 }
@@ -369,7 +369,7 @@ Result<UniqueFd> openInRoot(int rootFd, std::string_view rel, int flags, mode_t 
   std::string path(rel);
   while (!path.empty() && path.front() == '/') path.erase(0, 1);
   if (path.empty()) path = ".";
-  struct open_how how{};
+  struct open_how how {};
   how.flags = static_cast<uint64_t>(flags | O_CLOEXEC);
   how.mode = (flags & O_CREAT) ? mode : 0;
   how.resolve = RESOLVE_IN_ROOT | RESOLVE_NO_MAGICLINKS;
@@ -386,9 +386,9 @@ Status provisionRoot(const Home& home, const fs::path& root, const OsFlavor& fla
   QUILL_ASSIGN_OR_RETURN(RootWriter w, RootWriter::open(root));
   if (!keep) QUILL_TRY(w.chmod(".", 0755));
 
-  for (const char* dir : {"bin", "sbin", "usr/bin", "usr/sbin", "usr/local/bin", "usr/local/sbin",
-                          "etc", "home", "proc", "dev", "sys", "run", "opt", "var/log",
-                          "var/lib", "mnt/c/Windows"}) {
+  for (const char* dir :
+       {"bin", "sbin", "usr/bin", "usr/sbin", "usr/local/bin", "usr/local/sbin", "etc", "home",
+        "proc", "dev", "sys", "run", "opt", "var/log", "var/lib", "mnt/c/Windows"}) {
     QUILL_TRY(w.mkdirs(dir, 0755));
   }
   QUILL_TRY(w.mkdirs("mnt/c/Users/" + std::string(WindowsUser), 0755));

@@ -40,8 +40,7 @@ enum class Provision {
 // Creates or completes the root at `root` for a distribution dressed as
 // `flavor`, with `user` as its default user ("root" for none).
 [[nodiscard]] Status provisionRoot(const Home& home, const std::filesystem::path& root,
-                                   const OsFlavor& flavor, std::string_view user,
-                                   Provision mode);
+                                   const OsFlavor& flavor, std::string_view user, Provision mode);
 
 // Gives the root a busybox with (present) or without the sha256sum applet;
 // without it neither `sha256sum` nor `busybox sha256sum` can run there.

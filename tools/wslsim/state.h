@@ -46,14 +46,14 @@ struct Distro {
 // words wins; among equals, the first.
 struct Fault {
   std::string command;
-  std::string distro;         // only commands aimed at this distribution; empty = all
-  std::optional<int> exit;    // forced exit status
-  std::string out;            // text printed on standard output
-  std::string err;            // text printed on standard error
-  int delayMs = 0;            // sleep before acting
-  std::string encoding;       // "", "utf8", "utf8-bom", "utf16", "utf16-bom"
-  bool run = false;           // still perform the command (then apply exit and texts)
-  int times = 0;              // uses left; 0 = until cleared
+  std::string distro;       // only commands aimed at this distribution; empty = all
+  std::optional<int> exit;  // forced exit status
+  std::string out;          // text printed on standard output
+  std::string err;          // text printed on standard error
+  int delayMs = 0;          // sleep before acting
+  std::string encoding;     // "", "utf8", "utf8-bom", "utf16", "utf16-bom"
+  bool run = false;         // still perform the command (then apply exit and texts)
+  int times = 0;            // uses left; 0 = until cleared
 };
 
 struct Switches {

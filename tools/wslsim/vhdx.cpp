@@ -82,7 +82,8 @@ class Buffer {
 
  private:
   void le(size_t at, uint64_t v, int n) {
-    for (int i = 0; i < n; ++i) bytes_[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
+    for (int i = 0; i < n; ++i)
+      bytes_[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> (8 * i));
   }
   std::vector<uint8_t> bytes_;
 };
@@ -182,8 +183,8 @@ Status pwriteAll(int fd, const Buffer& b, uint64_t offset, const std::string& pa
   const auto& bytes = b.bytes();
   size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done,
-                         static_cast<off_t>(offset + done));
+    ssize_t n =
+        ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR) continue;
       return fail(systemError("write " + path, errno));
@@ -257,12 +258,18 @@ Result<uint64_t> parseDiskSize(std::string_view text) {
   while (digits < s.size() && s[digits] >= '0' && s[digits] <= '9') ++digits;
   std::string_view unit = std::string_view(s).substr(digits);
   uint64_t shift = 0;
-  if (unit == "B") shift = 0;
-  else if (unit == "K" || unit == "KB") shift = 10;
-  else if (unit == "M" || unit == "MB") shift = 20;
-  else if (unit == "G" || unit == "GB") shift = 30;
-  else if (unit == "T" || unit == "TB") shift = 40;
-  else digits = 0;
+  if (unit == "B")
+    shift = 0;
+  else if (unit == "K" || unit == "KB")
+    shift = 10;
+  else if (unit == "M" || unit == "MB")
+    shift = 20;
+  else if (unit == "G" || unit == "GB")
+    shift = 30;
+  else if (unit == "T" || unit == "TB")
+    shift = 40;
+  else
+    digits = 0;
   if (digits == 0 || digits > 19 || s[0] == '0') {
     return fail("invalid size: " + std::string(text), ErrorKind::InvalidArgument);
   }

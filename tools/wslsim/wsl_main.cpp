@@ -43,8 +43,8 @@ const std::map<std::string_view, std::string_view> kCommands = {
 
 // Short options inside commands, by their long form.
 const std::map<std::string_view, std::string_view> kOptionAliases = {
-    {"-q", "--quiet"}, {"-o", "--online"}, {"-n", "--no-launch"}, {"-d", "--distribution"},
-    {"-u", "--user"},  {"-e", "--exec"},
+    {"-q", "--quiet"},        {"-o", "--online"}, {"-n", "--no-launch"},
+    {"-d", "--distribution"}, {"-u", "--user"},   {"-e", "--exec"},
 };
 
 // Options that begin a run inside a distribution.
@@ -205,12 +205,12 @@ int dispatch(Call& c, const CommandInfo& info, const std::vector<std::string>& a
   if (v == "--export") return exportCommand(c, args);
   if (v == "--manage") return manageCommand(c, args);
   if (v == "--update") {
-    c.console.out("Checking for updates.\nThe most recent version of Windows Subsystem for Linux "
-                  "is already installed.\n");
+    c.console.out(
+        "Checking for updates.\nThe most recent version of Windows Subsystem for Linux "
+        "is already installed.\n");
     return 0;
   }
-  return failWith(c, "This operation is not supported by the simulated WSL: " + v,
-                  "Wsl/E_NOTIMPL");
+  return failWith(c, "This operation is not supported by the simulated WSL: " + v, "Wsl/E_NOTIMPL");
 }
 
 }  // namespace

@@ -22,7 +22,8 @@ using core::shellQuote;
 
 namespace {
 
-constexpr std::string_view kUsage = R"(usage: wslsim [--home DIR] [--registry FILE] COMMAND [ARGS...]
+constexpr std::string_view kUsage =
+    R"(usage: wslsim [--home DIR] [--registry FILE] COMMAND [ARGS...]
 
 The simulated WSL keeps everything in $QUILL_WSLSIM_HOME (or --home); the
 registrations file is $QUILL_WSL_REGISTRY (or --registry), else

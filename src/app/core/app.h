@@ -138,7 +138,7 @@ class App {
   std::map<std::string, ResourceTexts> ResourceLabels;
 
   // --- preferences ---
-  std::string Lang;  // the interface language's code ("zh", "en")
+  std::string Lang;                // the interface language's code ("zh", "en")
   SettingsPageState SettingsPage;  // the settings window
 
   // --- WSL as a whole (system_state.h) ---
@@ -249,8 +249,8 @@ class App {
   // Blocks until every worker started by asynchronous calls has returned.
   void waitBackground();
 
-  // --- install, backup and mirror install (install_backup_controller.cpp, mirror_controller.cpp) ---
-  // Path and key helpers (isAbsPath, creationKey) are in install_backup.h.
+  // --- install, backup and mirror install (install_backup_controller.cpp, mirror_controller.cpp)
+  // --- Path and key helpers (isAbsPath, creationKey) are in install_backup.h.
 
   // Fetches the online catalogue into InstallPage.Online; a failure empties
   // it and goes to InstallPage.OnlineErr.
@@ -337,7 +337,8 @@ class App {
   // New calls it.
   void registerDetailPages();
 
-  // --- settings window and configuration editors (settings_controller.cpp, config_controller.cpp) ---
+  // --- settings window and configuration editors (settings_controller.cpp, config_controller.cpp)
+  // ---
 
   // Takes the preference baseline the first time; afterwards only a
   // successful save and a theme choice change it.

@@ -4,8 +4,8 @@ namespace quill::app {
 
 std::string systemInfoText(const wsl::FastfetchInfo& info) {
   const std::pair<std::string_view, const std::string*> rows[] = {
-      {"User", &info.User},     {"Host", &info.Host},       {"OS", &info.OS},
-      {"Kernel", &info.Kernel}, {"Uptime", &info.Uptime},   {"Shell", &info.Shell},
+      {"User", &info.User},     {"Host", &info.Host},        {"OS", &info.OS},
+      {"Kernel", &info.Kernel}, {"Uptime", &info.Uptime},    {"Shell", &info.Shell},
       {"CPU", &info.CPU},       {"Local IP", &info.LocalIP}, {"Packages", &info.Packages},
   };
   std::string out;

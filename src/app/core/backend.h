@@ -57,8 +57,7 @@ class Backend {
   [[nodiscard]] virtual Result<wsl::Resources> Resources(const Context& ctx,
                                                          const wsl::Distro& d) = 0;
   // The action's captured output.
-  [[nodiscard]] virtual Result<std::string> RunAction(const Context& ctx,
-                                                      const actions::Action& a,
+  [[nodiscard]] virtual Result<std::string> RunAction(const Context& ctx, const actions::Action& a,
                                                       const wsl::Distro& d) = 0;
   // Returns the backup path the write reports.
   [[nodiscard]] virtual Result<std::string> WriteDistroConfig(const Context& ctx,
@@ -110,9 +109,10 @@ class ImportTargetBackend {
 class CheckedConfigBackend {
  public:
   virtual ~CheckedConfigBackend() = default;
-  [[nodiscard]] virtual Result<std::string> WriteDistroConfigChecked(
-      const Context& ctx, const wsl::Distro& d, std::string_view text,
-      std::string_view original) = 0;
+  [[nodiscard]] virtual Result<std::string> WriteDistroConfigChecked(const Context& ctx,
+                                                                     const wsl::Distro& d,
+                                                                     std::string_view text,
+                                                                     std::string_view original) = 0;
 };
 
 // The extension `Ext` of `b`, or null when `b` does not offer it.

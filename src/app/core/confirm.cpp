@@ -24,10 +24,8 @@ bool confirmDanger(ConfirmKind kind) {
     case ConfirmKind::Unregister:
     case ConfirmKind::ClearConf:
     case ConfirmKind::ClearGlobal:
-    case ConfirmKind::ActionDelete:
-      return true;
-    default:
-      return false;
+    case ConfirmKind::ActionDelete: return true;
+    default: return false;
   }
 }
 
@@ -115,9 +113,7 @@ void App::ConfirmRun() {
     case ConfirmKind::Manage:
     case ConfirmKind::ReadConf:
     case ConfirmKind::WriteConf:
-    case ConfirmKind::ClearConf:
-      runPageHandler(*this, c);
-      break;
+    case ConfirmKind::ClearConf: runPageHandler(*this, c); break;
   }
 }
 

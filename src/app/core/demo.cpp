@@ -39,7 +39,8 @@ Demo::Demo()
 std::shared_ptr<Demo> NewDemo() { return std::make_shared<Demo>(); }
 
 wsl::Distro* Demo::findLocked(std::string_view name) {
-  auto it = std::find_if(ds.begin(), ds.end(), [&](const wsl::Distro& d) { return d.Name == name; });
+  auto it =
+      std::find_if(ds.begin(), ds.end(), [&](const wsl::Distro& d) { return d.Name == name; });
   return it == ds.end() ? nullptr : &*it;
 }
 
@@ -47,8 +48,7 @@ void Demo::appendStopped(std::string_view name) {
   ds.push_back({.Name = std::string(name), .State = wsl::State::Stopped, .Version = 2});
 }
 
-Status Demo::Clone(const Context&, const wsl::Distro&, std::string_view name,
-                   const std::string&) {
+Status Demo::Clone(const Context&, const wsl::Distro&, std::string_view name, const std::string&) {
   if (name.empty()) return fail("演示模式：名称不能为空", ErrorKind::InvalidArgument);
   std::lock_guard lock(mu);
   appendStopped(name);
@@ -60,8 +60,7 @@ Status Demo::Export(const Context&, const wsl::Distro&, const std::string& path)
   return ok();
 }
 
-Status Demo::Import(const Context&, std::string_view name, const std::string&,
-                    const std::string&) {
+Status Demo::Import(const Context&, std::string_view name, const std::string&, const std::string&) {
   if (name.empty()) return fail("演示模式：名称不能为空", ErrorKind::InvalidArgument);
   std::lock_guard lock(mu);
   appendStopped(name);
@@ -118,18 +117,15 @@ Result<std::string> Demo::ReadDistroConfig(const Context&, const wsl::Distro&) {
 
 Result<wsl::Resources> Demo::Resources(const Context&, const wsl::Distro& d) {
   if (d.State != wsl::State::Running) return fail("演示模式：未运行");
-  return wsl::Resources{.Memory = "演示内存 1.2 GB",
-                        .Disk = "演示磁盘 12 GB / 64 GB",
-                        .Load = "0.10 0.20 0.15"};
+  return wsl::Resources{
+      .Memory = "演示内存 1.2 GB", .Disk = "演示磁盘 12 GB / 64 GB", .Load = "0.10 0.20 0.15"};
 }
 
-Result<std::string> Demo::RunAction(const Context&, const actions::Action& a,
-                                    const wsl::Distro&) {
+Result<std::string> Demo::RunAction(const Context&, const actions::Action& a, const wsl::Distro&) {
   return "演示模式：未执行 " + a.Command;
 }
 
-Result<std::string> Demo::WriteDistroConfig(const Context&, const wsl::Distro&,
-                                            std::string_view) {
+Result<std::string> Demo::WriteDistroConfig(const Context&, const wsl::Distro&, std::string_view) {
   return std::string("/etc/wsl.conf.bak-demo（演示，未写入）");
 }
 

@@ -42,8 +42,7 @@ class Demo final : public Backend, public AdvancedBackend, public FastfetchBacke
   [[nodiscard]] Result<std::string> ReadDistroConfig(const Context& ctx,
                                                      const wsl::Distro& d) override;
   // Judged by d.State as passed in, not by the stored state.
-  [[nodiscard]] Result<wsl::Resources> Resources(const Context& ctx,
-                                                 const wsl::Distro& d) override;
+  [[nodiscard]] Result<wsl::Resources> Resources(const Context& ctx, const wsl::Distro& d) override;
   [[nodiscard]] Result<std::string> RunAction(const Context& ctx, const actions::Action& a,
                                               const wsl::Distro& d) override;
   [[nodiscard]] Result<std::string> WriteDistroConfig(const Context& ctx, const wsl::Distro& d,
@@ -55,8 +54,7 @@ class Demo final : public Backend, public AdvancedBackend, public FastfetchBacke
                                                            const wsl::Distro& d) override;
   [[nodiscard]] Status Manage(const Context& ctx, const wsl::Distro& d, wsl::ManageOp op,
                               std::string_view value) override;
-  [[nodiscard]] Result<std::string> SystemInfo(const Context& ctx,
-                                               const wsl::Distro& d) override;
+  [[nodiscard]] Result<std::string> SystemInfo(const Context& ctx, const wsl::Distro& d) override;
 
   // FastfetchBackend
   [[nodiscard]] Result<wsl::FastfetchInfo> FetchFastfetch(const Context& ctx,

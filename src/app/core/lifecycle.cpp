@@ -38,7 +38,9 @@ std::string_view toName(LaunchKind kind) { return nameIn(kLaunchNames, kind); }
 void App::AskLifecycle(LifecycleOp op, const wsl::Distro& d) {
   switch (op) {
     case LifecycleOp::Stop: Confirm = app::Confirm{.Kind = ConfirmKind::Stop, .Distro = d}; break;
-    case LifecycleOp::Restart: Confirm = app::Confirm{.Kind = ConfirmKind::Restart, .Distro = d}; break;
+    case LifecycleOp::Restart:
+      Confirm = app::Confirm{.Kind = ConfirmKind::Restart, .Distro = d};
+      break;
     case LifecycleOp::Unregister:
       Confirm = app::Confirm{.Kind = ConfirmKind::Unregister, .Distro = d};
       break;
@@ -52,13 +54,13 @@ void App::runLifecycle(LifecycleOp op, const wsl::Distro& d) {
   // Unregistering is tracked as a task, keyed by the installation so that a
   // second unregister of the same one is refused while the first runs.
   if (op == LifecycleOp::Unregister && Tasks) {
-    auto submitted = Tasks->Submit(
-        taskContext(), "unregister:" + identity(d), "unregister",
-        t("distro.unregister") + " " + d.Name,
-        [b = Backend, d](const quill::Context& ctx, const tasks::StageFunc& stage) {
-          stage("注销发行版");
-          return b->Lifecycle(ctx, toName(LifecycleOp::Unregister), d);
-        });
+    auto submitted =
+        Tasks->Submit(taskContext(), "unregister:" + identity(d), "unregister",
+                      t("distro.unregister") + " " + d.Name,
+                      [b = Backend, d](const quill::Context& ctx, const tasks::StageFunc& stage) {
+                        stage("注销发行版");
+                        return b->Lifecycle(ctx, toName(LifecycleOp::Unregister), d);
+                      });
     if (!submitted) Toast = submitted.error().message();
     invalidate();
     return;

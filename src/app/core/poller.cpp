@@ -113,8 +113,7 @@ bool fetchOnce(const std::shared_ptr<State>& s, const Context& token) {
     bool current = false;
     {
       std::lock_guard lock(s->mu);
-      current = !token.done() &&
-                (!wasStarted || (!s->stopped && s->generation == generation));
+      current = !token.done() && (!wasStarted || (!s->stopped && s->generation == generation));
     }
     if (current && apply) apply(result);
   } catch (...) {

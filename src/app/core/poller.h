@@ -47,8 +47,7 @@ class Poller {
   // A one-shot timer: calls `fire` once (from any thread) after `d`, unless
   // the returned stop function runs first. Stop may run after firing, and
   // more than once.
-  using Timer =
-      std::function<std::function<void()>(Duration d, std::function<void()> fire)>;
+  using Timer = std::function<std::function<void()>(Duration d, std::function<void()> fire)>;
 
   // `every` passes through clampInterval. Created stopped, in the foreground.
   Poller(Duration every, FetchFunc fetch, ApplyFunc apply, Timer timer = {});

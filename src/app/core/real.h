@@ -44,8 +44,7 @@ class Real final : public Backend,
   [[nodiscard]] Result<std::vector<wsl::Online>> Online(const Context& ctx) override;
   [[nodiscard]] Result<std::string> ReadDistroConfig(const Context& ctx,
                                                      const wsl::Distro& d) override;
-  [[nodiscard]] Result<wsl::Resources> Resources(const Context& ctx,
-                                                 const wsl::Distro& d) override;
+  [[nodiscard]] Result<wsl::Resources> Resources(const Context& ctx, const wsl::Distro& d) override;
   // Fails with "目标发行版身份已变化" when no listed distribution has d's name
   // and (when d has one) its ID.
   [[nodiscard]] Result<std::string> RunAction(const Context& ctx, const actions::Action& a,
@@ -61,8 +60,7 @@ class Real final : public Backend,
   [[nodiscard]] Status Manage(const Context& ctx, const wsl::Distro& d, wsl::ManageOp op,
                               std::string_view value) override;
   // The fastfetch summary as text; refuses a stopped distribution.
-  [[nodiscard]] Result<std::string> SystemInfo(const Context& ctx,
-                                               const wsl::Distro& d) override;
+  [[nodiscard]] Result<std::string> SystemInfo(const Context& ctx, const wsl::Distro& d) override;
 
   // FastfetchBackend
   [[nodiscard]] Result<wsl::FastfetchInfo> FetchFastfetch(const Context& ctx,

@@ -43,7 +43,7 @@ class WorkerSet {
   void reap();
 
   std::mutex mu_;
-  uint64_t seq_ = 0;                           // guarded by mu_
+  uint64_t seq_ = 0;                          // guarded by mu_
   std::map<uint64_t, std::jthread> threads_;  // guarded by mu_
   std::shared_ptr<Shared> shared_ = std::make_shared<Shared>();
 };

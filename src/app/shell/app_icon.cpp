@@ -30,7 +30,9 @@ float mix(float a, float b, float t) { return a + (b - a) * t; }
 
 // Coverage of a shape whose signed distance is d (icon units), one pixel of
 // soft edge.
-float coverage(float d, float pixelsPerUnit) { return std::clamp(0.5f - d * pixelsPerUnit, 0.f, 1.f); }
+float coverage(float d, float pixelsPerUnit) {
+  return std::clamp(0.5f - d * pixelsPerUnit, 0.f, 1.f);
+}
 
 }  // namespace
 
@@ -62,14 +64,17 @@ IconImage drawAppIcon(int size) {
 
       // The prompt: a chevron and an underscore, in white.
       const float chevron = std::min(segment(p, {0.30f, 0.34f}, {0.47f, 0.50f}),
-                                     segment(p, {0.47f, 0.50f}, {0.30f, 0.66f})) - stroke;
+                                     segment(p, {0.47f, 0.50f}, {0.30f, 0.66f})) -
+                            stroke;
       const float underscore = segment(p, {0.54f, 0.66f}, {0.71f, 0.66f}) - stroke;
       const float ink = coverage(std::min(chevron, underscore), scale);
       r = mix(r, 255, ink);
       g = mix(g, 255, ink);
       b = mix(b, 255, ink);
 
-      std::uint8_t* px = &img.Rgba[(static_cast<size_t>(y) * static_cast<size_t>(size) + static_cast<size_t>(x)) * 4];
+      std::uint8_t* px =
+          &img.Rgba[(static_cast<size_t>(y) * static_cast<size_t>(size) + static_cast<size_t>(x)) *
+                    4];
       px[0] = static_cast<std::uint8_t>(std::lround(r));
       px[1] = static_cast<std::uint8_t>(std::lround(g));
       px[2] = static_cast<std::uint8_t>(std::lround(b));

@@ -26,8 +26,10 @@ Result<std::unique_ptr<platform::Tray>> SetupTray(App& a, TrayActions actions,
   // the UI thread and drops them once the window is gone. Without a
   // dispatcher (no window) they run where they arrive.
   o.Post = [dispatch = a.Dispatch](std::function<void()> fn) {
-    if (dispatch) dispatch(std::move(fn));
-    else if (fn) fn();
+    if (dispatch)
+      dispatch(std::move(fn));
+    else if (fn)
+      fn();
   };
 
   auto tray = create ? create(std::move(o)) : platform::createTray(std::move(o));

@@ -33,6 +33,6 @@ using TrayFactory = std::function<Result<std::unique_ptr<platform::Tray>>(platfo
 // "托盘不可用: " and the error to the standard error log and returns the error:
 // the program then runs without a tray.
 [[nodiscard]] Result<std::unique_ptr<platform::Tray>> SetupTray(App& a, TrayActions actions,
-                                                                 const TrayFactory& create = {});
+                                                                const TrayFactory& create = {});
 
 }  // namespace quill::app

@@ -35,7 +35,8 @@ void nameField(App& app, ui::Ui& ui, Confirm& c) {
     in.fillWidth().height(28).label(label);
     // Enter while typing the name confirms, as the button does. (ImGui ends
     // the edit on Enter, so the key is read here rather than after it.)
-    if (in.focused() && (ui.keyPressed(ui::Key::Enter, false) || ui.keyPressed(ui::Key::KeypadEnter, false))) {
+    if (in.focused() &&
+        (ui.keyPressed(ui::Key::Enter, false) || ui.keyPressed(ui::Key::KeypadEnter, false))) {
       choose(ui, Accept);
     }
     if (ui.state(in.id()).createdFrame == ui.frameNumber()) ui.requestFocus(in.id());
@@ -78,11 +79,19 @@ void viewConfirm(App& app, ui::Ui& ui) {
     if (p.Dark) {
       // The glass's top highlight, along the straight part of the top edge
       // (offsets are from the padded content box).
-      ui.box().absolute({-22 + 16, -20}).width(std::max(0.f, cardWidth - 32)).height(1)
+      ui.box()
+          .absolute({-22 + 16, -20})
+          .width(std::max(0.f, cardWidth - 32))
+          .height(1)
           .background(theme::withAlpha(theme::White, 15));
     }
     ui.row("confirm-header").fillWidth().gap(12).alignItems(ui::Align::Center).children([&] {
-      ui.box().size(36, 36).radius(8).noShrink().centerContent().background(danger ? p.DangerSoft : p.AccentSoft)
+      ui.box()
+          .size(36, 36)
+          .radius(8)
+          .noShrink()
+          .centerContent()
+          .background(danger ? p.DangerSoft : p.AccentSoft)
           .children([&] { ui.icon(danger ? "alert" : "info", 16, danger ? p.Danger : p.Accent); });
       ui.column().grow().minWidth(0).gap(2).children([&] {
         ui::TextStyle title = paragraph(15, p.Text, 0);
@@ -97,9 +106,8 @@ void viewConfirm(App& app, ui::Ui& ui) {
     ui::notice(ui, c.Err, ui::NoticeKind::Failure, "confirm-error");
     ui::separator(ui);
     ui.row("confirm-buttons").fillWidth().gap(8).justify(ui::Justify::End).children([&] {
-      ui::actionButton(ui, app.t("common.cancel"), "", ui::secondary, {.key = "confirm-cancel"}).onClick([&] {
-        choose(ui, Dismiss);
-      });
+      ui::actionButton(ui, app.t("common.cancel"), "", ui::secondary, {.key = "confirm-cancel"})
+          .onClick([&] { choose(ui, Dismiss); });
       ui::actionButton(ui, app.t(confirmActionKey(c.Kind)), danger ? "alert" : "check",
                        danger ? ui::dangerSolid : ui::primary, {.key = "confirm-accept"})
           .onClick([&] { choose(ui, Accept); });

@@ -72,9 +72,9 @@ void applyConfirmChoice(App& app, ui::Ui& ui);
 // The picker button: opens ChoosePath(kind) and stores the chosen path in
 // `value` (for "new-directory", the chosen parent joined with the name the
 // key's prefix selects: "clone" BackupPage.CloneName, "mirror"
-// MirrorPage.Name, "manage" Selected, else BackupPage.ImportName). `value` must outlive the dialog (an App
-// field). `chosen` (may be empty) runs after a path was stored, e.g. to
-// reload a file picked for "global-config". Disabled without ChoosePath.
+// MirrorPage.Name, "manage" Selected, else BackupPage.ImportName). `value` must outlive the dialog
+// (an App field). `chosen` (may be empty) runs after a path was stored, e.g. to reload a file
+// picked for "global-config". Disabled without ChoosePath.
 ui::Element pathPicker(App& app, ui::Ui& ui, std::string_view pickerKey, std::string& value,
                        std::string_view kind, bool disabled = false,
                        std::function<void()> chosen = {});

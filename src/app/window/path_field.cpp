@@ -34,22 +34,24 @@ const std::string& newFolderName(const App& app, std::string_view pickerKey) {
 ui::Element pathPicker(App& app, ui::Ui& ui, std::string_view pickerKey, std::string& value,
                        std::string_view kind, bool disabled, std::function<void()> chosen) {
   const std::string label = app.t(pickerLabelKey(kind));
-  ui::Element button = ui::actionButton(ui, label, "folder", ui::secondary,
-                                        {.key = pickerKey, .disabled = disabled || !app.ChoosePath});
+  ui::Element button =
+      ui::actionButton(ui, label, "folder", ui::secondary,
+                       {.key = pickerKey, .disabled = disabled || !app.ChoosePath});
   button.noShrink();
   if (button.clicked() && !button.isDisabled() && app.ChoosePath) {
     App* a = &app;
     std::string* bound = &value;
-    app.ChoosePath(std::string(kind), [a, bound, kind = std::string(kind), key = std::string(pickerKey),
-                                       chosen = std::move(chosen)](std::string path, Status err) {
-      if (!err) {
-        a->Toast = err.error().message();
-      } else if (!path.empty()) {
-        *bound = kind == "new-directory" ? joinInstallDir(path, newFolderName(*a, key)) : path;
-        if (chosen) chosen();
-      }
-      a->invalidate();
-    });
+    app.ChoosePath(
+        std::string(kind), [a, bound, kind = std::string(kind), key = std::string(pickerKey),
+                            chosen = std::move(chosen)](std::string path, Status err) {
+          if (!err) {
+            a->Toast = err.error().message();
+          } else if (!path.empty()) {
+            *bound = kind == "new-directory" ? joinInstallDir(path, newFolderName(*a, key)) : path;
+            if (chosen) chosen();
+          }
+          a->invalidate();
+        });
   }
   return button;
 }

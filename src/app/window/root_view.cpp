@@ -1,11 +1,11 @@
 // The root view: frame composition and the window-wide shortcuts.
+#include "app/window/root_view.h"
 #include "app/pages/actions/actions_view.h"
 #include "app/pages/activity/activity_view.h"
 #include "app/pages/distros/distros_view.h"
 #include "app/pages/install/install_view.h"
 #include "app/pages/settings/settings_view.h"
 #include "app/window/parts.h"
-#include "app/window/root_view.h"
 #include "ui/kit.h"
 namespace quill::app {
 
@@ -64,18 +64,26 @@ void handleShortcuts(App& app, ui::Ui& ui, bool narrow) {
 void viewScrollingPage(App& app, ui::Ui& ui, bool narrow) {
   const float margin = pageMargin(narrow);
   const Page page = app.Nav.Page;
-  ui.scrollArea("page-scroll-" + std::string(toName(page))).grow().fillWidth().minHeight(0).children([&] {
-    ui.column().fillWidth().padding(ui::Edges{18, margin, margin, margin}).gap(16).children([&] {
-      ui::notice(ui, app.Toast, ui::NoticeKind::Info, "page-toast");
-      switch (page) {
-        case Page::Actions: viewActions(app, ui); break;
-        case Page::Install: viewInstall(app, ui); break;
-        case Page::Activity: viewActivity(app, ui); break;
-        case Page::Backup: viewBackup(app, ui); break;
-        case Page::Distros: break;
-      }
-    });
-  });
+  ui.scrollArea("page-scroll-" + std::string(toName(page)))
+      .grow()
+      .fillWidth()
+      .minHeight(0)
+      .children([&] {
+        ui.column()
+            .fillWidth()
+            .padding(ui::Edges{18, margin, margin, margin})
+            .gap(16)
+            .children([&] {
+              ui::notice(ui, app.Toast, ui::NoticeKind::Info, "page-toast");
+              switch (page) {
+                case Page::Actions: viewActions(app, ui); break;
+                case Page::Install: viewInstall(app, ui); break;
+                case Page::Activity: viewActivity(app, ui); break;
+                case Page::Backup: viewBackup(app, ui); break;
+                case Page::Distros: break;
+              }
+            });
+      });
 }
 
 }  // namespace
@@ -121,7 +129,8 @@ void View(App& app, ui::Ui& ui, const WindowChrome& chrome) {
   ui.column("window").fillWidth().fillHeight().background(p.Canvas).children([&] {
     viewApplicationTitleBar(app, ui, chrome);
     ui.row("main").grow().fillWidth().minHeight(0).alignItems(ui::Align::Stretch).children([&] {
-      if (!narrow && !app.Nav.SidebarCollapsed) viewDistroDirectory(app, ui, DirectoryLayout::Sidebar);
+      if (!narrow && !app.Nav.SidebarCollapsed)
+        viewDistroDirectory(app, ui, DirectoryLayout::Sidebar);
       ui.column("page").grow().minWidth(0).minHeight(0).background(p.Canvas).children([&] {
         if (app.Nav.Page == Page::Distros) {
           viewDistros(app, ui, narrow);

@@ -93,7 +93,9 @@ void distroSummary(const App& app, ui::Ui& ui, bool narrow) {
     divider(ui, p.Line1);
     ui.row().gap(6).noShrink().alignItems(ui::Align::Center).children([&] {
       ui.text(app.t("distro.default"), oneLine(12, 400, p.Text4));
-      ui.text(defaultDistro->Name, oneLine(12, 500, p.Accent)).maxWidth(160).tooltip(defaultDistro->Name);
+      ui.text(defaultDistro->Name, oneLine(12, 500, p.Accent))
+          .maxWidth(160)
+          .tooltip(defaultDistro->Name);
     });
   }
 }
@@ -145,7 +147,9 @@ void viewTasks(App& app, ui::Ui& ui) {
       ui.flexSpacer();
     }
     tasksButton(app, ui, active, failed);
-    ui.text(narrow ? std::string("F5 · Ctrl+,") : app.t("status.shortcuts"), oneLine(12, 400, p.Text3)).noShrink();
+    ui.text(narrow ? std::string("F5 · Ctrl+,") : app.t("status.shortcuts"),
+            oneLine(12, 400, p.Text3))
+        .noShrink();
   });
 }
 

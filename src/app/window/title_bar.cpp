@@ -25,9 +25,9 @@ void whereabouts(App& app, ui::Ui& ui, bool narrow) {
 
   ui::Element brand = ui.row("titlebar-brand").gap(7).padding(0, 4).height(26).radius(6).noShrink();
   brand.alignItems(ui::Align::Center).interactive().label(app.t("nav.distros"));
-  const ui::StateLook brandLook =
-      ui::stateLook(brand, {.rest = {ui::Color{0, 0, 0, 0}, p.Text},  // the texts keep their colours
-                            .hover = {p.HoverSidebar, p.Text}});
+  const ui::StateLook brandLook = ui::stateLook(
+      brand, {.rest = {ui::Color{0, 0, 0, 0}, p.Text},  // the texts keep their colours
+              .hover = {p.HoverSidebar, p.Text}});
   brand.background(ui::hoverColor(ui, brand, "brand-bg", brandLook.active, brandLook.tones.bg));
   brand.children([&] {
     ui.icon("terminal", 14, p.Accent);
@@ -40,7 +40,9 @@ void whereabouts(App& app, ui::Ui& ui, bool narrow) {
   }
 
   ui.text("/", textStyle(12, 400, p.Text4)).noShrink();
-  ui.text(app.t("page." + std::string(toName(app.Nav.Page))), oneLine(12, 400, p.Text2)).shrink(1).minWidth(0);
+  ui.text(app.t("page." + std::string(toName(app.Nav.Page))), oneLine(12, 400, p.Text2))
+      .shrink(1)
+      .minWidth(0);
 }
 
 // Refresh, the pages a narrow window has no directory for, shutdown and
@@ -86,7 +88,8 @@ void windowButtons(App& app, ui::Ui& ui, const WindowChrome& chrome) {
         if (chrome.Minimize) chrome.Minimize();
       });
   ui::iconButton(ui, app.t(chrome.Maximized ? "titlebar.restore" : "titlebar.maximize"),
-                 chrome.Maximized ? "window-restore" : "window-maximize", {.key = "titlebar-maximize"})
+                 chrome.Maximized ? "window-restore" : "window-maximize",
+                 {.key = "titlebar-maximize"})
       .onClick([&] {
         if (chrome.ToggleMaximize) chrome.ToggleMaximize();
       });
@@ -109,7 +112,12 @@ void viewApplicationTitleBar(App& app, ui::Ui& ui, const WindowChrome& chrome) {
   bar.background(p.Sidebar).border(1, p.Line1, ui::SideBottom);
   bar.children([&] {
     whereabouts(app, ui, narrow);
-    ui.box("titlebar-drag").grow().minWidth(0).fillHeight().dragArea().label(app.t("titlebar.drag"));
+    ui.box("titlebar-drag")
+        .grow()
+        .minWidth(0)
+        .fillHeight()
+        .dragArea()
+        .label(app.t("titlebar.drag"));
     commands(app, ui, narrow);
     if (chrome.DrawWindowButtons) windowButtons(app, ui, chrome);
   });

@@ -22,11 +22,8 @@ std::vector<std::string> zenityArgs(const PathDialog& d, const std::string& pare
       args.insert(args.end(), {"--save", "--confirm-overwrite", "--filename=" + d.DefaultName,
                                "--file-filter=" + d.Extension + " | *." + d.Extension});
       break;
-    case PathDialogMode::OpenFolder:
-      args.push_back("--directory");
-      break;
-    case PathDialogMode::OpenFile:
-      break;
+    case PathDialogMode::OpenFolder: args.push_back("--directory"); break;
+    case PathDialogMode::OpenFile: break;
   }
   if (!parent.empty()) args.insert(args.end(), {"--modal", "--attach=" + parent});
   return args;
@@ -39,14 +36,11 @@ std::vector<std::string> kdialogArgs(const PathDialog& d, const std::string& par
   switch (d.Mode) {
     case PathDialogMode::SaveFile:
       // kdialog filters read "pattern|description".
-      args.insert(args.end(), {"--getsavefilename", d.DefaultName, "*." + d.Extension + "|" + d.Extension});
+      args.insert(args.end(),
+                  {"--getsavefilename", d.DefaultName, "*." + d.Extension + "|" + d.Extension});
       break;
-    case PathDialogMode::OpenFolder:
-      args.push_back("--getexistingdirectory");
-      break;
-    case PathDialogMode::OpenFile:
-      args.push_back("--getopenfilename");
-      break;
+    case PathDialogMode::OpenFolder: args.push_back("--getexistingdirectory"); break;
+    case PathDialogMode::OpenFile: args.push_back("--getopenfilename"); break;
   }
   return args;
 }
@@ -86,7 +80,8 @@ quill::Result<std::string> choosePath(const Context& ctx, std::string_view kind,
   if (st) return firstLine(res.Stdout);
   if (ctx.done() || res.ExitCode != CancelledExit) {
     std::string detail(core::trimSpace(res.Stderr));
-    if (!detail.empty()) return std::unexpected(errorf("文件对话框 %s 失败: %w: %s", tool, st.error(), detail));
+    if (!detail.empty())
+      return std::unexpected(errorf("文件对话框 %s 失败: %w: %s", tool, st.error(), detail));
     return std::unexpected(errorf("文件对话框 %s 失败: %w", tool, st.error()));
   }
   return std::string();

@@ -39,7 +39,8 @@ quill::Result<std::string> findExecutable(std::string_view name) {
   if (!name.empty()) {
     std::string path = searchPath();
     for (std::string_view dir : core::split(path, ":")) {
-      std::string candidate = dir.empty() ? std::string(name) : std::string(dir) + "/" + std::string(name);
+      std::string candidate =
+          dir.empty() ? std::string(name) : std::string(dir) + "/" + std::string(name);
       if (isExecutableFile(candidate)) return dir.empty() ? "./" + candidate : candidate;
     }
   }

@@ -10,14 +10,14 @@
 // releases from the change between frames. Keys and characters wait in a
 // KeyEventQueue and reach ImGui at most one change per key per frame, so a
 // tap shorter than a frame is still seen; frames keep coming while any wait.
-#include <GLFW/glfw3.h>
 #include <GL/gl.h>
+#include <GLFW/glfw3.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <mutex>
 #include <shared_mutex>
 #include <thread>
@@ -94,8 +94,10 @@ class GlfwWindow final : public Window {
   }
   void toggleMaximize() override {
     if (!win_) return;
-    if (isMaximized()) glfwRestoreWindow(win_);
-    else glfwMaximizeWindow(win_);
+    if (isMaximized())
+      glfwRestoreWindow(win_);
+    else
+      glfwMaximizeWindow(win_);
     schedule(2);
   }
   bool isVisible() const override { return win_ && glfwGetWindowAttrib(win_, GLFW_VISIBLE); }
@@ -154,7 +156,8 @@ class GlfwWindow final : public Window {
 
 class GlfwApplication final : public Application {
  public:
-  explicit GlfwApplication(std::string name) : name_(std::move(name)), queue_([] { glfwPostEmptyEvent(); }) {}
+  explicit GlfwApplication(std::string name)
+      : name_(std::move(name)), queue_([] { glfwPostEmptyEvent(); }) {}
 
   ~GlfwApplication() override {
     queue_.close();
@@ -165,7 +168,8 @@ class GlfwApplication final : public Application {
 
   Status init() {
     glfwSetErrorCallback(onGlfwError);
-    if (!glfwInit()) return fail("无法初始化窗口系统 (GLFW " + lastGlfwError() + ")", ErrorKind::Unsupported);
+    if (!glfwInit())
+      return fail("无法初始化窗口系统 (GLFW " + lastGlfwError() + ")", ErrorKind::Unsupported);
     initialized_ = true;
     refreshSystemSettings();
     return ok();
@@ -190,7 +194,8 @@ class GlfwApplication final : public Application {
     float sx = 1, sy = 1;
     glfwGetWindowContentScale(w, &sx, &sy);
     glfwSetWindowSizeLimits(w, static_cast<int>(std::lround(o.MinWidth * sx)),
-                            static_cast<int>(std::lround(o.MinHeight * sy)), GLFW_DONT_CARE, GLFW_DONT_CARE);
+                            static_cast<int>(std::lround(o.MinHeight * sy)), GLFW_DONT_CARE,
+                            GLFW_DONT_CARE);
     glfwMakeContextCurrent(w);
     glfwSwapInterval(1);
 
@@ -272,7 +277,8 @@ class GlfwApplication final : public Application {
     if (settingsThread_.joinable()) settingsThread_.join();
     settingsThread_ = std::thread([this] {
       ExecRunner runner;
-      SystemSettings s = readSystemSettings(runner, Context::background().withTimeout(std::chrono::seconds(2)));
+      SystemSettings s =
+          readSystemSettings(runner, Context::background().withTimeout(std::chrono::seconds(2)));
       bool changed = appearance_.exchange(s.appearance) != s.appearance;
       changed = (reducedMotion_.exchange(s.reducedMotion) != s.reducedMotion) || changed;
       settingsBusy_.store(false);
@@ -363,7 +369,9 @@ void GlfwWindow::requestRedraw() {
   app_.wake();
 }
 
-GlfwWindow* fromHandle(GLFWwindow* w) { return static_cast<GlfwWindow*>(glfwGetWindowUserPointer(w)); }
+GlfwWindow* fromHandle(GLFWwindow* w) {
+  return static_cast<GlfwWindow*>(glfwGetWindowUserPointer(w));
+}
 
 int edgeAt(GlfwWindow& win, double x, double y) {
   if (win.systemFrame_ || win.isMaximized()) return GlfwWindow::None;
@@ -467,7 +475,8 @@ void GlfwApplication::installCallbacks(GLFWwindow* w) {
   glfwSetWindowSizeCallback(w, [](GLFWwindow* h, int, int) { fromHandle(h)->schedule(2); });
   glfwSetFramebufferSizeCallback(w, [](GLFWwindow* h, int, int) { fromHandle(h)->schedule(2); });
   glfwSetWindowRefreshCallback(w, [](GLFWwindow* h) { fromHandle(h)->schedule(1); });
-  glfwSetWindowContentScaleCallback(w, [](GLFWwindow* h, float, float) { fromHandle(h)->schedule(2); });
+  glfwSetWindowContentScaleCallback(
+      w, [](GLFWwindow* h, float, float) { fromHandle(h)->schedule(2); });
 }
 
 void GlfwApplication::installKeyCallbacks(GLFWwindow* w) {
@@ -475,8 +484,10 @@ void GlfwApplication::installKeyCallbacks(GLFWwindow* w) {
   // key released before the next frame is never seen).
   glfwSetKeyCallback(w, [](GLFWwindow* h, int key, int, int action, int) {
     GlfwWindow& win = *fromHandle(h);
-    if (action == GLFW_PRESS) win.keys_.key(key, true);
-    else if (action == GLFW_RELEASE) win.keys_.key(key, false);
+    if (action == GLFW_PRESS)
+      win.keys_.key(key, true);
+    else if (action == GLFW_RELEASE)
+      win.keys_.key(key, false);
     win.schedule(2);
   });
   glfwSetCharCallback(w, [](GLFWwindow* h, unsigned int c) {
@@ -538,16 +549,20 @@ void GlfwApplication::renderFrame(GlfwWindow& win, double now) {
   FrameOutcome out;
   if (win.onFrame) out = win.onFrame(info);
   win.animating_ = out.NeedsFrame;
-  if (std::isfinite(out.WakeAfter)) win.wakeAt_ = std::min(win.wakeAt_, now + std::max(0.0, out.WakeAfter));
+  if (std::isfinite(out.WakeAfter))
+    win.wakeAt_ = std::min(win.wakeAt_, now + std::max(0.0, out.WakeAfter));
 
   // Cursor: resize edges first, then what ImGui wants (text fields).
   double cx = 0, cy = 0;
   glfwGetCursorPos(h, &cx, &cy);
   int edge = win.resizing_ ? win.resizing_ : edgeAt(win, cx, cy);
   GLFWcursor* cursor = win.cursors_[0];
-  if (edge & (GlfwWindow::Left | GlfwWindow::Right)) cursor = win.cursors_[2];
-  else if (edge & (GlfwWindow::Top | GlfwWindow::Bottom)) cursor = win.cursors_[3];
-  else if (ImGui::GetMouseCursor() == ImGuiMouseCursor_TextInput) cursor = win.cursors_[1];
+  if (edge & (GlfwWindow::Left | GlfwWindow::Right))
+    cursor = win.cursors_[2];
+  else if (edge & (GlfwWindow::Top | GlfwWindow::Bottom))
+    cursor = win.cursors_[3];
+  else if (ImGui::GetMouseCursor() == ImGuiMouseCursor_TextInput)
+    cursor = win.cursors_[1];
   glfwSetCursor(h, cursor);
 
   ImGui::Render();

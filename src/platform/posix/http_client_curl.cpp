@@ -181,9 +181,10 @@ Status HttpResponse::Transfer::setup(const HttpRequest& request) {
   if (!options.CaFile.empty()) set(CURLOPT_CAINFO, options.CaFile.c_str());
   // curl's connect time-out covers resolving, TCP and TLS together; our own
   // TLS clock is the tighter bound on the handshake.
-  auto connectLimit = options.ConnectTimeout + std::max(options.TlsHandshakeTimeout,
-                                                         std::chrono::milliseconds(0));
-  if (connectLimit.count() > 0) set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectLimit.count()));
+  auto connectLimit =
+      options.ConnectTimeout + std::max(options.TlsHandshakeTimeout, std::chrono::milliseconds(0));
+  if (connectLimit.count() > 0)
+    set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectLimit.count()));
   if (rc != CURLE_OK) {
     return fail(Error(std::string("configure transfer: ") + curl_easy_strerror(rc), ErrorKind::Io));
   }
@@ -264,7 +265,8 @@ void HttpResponse::Transfer::completeHead() {
   std::optional<int64_t> declared;
   for (const auto& h : headers) {
     if (core::equalFoldAscii(h.Name, "Transfer-Encoding")) coded = true;
-    if (core::equalFoldAscii(h.Name, "Content-Length") && !declared) declared = parseDecimal(h.Value);
+    if (core::equalFoldAscii(h.Name, "Content-Length") && !declared)
+      declared = parseDecimal(h.Value);
   }
   contentLength = (!coded && declared) ? *declared : -1;
   const char* effective = nullptr;
@@ -470,7 +472,8 @@ namespace detail {
 
 Result<std::string> checkUrlSyntax(std::string_view url) {
   QUILL_TRY(initCurl());
-  if (core::containsNul(url)) return fail(Error("URL contains a NUL byte", ErrorKind::InvalidArgument));
+  if (core::containsNul(url))
+    return fail(Error("URL contains a NUL byte", ErrorKind::InvalidArgument));
   CURLU* handle = curl_url();
   if (handle == nullptr) return fail(Error("out of memory", ErrorKind::Io));
   std::string text(url);

@@ -68,7 +68,8 @@ quill::Result<pid_t> spawnProcess(const ChildSetup& setup) {
   ::sigfillset(&all);
   ::pthread_sigmask(SIG_SETMASK, &all, &old);
   pid_t pid = ::fork();
-  if (pid == 0) execChild(setup.path.c_str(), argv.data(), envp.data(), setup, errorPipe.write.get());
+  if (pid == 0)
+    execChild(setup.path.c_str(), argv.data(), envp.data(), setup, errorPipe.write.get());
   int forkErrno = errno;
   ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
   if (pid < 0) return fail(systemError("fork/exec " + setup.path, forkErrno));
@@ -85,7 +86,8 @@ quill::Result<pid_t> spawnProcess(const ChildSetup& setup) {
 
   waitForChild(pid);
   if (n != static_cast<ssize_t>(sizeof childErrno)) {
-    return fail(Error("fork/exec " + setup.path + ": lost the child's start report", ErrorKind::Io));
+    return fail(
+        Error("fork/exec " + setup.path + ": lost the child's start report", ErrorKind::Io));
   }
   return fail(systemError("fork/exec " + setup.path, childErrno));
 }

@@ -63,13 +63,15 @@ std::optional<bool> parseReducedMotion(std::string_view output) {
 SystemSettings readSystemSettings(Runner& runner, const Context& ctx) {
   SystemSettings out;
   std::optional<Appearance> a;
-  if (auto o = run(runner, ctx, "gdbus",
-                   {"call", "--session", "--timeout", "1", "--dest", "org.freedesktop.portal.Desktop",
-                    "--object-path", "/org/freedesktop/portal/desktop", "--method",
-                    "org.freedesktop.portal.Settings.Read", "org.freedesktop.appearance", "color-scheme"}))
+  if (auto o = run(
+          runner, ctx, "gdbus",
+          {"call", "--session", "--timeout", "1", "--dest", "org.freedesktop.portal.Desktop",
+           "--object-path", "/org/freedesktop/portal/desktop", "--method",
+           "org.freedesktop.portal.Settings.Read", "org.freedesktop.appearance", "color-scheme"}))
     a = parsePortalColorScheme(*o);
   if (!a) {
-    if (auto o = run(runner, ctx, "gsettings", {"get", "org.gnome.desktop.interface", "color-scheme"}))
+    if (auto o =
+            run(runner, ctx, "gsettings", {"get", "org.gnome.desktop.interface", "color-scheme"}))
       a = parseGnomeColorScheme(*o);
   }
   if (!a) {
@@ -80,7 +82,8 @@ SystemSettings readSystemSettings(Runner& runner, const Context& ctx) {
       a = parseGtkThemeName(*o);
   }
   out.appearance = a.value_or(Appearance::Unknown);
-  if (auto o = run(runner, ctx, "gsettings", {"get", "org.gnome.desktop.interface", "enable-animations"}))
+  if (auto o = run(runner, ctx, "gsettings",
+                   {"get", "org.gnome.desktop.interface", "enable-animations"}))
     out.reducedMotion = parseReducedMotion(*o).value_or(false);
   return out;
 }

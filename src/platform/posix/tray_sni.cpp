@@ -39,7 +39,8 @@ quill::Result<std::string> sessionBusAddress(const std::string& given) {
   if (!given.empty()) return given;
   if (const char* env = std::getenv("DBUS_SESSION_BUS_ADDRESS"); env != nullptr && *env != '\0')
     return std::string(env);
-  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime != '\0') {
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+      runtime != nullptr && *runtime != '\0') {
     std::string path = std::string(runtime) + "/bus";
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
@@ -57,8 +58,9 @@ Status validate(const TrayOptions& options) {
   const TrayImage& icon = options.Icon;
   if (icon.Width < 0 || icon.Height < 0 ||
       icon.Rgba.size() != static_cast<size_t>(icon.Width) * static_cast<size_t>(icon.Height) * 4)
-    return fail(format("托盘图标尺寸不符: %dx%d, %d 字节", icon.Width, icon.Height, icon.Rgba.size()),
-                ErrorKind::InvalidArgument);
+    return fail(
+        format("托盘图标尺寸不符: %dx%d, %d 字节", icon.Width, icon.Height, icon.Rgba.size()),
+        ErrorKind::InvalidArgument);
   return ok();
 }
 
@@ -199,9 +201,8 @@ Status SniTray::Impl::setUp() {
     return fail(format("申请总线名称 %s: %s", busName, text));
   }
   // Watch the watcher: a panel that restarts forgets its items.
-  std::string rule = std::string("type='signal',sender='") + DBUS_SERVICE_DBUS +
-                     "',interface='" + DBUS_INTERFACE_DBUS +
-                     "',member='NameOwnerChanged',arg0='" + WatcherName + "'";
+  std::string rule = std::string("type='signal',sender='") + DBUS_SERVICE_DBUS + "',interface='" +
+                     DBUS_INTERFACE_DBUS + "',member='NameOwnerChanged',arg0='" + WatcherName + "'";
   dbus_bus_add_match(conn, rule.c_str(), &err);
   if (dbus_error_is_set(&err)) {
     std::string text = dbusErrorText(err);
@@ -211,7 +212,8 @@ Status SniTray::Impl::setUp() {
   if (!dbus_connection_register_object_path(conn, sni::ItemPath, &ItemVTable, this) ||
       !dbus_connection_register_object_path(conn, sni::MenuPath, &MenuVTable, this) ||
       !dbus_connection_add_filter(conn, filterMessage, this, nullptr) ||
-      !dbus_connection_set_watch_functions(conn, addWatch, removeWatch, toggleWatch, this, nullptr) ||
+      !dbus_connection_set_watch_functions(conn, addWatch, removeWatch, toggleWatch, this,
+                                           nullptr) ||
       !dbus_connection_set_timeout_functions(conn, addTimeout, removeTimeout, toggleTimeout, this,
                                              nullptr))
     return fail("D-Bus 内存不足");
@@ -270,14 +272,13 @@ void SniTray::Impl::finishStartup(Status st) {
   cv.notify_all();
 }
 
-void SniTray::Impl::send(DBusMessage* message) {
-  dbus_connection_send(conn, message, nullptr);
-}
+void SniTray::Impl::send(DBusMessage* message) { dbus_connection_send(conn, message, nullptr); }
 
 DBusHandlerResult SniTray::Impl::handleObject(DBusMessage* message, bool isMenu) {
   if (dbus_message_get_type(message) != DBUS_MESSAGE_TYPE_METHOD_CALL)
     return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
-  sni::CallOutcome out = isMenu ? sni::menuCall(menu, message) : sni::itemCall(item, message, onActivate);
+  sni::CallOutcome out =
+      isMenu ? sni::menuCall(menu, message) : sni::itemCall(item, message, onActivate);
   if (!out.Handled) return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
   if (out.Reply != nullptr && !dbus_message_get_no_reply(message)) send(out.Reply.get());
   for (auto& cb : out.Callbacks) toPost.push_back(std::move(cb));
@@ -396,7 +397,8 @@ void SniTray::Impl::tearDown() {
     sni::Writer(call.get()).str(busName);
     DBusError err;
     dbus_error_init(&err);
-    DBusMessage* reply = dbus_connection_send_with_reply_and_block(conn, call.get(), ReleaseTimeoutMs, &err);
+    DBusMessage* reply =
+        dbus_connection_send_with_reply_and_block(conn, call.get(), ReleaseTimeoutMs, &err);
     if (reply != nullptr) dbus_message_unref(reply);
     dbus_error_free(&err);
   }

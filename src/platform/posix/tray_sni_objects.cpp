@@ -13,22 +13,21 @@ constexpr const char* IntrospectableInterface = DBUS_INTERFACE_INTROSPECTABLE;
 
 // Every object we export also answers the standard Properties and
 // Introspectable interfaces; this ends each introspection document.
-#define QUILL_STANDARD_INTERFACES_AND_END \
-    " <interface name=\"org.freedesktop.DBus.Properties\">\n" \
-    "  <method name=\"Get\"><arg type=\"s\" direction=\"in\"/><arg type=\"s\" direction=\"in\"/>" \
-    "<arg type=\"v\" direction=\"out\"/></method>\n" \
-    "  <method name=\"GetAll\"><arg type=\"s\" direction=\"in\"/>" \
-    "<arg type=\"a{sv}\" direction=\"out\"/></method>\n" \
-    "  <method name=\"Set\"><arg type=\"s\" direction=\"in\"/><arg type=\"s\" direction=\"in\"/>" \
-    "<arg type=\"v\" direction=\"in\"/></method>\n" \
-    " </interface>\n" \
-    " <interface name=\"org.freedesktop.DBus.Introspectable\">\n" \
-    "  <method name=\"Introspect\"><arg type=\"s\" direction=\"out\"/></method>\n" \
-    " </interface>\n" \
-    "</node>\n"
+#define QUILL_STANDARD_INTERFACES_AND_END                                                       \
+  " <interface name=\"org.freedesktop.DBus.Properties\">\n"                                     \
+  "  <method name=\"Get\"><arg type=\"s\" direction=\"in\"/><arg type=\"s\" direction=\"in\"/>" \
+  "<arg type=\"v\" direction=\"out\"/></method>\n"                                              \
+  "  <method name=\"GetAll\"><arg type=\"s\" direction=\"in\"/>"                                \
+  "<arg type=\"a{sv}\" direction=\"out\"/></method>\n"                                          \
+  "  <method name=\"Set\"><arg type=\"s\" direction=\"in\"/><arg type=\"s\" direction=\"in\"/>" \
+  "<arg type=\"v\" direction=\"in\"/></method>\n"                                               \
+  " </interface>\n"                                                                             \
+  " <interface name=\"org.freedesktop.DBus.Introspectable\">\n"                                 \
+  "  <method name=\"Introspect\"><arg type=\"s\" direction=\"out\"/></method>\n"                \
+  " </interface>\n"                                                                             \
+  "</node>\n"
 
-constexpr const char* ItemIntrospection =
-    DBUS_INTROSPECT_1_0_XML_DOCTYPE_DECL_NODE
+constexpr const char* ItemIntrospection = DBUS_INTROSPECT_1_0_XML_DOCTYPE_DECL_NODE
     "<node>\n"
     " <interface name=\"org.kde.StatusNotifierItem\">\n"
     "  <property name=\"Category\" type=\"s\" access=\"read\"/>\n"
@@ -61,11 +60,9 @@ constexpr const char* ItemIntrospection =
     "  <signal name=\"NewOverlayIcon\"/>\n"
     "  <signal name=\"NewToolTip\"/>\n"
     "  <signal name=\"NewStatus\"><arg name=\"status\" type=\"s\"/></signal>\n"
-    " </interface>\n"
-    QUILL_STANDARD_INTERFACES_AND_END;
+    " </interface>\n" QUILL_STANDARD_INTERFACES_AND_END;
 
-constexpr const char* MenuIntrospection =
-    DBUS_INTROSPECT_1_0_XML_DOCTYPE_DECL_NODE
+constexpr const char* MenuIntrospection = DBUS_INTROSPECT_1_0_XML_DOCTYPE_DECL_NODE
     "<node>\n"
     " <interface name=\"com.canonical.dbusmenu\">\n"
     "  <property name=\"Version\" type=\"u\" access=\"read\"/>\n"
@@ -94,13 +91,13 @@ constexpr const char* MenuIntrospection =
     "  <method name=\"AboutToShowGroup\"><arg name=\"ids\" type=\"ai\" direction=\"in\"/>"
     "<arg name=\"updatesNeeded\" type=\"ai\" direction=\"out\"/>"
     "<arg name=\"idErrors\" type=\"ai\" direction=\"out\"/></method>\n"
-    "  <signal name=\"ItemsPropertiesUpdated\"><arg type=\"a(ia{sv})\"/><arg type=\"a(ias)\"/></signal>\n"
+    "  <signal name=\"ItemsPropertiesUpdated\"><arg type=\"a(ia{sv})\"/><arg "
+    "type=\"a(ias)\"/></signal>\n"
     "  <signal name=\"LayoutUpdated\"><arg name=\"revision\" type=\"u\"/>"
     "<arg name=\"parent\" type=\"i\"/></signal>\n"
     "  <signal name=\"ItemActivationRequested\"><arg name=\"id\" type=\"i\"/>"
     "<arg name=\"timestamp\" type=\"u\"/></signal>\n"
-    " </interface>\n"
-    QUILL_STANDARD_INTERFACES_AND_END;
+    " </interface>\n" QUILL_STANDARD_INTERFACES_AND_END;
 
 // Reads the leading arguments of `m`; extra arguments are ignored.
 template <class... Spec>
@@ -118,9 +115,7 @@ struct StringArray {
   ~StringArray() {
     if (items) dbus_free_string_array(items);
   }
-  std::vector<std::string> values() const {
-    return std::vector<std::string>(items, items + count);
-  }
+  std::vector<std::string> values() const { return std::vector<std::string>(items, items + count); }
 };
 
 Message methodReturn(DBusMessage* call) { return Message(dbus_message_new_method_return(call)); }
@@ -275,7 +270,8 @@ void writeValue(Writer& w, const NodeValue& value) {
 
 // Writes the "a{sv}" properties of node `id`, keeping only `wanted` ones
 // when that list is not empty.
-void writeNodeProperties(Writer& w, const MenuModel& m, int id, const std::vector<std::string>& wanted) {
+void writeNodeProperties(Writer& w, const MenuModel& m, int id,
+                         const std::vector<std::string>& wanted) {
   auto want = [&](std::string_view name) {
     if (wanted.empty()) return true;
     for (const std::string& n : wanted)
@@ -314,7 +310,8 @@ void writeLayoutNode(Writer& w, const MenuModel& m, int id, int depth,
 // defines besides it ("hovered", "opened", "closed") do nothing here.
 std::vector<std::function<void()>> clickCallbacks(const MenuModel& m, int id, const char* event) {
   const TrayMenuItem* item = findItem(m, id);
-  if (!is(event, "clicked") || item == nullptr || item->Separator || !item->Enabled || !item->OnClick)
+  if (!is(event, "clicked") || item == nullptr || item->Separator || !item->Enabled ||
+      !item->OnClick)
     return {};
   return {item->OnClick};
 }
@@ -337,7 +334,8 @@ CallOutcome eventGroup(const MenuModel& m, DBusMessage* call) {
   dbus_message_iter_recurse(&args, &events);
   std::vector<std::function<void()>> callbacks;
   std::vector<int> idErrors;
-  for (; dbus_message_iter_get_arg_type(&events) == DBUS_TYPE_STRUCT; dbus_message_iter_next(&events)) {
+  for (; dbus_message_iter_get_arg_type(&events) == DBUS_TYPE_STRUCT;
+       dbus_message_iter_next(&events)) {
     DBusMessageIter ev;
     dbus_message_iter_recurse(&events, &ev);
     if (dbus_message_iter_get_arg_type(&ev) != DBUS_TYPE_INT32) continue;
@@ -437,12 +435,10 @@ CallOutcome dbusmenuCall(const MenuModel& m, DBusMessage* call) {
     std::vector<int> ids = readIntArray(call, &ok);
     if (!ok) return invalidArgs(call, "expected (ai)");
     Message reply = methodReturn(call);
-    Writer(reply.get())
-        .array("i", [](Writer&) {})
-        .array("i", [&](Writer& a) {
-          for (int id : ids)
-            if (!known(id)) a.i32(id);
-        });
+    Writer(reply.get()).array("i", [](Writer&) {}).array("i", [&](Writer& a) {
+      for (int id : ids)
+        if (!known(id)) a.i32(id);
+    });
     return handled(std::move(reply));
   }
   return handled(errorReply(call, DBUS_ERROR_UNKNOWN_METHOD, member ? member : ""));
@@ -477,7 +473,8 @@ CallOutcome itemCall(const ItemModel& model, DBusMessage* call,
                      const std::function<void()>& onActivate) {
   const char* iface = dbus_message_get_interface(call);
   const char* member = dbus_message_get_member(call);
-  if (is(iface, PropertiesInterface)) return propertiesCall(itemProperties(model), ItemInterface, call);
+  if (is(iface, PropertiesInterface))
+    return propertiesCall(itemProperties(model), ItemInterface, call);
   if (is(iface, IntrospectableInterface)) return introspect(call, ItemIntrospection);
   if (iface != nullptr && !is(iface, ItemInterface)) return {};
   if (is(member, "Activate")) {

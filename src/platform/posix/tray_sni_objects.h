@@ -48,8 +48,8 @@ ItemModel makeItemModel(const TrayOptions& options);
 std::vector<TrayMenuItem> cleanMenu(std::vector<TrayMenuItem> items);
 
 struct CallOutcome {
-  bool Handled = false;  // false: not an interface of this object
-  Message Reply;         // sent unless the call asked for no reply
+  bool Handled = false;                          // false: not an interface of this object
+  Message Reply;                                 // sent unless the call asked for no reply
   std::vector<std::function<void()>> Callbacks;  // to post, in order
 };
 

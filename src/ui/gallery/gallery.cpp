@@ -5,11 +5,11 @@
 // QUILL_GALLERY_DEBUG=1 prints one line per frame and per font atlas rebuild.
 #include <imgui.h>
 
-#include <condition_variable>
-#include <mutex>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -39,7 +39,9 @@ struct GalleryState {
   std::string search;
   std::string memory = "4GB";
   std::string terminal = "wt.exe";
-  std::string conf = "[boot]\nsystemd=true\n\n[user]\ndefault=quill\n\n# 中文注释：网络设置\n[network]\nhostname=quill-dev\n";
+  std::string conf =
+      "[boot]\nsystemd=true\n\n[user]\ndefault=quill\n\n# "
+      "中文注释：网络设置\n[network]\nhostname=quill-dev\n";
   ListState list;
   std::vector<Distro> distros;
   bool openMenu = false;
@@ -58,14 +60,20 @@ TextStyle text(float size, int weight, Color c) {
 
 void titleBar(Ui& ui, platform::Window* win) {
   const theme::designTokens& p = ui.palette();
-  Element bar = ui.row("application-titlebar").fillWidth().height(36).noShrink().padding(Edges{0, 8, 0, 8});
+  Element bar =
+      ui.row("application-titlebar").fillWidth().height(36).noShrink().padding(Edges{0, 8, 0, 8});
   bar.gap(6).alignItems(Align::Center).background(p.Sidebar).border(1, p.Line1, SideBottom);
   bar.children([&] {
     iconButton(ui, "显示或隐藏侧边栏", "sidebar", {.key = "titlebar-sidebar"});
-    ui.row("titlebar-brand").gap(7).padding(0, 4).noShrink().alignItems(Align::Center).children([&] {
-      ui.icon("terminal", 14, p.Accent);
-      ui.text("Quill WSL", text(12, 600, p.Text));
-    });
+    ui.row("titlebar-brand")
+        .gap(7)
+        .padding(0, 4)
+        .noShrink()
+        .alignItems(Align::Center)
+        .children([&] {
+          ui.icon("terminal", 14, p.Accent);
+          ui.text("Quill WSL", text(12, 600, p.Text));
+        });
     ui.text("/", text(12, 400, p.Text4));
     TextStyle page = text(12, 400, p.Text2);
     page.truncate = true;
@@ -79,7 +87,8 @@ void titleBar(Ui& ui, platform::Window* win) {
       ui.box().size(1, 16).background(p.Line2).noShrink();
       if (iconButton(ui, "最小化", "window-minimize").clicked()) win->minimize();
       if (iconButton(ui, win->isMaximized() ? "还原" : "最大化",
-                     win->isMaximized() ? "window-restore" : "window-maximize").clicked())
+                     win->isMaximized() ? "window-restore" : "window-maximize")
+              .clicked())
         win->toggleMaximize();
       if (dangerIconButton(ui, "关闭", "close").clicked()) win->requestClose();
     }
@@ -90,20 +99,27 @@ void galleryColumn(Ui& ui, GalleryState& s, std::string_view key) {
   const theme::designTokens& p = ui.palette();
   Element scroll = ui.box(key);
   // --scroll: start further down (once the content size is known).
-  if (s.initialScroll > 0 && ui.frameNumber() == 3) ui.state(scroll.id()).pendingScroll.y = s.initialScroll;
+  if (s.initialScroll > 0 && ui.frameNumber() == 3)
+    ui.state(scroll.id()).pendingScroll.y = s.initialScroll;
   scroll.scrollY().grow().fillHeight().background(p.Canvas).minWidth(0);
   scroll.children([&] {
     ui.column().fillWidth().padding(Edges{18, 22, 22, 22}).gap(16).children([&] {
-      pageHeader(ui, "组件库 · Widget gallery", "每个组件都取自设计令牌；尺寸以设备无关像素计。Every colour comes from the palette.",
-                 [&] {
-                   actionButton(ui, "刷新", "refresh", secondary);
-                   actionButton(ui, "安装发行版", "plus", primary);
-                 });
-      notice(ui, "已加载 3 个发行版。The list refreshes every 5 seconds while the window is visible.", NoticeKind::Info);
-      notice(ui, "WSL 不可用：wsl.exe 退出状态 1（拒绝访问）。请检查安装和权限。", NoticeKind::Failure);
+      pageHeader(
+          ui, "组件库 · Widget gallery",
+          "每个组件都取自设计令牌；尺寸以设备无关像素计。Every colour comes from the palette.",
+          [&] {
+            actionButton(ui, "刷新", "refresh", secondary);
+            actionButton(ui, "安装发行版", "plus", primary);
+          });
+      notice(ui,
+             "已加载 3 个发行版。The list refreshes every 5 seconds while the window is visible.",
+             NoticeKind::Info);
+      notice(ui, "WSL 不可用：wsl.exe 退出状态 1（拒绝访问）。请检查安装和权限。",
+             NoticeKind::Failure);
 
       panel(ui).children([&] {
-        sectionHeading(ui, "按钮 Buttons", "Five kinds, with an icon or without; hover, press and disabled states.");
+        sectionHeading(ui, "按钮 Buttons",
+                       "Five kinds, with an icon or without; hover, press and disabled states.");
         ui.row().gap(8).wrap().children([&] {
           actionButton(ui, "打开终端", "terminal", primary);
           actionButton(ui, "停止", "stop", secondary);
@@ -119,8 +135,9 @@ void galleryColumn(Ui& ui, GalleryState& s, std::string_view key) {
           iconButton(ui, "编辑", "edit");
           dangerIconButton(ui, "删除", "trash");
           ui.box().size(1, 18).background(p.Line2);
-          Element versions = actionButton(ui, s.version == 0 ? "全部版本" : "WSL " + std::to_string(s.version),
-                                          "chevron-down", ghost, {.key = "directory-version"});
+          Element versions =
+              actionButton(ui, s.version == 0 ? "全部版本" : "WSL " + std::to_string(s.version),
+                           "chevron-down", ghost, {.key = "directory-version"});
           if (versions.clicked() || s.openMenu) {
             ui.openPopover(versions);
             s.openMenu = false;
@@ -149,7 +166,8 @@ void galleryColumn(Ui& ui, GalleryState& s, std::string_view key) {
           badge(ui, "WSL 2", p.Text2, p.Line1);
           badge(ui, "默认", p.Accent, p.AccentSoft);
         });
-        static const std::vector<std::string> tabs = {"概览 Overview", "配置 Configuration", "管理 Management"};
+        static const std::vector<std::string> tabs = {"概览 Overview", "配置 Configuration",
+                                                      "管理 Management"};
         tabsChanged(ui, "workspace-tabs", s.tab, {}, tabs);
         ui.row().fillWidth().gap(18).children([&] {
           const double ratios[] = {0.01, 0.45, 0.78, 0.93};
@@ -170,12 +188,16 @@ void galleryColumn(Ui& ui, GalleryState& s, std::string_view key) {
 
       settingGroupLabel(ui, "常规 General");
       settingGroup(ui).children([&] {
-        settingRow(ui, "关闭时最小化到托盘", "托盘不可用时，关闭窗口会正常退出。Closing exits normally if the tray is unavailable.",
-                   [&] { kiteSwitch(ui, "sw-tray", "关闭时最小化到托盘", s.closeToTray); });
+        settingRow(
+            ui, "关闭时最小化到托盘",
+            "托盘不可用时，关闭窗口会正常退出。Closing exits normally if the tray is unavailable.",
+            [&] { kiteSwitch(ui, "sw-tray", "关闭时最小化到托盘", s.closeToTray); });
         insetSeparator(ui);
-        settingRow(ui, "启用 systemd", "", [&] { kiteSwitch(ui, "sw-systemd", "启用 systemd", s.systemd); });
+        settingRow(ui, "启用 systemd", "",
+                   [&] { kiteSwitch(ui, "sw-systemd", "启用 systemd", s.systemd); });
         insetSeparator(ui);
-        settingRow(ui, "开机启动", "Start with the session.", [&] { kiteSwitch(ui, "sw-auto", "开机启动", s.autostart); });
+        settingRow(ui, "开机启动", "Start with the session.",
+                   [&] { kiteSwitch(ui, "sw-auto", "开机启动", s.autostart); });
         insetSeparator(ui);
         settingRow(ui, "终端命令", "Windows Terminal, or any command line.",
                    [&] { compactInput(ui, "terminal", "终端命令", s.terminal, 180); });
@@ -192,7 +214,13 @@ void galleryColumn(Ui& ui, GalleryState& s, std::string_view key) {
         sectionHeading(ui, "图标 Icons", "24 × 24 outlines, stroke 1.45.");
         ui.row().wrap().gap(4).children([&] {
           for (std::string_view name : iconNames()) {
-            ui.column().width(84).padding(8, 4).gap(6).alignItems(Align::Center).radius(8).background(p.SubtleFill)
+            ui.column()
+                .width(84)
+                .padding(8, 4)
+                .gap(6)
+                .alignItems(Align::Center)
+                .radius(8)
+                .background(p.SubtleFill)
                 .tooltip(name)
                 .children([&] {
                   ui.icon(name, 20, p.Text2);
@@ -207,25 +235,43 @@ void galleryColumn(Ui& ui, GalleryState& s, std::string_view key) {
 
       panel(ui).children([&] {
         sectionHeading(ui, "虚拟列表 Virtual list", "1,000 rows; only the visible ones are built.");
-        ui.column().fillWidth().height(220).radius(8).background(p.Sidebar).border(1, p.Line1).clip().children([&] {
-          ui.virtualList("directory-list", s.list, static_cast<int>(s.distros.size()),
-                         [](int) { return 30.f; }, 2, [&](int i) {
-                           const Distro& d = s.distros[static_cast<std::size_t>(i)];
-                           Element row = ui.row(d.name).fillWidth().fillHeight().padding(0, 8).gap(7).radius(6);
-                           row.alignItems(Align::Center).interactive().label(d.name).tooltip(d.name + " · " + d.state);
-                           const StateLook look =
-                               stateLook(row, {.rest = {Color{0, 0, 0, 0}, p.Text2}, .hover = {p.HoverSidebar, p.Text2}});
-                           row.background(hoverColor(ui, row, "directory-bg", look.active, look.tones.bg));
-                           row.children([&] {
-                             Color dot = d.state == "running" ? p.Success : d.state == "transition" ? p.Warning : p.Text3;
-                             ui.box().size(6, 6).radius(3).background(dot);
-                             TextStyle st = text(13, 400, p.Text2);
-                             st.truncate = true;
-                             ui.text(d.name, st).grow();
-                             if (i == 0) ui.icon("star", 12, p.Accent).tooltip("默认发行版");
-                           });
-                         }).grow().padding(4, 8);
-        });
+        ui.column()
+            .fillWidth()
+            .height(220)
+            .radius(8)
+            .background(p.Sidebar)
+            .border(1, p.Line1)
+            .clip()
+            .children([&] {
+              ui.virtualList(
+                    "directory-list", s.list, static_cast<int>(s.distros.size()),
+                    [](int) { return 30.f; }, 2,
+                    [&](int i) {
+                      const Distro& d = s.distros[static_cast<std::size_t>(i)];
+                      Element row =
+                          ui.row(d.name).fillWidth().fillHeight().padding(0, 8).gap(7).radius(6);
+                      row.alignItems(Align::Center)
+                          .interactive()
+                          .label(d.name)
+                          .tooltip(d.name + " · " + d.state);
+                      const StateLook look = stateLook(row, {.rest = {Color{0, 0, 0, 0}, p.Text2},
+                                                             .hover = {p.HoverSidebar, p.Text2}});
+                      row.background(
+                          hoverColor(ui, row, "directory-bg", look.active, look.tones.bg));
+                      row.children([&] {
+                        Color dot = d.state == "running"      ? p.Success
+                                    : d.state == "transition" ? p.Warning
+                                                              : p.Text3;
+                        ui.box().size(6, 6).radius(3).background(dot);
+                        TextStyle st = text(13, 400, p.Text2);
+                        st.truncate = true;
+                        ui.text(d.name, st).grow();
+                        if (i == 0) ui.icon("star", 12, p.Accent).tooltip("默认发行版");
+                      });
+                    })
+                  .grow()
+                  .padding(4, 8);
+            });
         separator(ui);
       });
     });
@@ -247,7 +293,10 @@ void confirmDialog(Ui& ui, GalleryState& s) {
     TextStyle body = text(13, 400, p.Text2);
     body.wrap = true;
     body.lineHeight = 1.45f;
-    ui.text("注销会删除该发行版及其全部文件，无法撤销。请输入发行版名称以确认。This removes the distribution and all its files.", body);
+    ui.text(
+        "注销会删除该发行版及其全部文件，无法撤销。请输入发行版名称以确认。This removes the "
+        "distribution and all its files.",
+        body);
     compactInput(ui, "confirm-name", "发行版名称", s.typed, 0);
     ui.row().gap(8).justify(Justify::End).fillWidth().children([&] {
       actionButton(ui, "取消", "", ghost).onClick([&] { s.showModal = false; });
@@ -268,22 +317,30 @@ int main(int argc, char** argv) {
   GalleryState state;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--theme" && i + 1 < argc) themeArg = argv[++i];
-    else if (a == "--menu") state.openMenu = true;
-    else if (a == "--modal") state.showModal = true;
-    else if (a == "--exit-after" && i + 1 < argc) exitAfter = std::atof(argv[++i]);
-    else if (a == "--scroll" && i + 1 < argc) state.initialScroll = static_cast<float>(std::atof(argv[++i]));
+    if (a == "--theme" && i + 1 < argc)
+      themeArg = argv[++i];
+    else if (a == "--menu")
+      state.openMenu = true;
+    else if (a == "--modal")
+      state.showModal = true;
+    else if (a == "--exit-after" && i + 1 < argc)
+      exitAfter = std::atof(argv[++i]);
+    else if (a == "--scroll" && i + 1 < argc)
+      state.initialScroll = static_cast<float>(std::atof(argv[++i]));
     else {
-      std::fprintf(stderr, "usage: ui-gallery [--theme light|dark|both] [--menu] [--modal] [--scroll DP] [--exit-after S]\n");
+      std::fprintf(stderr,
+                   "usage: ui-gallery [--theme light|dark|both] [--menu] [--modal] [--scroll DP] "
+                   "[--exit-after S]\n");
       return 2;
     }
   }
-  const char* names[] = {"Ubuntu-24.04", "Debian", "Arch", "openSUSE-Tumbleweed", "kali-linux", "AlmaLinux-9",
-                         "开发环境", "Fedora-Remix", "docker-desktop", "Alpine"};
+  const char* names[] = {"Ubuntu-24.04",   "Debian",      "Arch",     "openSUSE-Tumbleweed",
+                         "kali-linux",     "AlmaLinux-9", "开发环境", "Fedora-Remix",
+                         "docker-desktop", "Alpine"};
   const char* states[] = {"running", "stopped", "stopped", "transition", "running"};
   for (int i = 0; i < 1000; ++i)
-    state.distros.push_back({std::string(names[i % 10]) + (i >= 10 ? "-" + std::to_string(i) : ""),
-                             states[i % 5]});
+    state.distros.push_back(
+        {std::string(names[i % 10]) + (i >= 10 ? "-" + std::to_string(i) : ""), states[i % 5]});
 
   auto app = platform::Application::create("Quill WSL UI gallery");
   if (!app) {
@@ -316,14 +373,18 @@ int main(int argc, char** argv) {
     ui = std::make_unique<Ui>(fonts.get());
     window->onBeforeFrame = [&] {
       bool r = fonts->prepareFrame();
-      if (r && std::getenv("QUILL_GALLERY_DEBUG")) std::fprintf(stderr, "atlas %d x %d gen %llu\n", ImGui::GetIO().Fonts->TexWidth, ImGui::GetIO().Fonts->TexHeight, (unsigned long long)fonts->generation());
+      if (r && std::getenv("QUILL_GALLERY_DEBUG"))
+        std::fprintf(stderr, "atlas %d x %d gen %llu\n", ImGui::GetIO().Fonts->TexWidth,
+                     ImGui::GetIO().Fonts->TexHeight, (unsigned long long)fonts->generation());
       return r;
     };
     window->onFrame = [&](const platform::FrameInfo& fi) {
       const auto light = theme::tokensFor(false, theme::Light);
       const auto dark = theme::tokensFor(true, theme::Dark);
       bool systemDark = application.systemAppearance() == platform::Appearance::Dark;
-      const auto& main = themeArg == "light" ? light : themeArg == "dark" ? dark : (systemDark ? dark : light);
+      const auto& main = themeArg == "light"  ? light
+                         : themeArg == "dark" ? dark
+                                              : (systemDark ? dark : light);
       FrameInput in;
       in.Time = fi.Time;
       in.Viewport = {fi.Width, fi.Height};
@@ -348,7 +409,9 @@ int main(int argc, char** argv) {
       });
       confirmDialog(*ui, state);
       FrameResult r = ui->endFrame();
-      if (std::getenv("QUILL_GALLERY_DEBUG")) std::fprintf(stderr, "frame %llu needs=%d wake=%g\n", (unsigned long long)ui->frameNumber(), r.NeedsFrame, r.WakeAfter);
+      if (std::getenv("QUILL_GALLERY_DEBUG"))
+        std::fprintf(stderr, "frame %llu needs=%d wake=%g\n", (unsigned long long)ui->frameNumber(),
+                     r.NeedsFrame, r.WakeAfter);
       std::vector<platform::WindowRect> drag;
       for (const Rect& d : r.DragAreas) drag.push_back({d.x, d.y, d.w, d.h});
       window->setDragAreas(std::move(drag));

@@ -114,7 +114,8 @@ void App::AddAction() {
 
   std::vector<actions::Action> list = Actions->List();
   if (!page.EditingID.empty()) {
-    auto it = std::find_if(list.begin(), list.end(), [&](const actions::Action& a) { return a.ID == page.EditingID; });
+    auto it = std::find_if(list.begin(), list.end(),
+                           [&](const actions::Action& a) { return a.ID == page.EditingID; });
     if (it == list.end()) {
       page.Err = "待编辑动作已不存在";
       return;

@@ -25,7 +25,9 @@ struct ActionMatchCache {
 };
 
 // The editor's draft of a new action: scope "all", everything else empty.
-inline actions::Action newActionDraft() { return actions::Action{.Scope = std::string(actions::ScopeAll)}; }
+inline actions::Action newActionDraft() {
+  return actions::Action{.Scope = std::string(actions::ScopeAll)};
+}
 
 struct ActionsPageState {
   std::string Path;  // the file the library is imported from or exported to

@@ -24,7 +24,8 @@ namespace {
 void checkBox(ui::Ui& ui, std::string_view key, std::string_view label, bool& value) {
   const theme::designTokens& p = design(ui);
   // Half a line each, so four boxes make two tidy columns.
-  ui::Element row = ui.row(key).widthPercent(50).minWidth(0).gap(8).padding(4, 0).alignItems(ui::Align::Center);
+  ui::Element row =
+      ui.row(key).widthPercent(50).minWidth(0).gap(8).padding(4, 0).alignItems(ui::Align::Center);
   row.interactive().label(label).selected(value);
   if (row.clicked()) {
     value = !value;
@@ -48,33 +49,47 @@ void checkBox(ui::Ui& ui, std::string_view key, std::string_view label, bool& va
 
 void libraryHeading(App& app, ui::Ui& ui, const std::optional<wsl::Distro>& target) {
   const theme::designTokens& p = design(ui);
-  ui.row("actions-library-head").fillWidth().gap(8).padding(0, 4).alignItems(ui::Align::Center).children([&] {
-    ui.text(app.t("actions.library"), oneLine(12, 600, p.Text3)).noShrink();
-    ui.flexSpacer();
-    if (target) {
-      ui.row().gap(6).minWidth(0).alignItems(ui::Align::Center).children([&] {
-        ui.text(app.t("backup.target"), oneLine(12, 400, p.Text3)).noShrink();
-        ui::badge(ui, target->Name, p.Accent, p.AccentSoft).maxWidth(220).tooltip(target->Name);
+  ui.row("actions-library-head")
+      .fillWidth()
+      .gap(8)
+      .padding(0, 4)
+      .alignItems(ui::Align::Center)
+      .children([&] {
+        ui.text(app.t("actions.library"), oneLine(12, 600, p.Text3)).noShrink();
+        ui.flexSpacer();
+        if (target) {
+          ui.row().gap(6).minWidth(0).alignItems(ui::Align::Center).children([&] {
+            ui.text(app.t("backup.target"), oneLine(12, 400, p.Text3)).noShrink();
+            ui::badge(ui, target->Name, p.Accent, p.AccentSoft).maxWidth(220).tooltip(target->Name);
+          });
+        } else {
+          ui.text(app.t("actions.noTarget"), oneLine(12, 400, p.Text3))
+              .minWidth(0)
+              .tooltip(app.t("actions.noTarget"));
+        }
       });
-    } else {
-      ui.text(app.t("actions.noTarget"), oneLine(12, 400, p.Text3)).minWidth(0).tooltip(app.t("actions.noTarget"));
-    }
-  });
 }
 
 void emptyLibrary(App& app, ui::Ui& ui) {
   const theme::designTokens& p = design(ui);
-  ui.column("actions-empty").fillWidth().padding(28, 16).gap(8).alignItems(ui::Align::Center).children([&] {
-    ui.box().size(44, 44).radius(12).background(p.SubtleFill).centerContent().children([&] {
-      ui.icon("code", 20, p.Text3);
-    });
-    ui.text(app.t("actions.empty"), textStyle(13, 400, p.Text3));
-  });
+  ui.column("actions-empty")
+      .fillWidth()
+      .padding(28, 16)
+      .gap(8)
+      .alignItems(ui::Align::Center)
+      .children([&] {
+        ui.box().size(44, 44).radius(12).background(p.SubtleFill).centerContent().children([&] {
+          ui.icon("code", 20, p.Text3);
+        });
+        ui.text(app.t("actions.empty"), textStyle(13, 400, p.Text3));
+      });
 }
 
-void actionRow(App& app, ui::Ui& ui, const actions::Action& a, const std::optional<wsl::Distro>& target) {
+void actionRow(App& app, ui::Ui& ui, const actions::Action& a,
+               const std::optional<wsl::Distro>& target) {
   const theme::designTokens& p = design(ui);
-  ui::Element row = ui.row(a.ID).fillWidth().padding(10, 14).gap(10).wrap().alignItems(ui::Align::Center);
+  ui::Element row =
+      ui.row(a.ID).fillWidth().padding(10, 14).gap(10).wrap().alignItems(ui::Align::Center);
   row.children([&] {
     ui.column().grow().minWidth(160).gap(2).children([&] {
       ui.row().fillWidth().gap(6).alignItems(ui::Align::Center).children([&] {
@@ -89,16 +104,18 @@ void actionRow(App& app, ui::Ui& ui, const actions::Action& a, const std::option
     ui.row().noShrink().gap(4).alignItems(ui::Align::Center).children([&] {
       const std::string run = app.t("actions.run");
       const std::string runLabel = run + " " + a.Name;
-      ui::actionButton(ui, run, "play", ui::secondary, {.key = "run", .disabled = !target, .accessible = runLabel})
+      ui::actionButton(ui, run, "play", ui::secondary,
+                       {.key = "run", .disabled = !target, .accessible = runLabel})
           .height(26)
           .onClick([&] {
             if (target) app.RunAction(a, *target);
             ui.invalidate();
           });
-      ui::iconButton(ui, app.t("actions.edit") + " " + a.Name, "edit", {.key = "edit"}).onClick([&] {
-        app.OpenEditAction(a);
-        ui.invalidate();
-      });
+      ui::iconButton(ui, app.t("actions.edit") + " " + a.Name, "edit", {.key = "edit"})
+          .onClick([&] {
+            app.OpenEditAction(a);
+            ui.invalidate();
+          });
       ui::dangerIconButton(ui, app.t("actions.delete") + " " + a.Name, "trash", {.key = "delete"})
           .size(26, 26)
           .onClick([&] {
@@ -138,24 +155,32 @@ void library(App& app, ui::Ui& ui) {
 void transfer(App& app, ui::Ui& ui) {
   ui::panel(ui, "actions-transfer").children([&] {
     ui::sectionHeading(ui, app.t("actions.transfer"), app.t("actions.transferHint"));
-    ui::field(ui, "actions-path", app.t("actions.path"), app.t("actions.pathHint"), app.ActionsPage.Path);
+    ui::field(ui, "actions-path", app.t("actions.path"), app.t("actions.pathHint"),
+              app.ActionsPage.Path);
     ui.row("actions-pickers").fillWidth().gap(8).wrap().children([&] {
       pathPicker(app, ui, "actions-json-input", app.ActionsPage.Path, "open-json");
       pathPicker(app, ui, "actions-json-output", app.ActionsPage.Path, "save-json");
     });
     ui::separator(ui);
-    ui.row("actions-transfer-buttons").fillWidth().gap(8).wrap().justify(ui::Justify::End).children([&] {
-      ui::actionButton(ui, app.t("actions.import"), "install", ui::secondary, {.key = "actions-import"})
-          .onClick([&] {
-            if (!app.ActionsPage.Path.empty()) app.ImportActions(app.ActionsPage.Path);
-            ui.invalidate();
-          });
-      ui::actionButton(ui, app.t("actions.export"), "backup", ui::secondary, {.key = "actions-export"})
-          .onClick([&] {
-            app.SaveActionsExport(app.ActionsPage.Path);
-            ui.invalidate();
-          });
-    });
+    ui.row("actions-transfer-buttons")
+        .fillWidth()
+        .gap(8)
+        .wrap()
+        .justify(ui::Justify::End)
+        .children([&] {
+          ui::actionButton(ui, app.t("actions.import"), "install", ui::secondary,
+                           {.key = "actions-import"})
+              .onClick([&] {
+                if (!app.ActionsPage.Path.empty()) app.ImportActions(app.ActionsPage.Path);
+                ui.invalidate();
+              });
+          ui::actionButton(ui, app.t("actions.export"), "backup", ui::secondary,
+                           {.key = "actions-export"})
+              .onClick([&] {
+                app.SaveActionsExport(app.ActionsPage.Path);
+                ui.invalidate();
+              });
+        });
   });
 }
 
@@ -170,12 +195,10 @@ void editorFields(App& app, ui::Ui& ui) {
   ui.column().fillWidth().gap(12).children([&] {
     // Two equal columns: both ask for half and give up the gap alike.
     ui.row("act-ids").fillWidth().gap(12).children([&] {
-      ui.column().widthPercent(50).minWidth(0).children([&] {
-        ui::field(ui, "act-id", app.t("actions.id"), "", d.ID);
-      });
-      ui.column().widthPercent(50).minWidth(0).children([&] {
-        ui::field(ui, "act-name", app.t("actions.name"), "", d.Name);
-      });
+      ui.column().widthPercent(50).minWidth(0).children(
+          [&] { ui::field(ui, "act-id", app.t("actions.id"), "", d.ID); });
+      ui.column().widthPercent(50).minWidth(0).children(
+          [&] { ui::field(ui, "act-name", app.t("actions.name"), "", d.Name); });
     });
     ui::field(ui, "act-command", app.t("actions.command"), "", d.Command);
     ui::field(ui, "act-scope", app.t("actions.scope"), app.t("actions.scopeHint"), d.Scope);
@@ -196,35 +219,49 @@ void viewActionEditor(App& app, ui::Ui& ui) {
   const theme::designTokens& p = design(ui);
   const ui::Vec2 vp = ui.viewport();
   const float maxHeight = std::max(160.f, vp.y - 56);
-  ui::Ui::Modal m = ui.modal(
-      "action-editor",
-      {.width = 580, .maxWidthFraction = 0.92f, .maxHeightFraction = std::min(1.f, maxHeight / std::max(1.f, vp.y))});
+  ui::Ui::Modal m = ui.modal("action-editor",
+                             {.width = 580,
+                              .maxWidthFraction = 0.92f,
+                              .maxHeightFraction = std::min(1.f, maxHeight / std::max(1.f, vp.y))});
   if (m.backdrop.clicked()) closeEditor(app, ui);
   m.card.padding(18, 20).gap(14).radius(16).background(theme::modalGlassBg(p)).border(1, p.Line2);
   m.card.shadow({{0, 16}, 44, theme::withAlpha(theme::Black, 115), -6});
   m.card.children([&] {
-    ui.row("action-editor-head").fillWidth().gap(8).alignItems(ui::Align::Center).noShrink().children([&] {
-      ui.text(app.t("actions.new"), oneLine(15, 600, p.Text)).grow().minWidth(0);
-      ui::iconButton(ui, app.t("common.close"), "close", {.key = "action-editor-close"}).onClick([&] {
-        closeEditor(app, ui);
-      });
-    });
+    ui.row("action-editor-head")
+        .fillWidth()
+        .gap(8)
+        .alignItems(ui::Align::Center)
+        .noShrink()
+        .children([&] {
+          ui.text(app.t("actions.new"), oneLine(15, 600, p.Text)).grow().minWidth(0);
+          ui::iconButton(ui, app.t("common.close"), "close", {.key = "action-editor-close"})
+              .onClick([&] { closeEditor(app, ui); });
+        });
 
-    ui.scrollArea("action-editor-body").fillWidth().maxHeight(std::max(120.f, vp.y - 200)).shrink(1).children([&] {
-      editorFields(app, ui);
-    });
+    ui.scrollArea("action-editor-body")
+        .fillWidth()
+        .maxHeight(std::max(120.f, vp.y - 200))
+        .shrink(1)
+        .children([&] { editorFields(app, ui); });
 
     ui::separator(ui);
-    ui.row("action-editor-buttons").fillWidth().gap(8).justify(ui::Justify::End).noShrink().children([&] {
-      ui::actionButton(ui, app.t("common.cancel"), "", ui::secondary, {.key = "action-editor-cancel"})
-          .onClick([&] { closeEditor(app, ui); });
-      ui::actionButton(ui, app.t("actions.save"), "check", ui::primary, {.key = "action-editor-save"})
-          .onClick([&] {
-            app.AddAction();
-            if (app.ActionsPage.Err.empty()) app.ActionsPage.EditorOpen = false;
-            ui.invalidate();
-          });
-    });
+    ui.row("action-editor-buttons")
+        .fillWidth()
+        .gap(8)
+        .justify(ui::Justify::End)
+        .noShrink()
+        .children([&] {
+          ui::actionButton(ui, app.t("common.cancel"), "", ui::secondary,
+                           {.key = "action-editor-cancel"})
+              .onClick([&] { closeEditor(app, ui); });
+          ui::actionButton(ui, app.t("actions.save"), "check", ui::primary,
+                           {.key = "action-editor-save"})
+              .onClick([&] {
+                app.AddAction();
+                if (app.ActionsPage.Err.empty()) app.ActionsPage.EditorOpen = false;
+                ui.invalidate();
+              });
+        });
   });
 }
 
@@ -233,13 +270,15 @@ void viewActionEditor(App& app, ui::Ui& ui) {
 void viewActions(App& app, ui::Ui& ui) {
   ui.column("actions-page").fillWidth().gap(14).children([&] {
     ui::pageHeader(ui, app.t("page.actions"), app.t("desc.actions"), [&] {
-      ui::actionButton(ui, app.t("actions.add"), "plus", ui::primary, {.key = "actions-add"}).onClick([&] {
-        app.OpenNewAction();
-        ui.invalidate();
-      });
+      ui::actionButton(ui, app.t("actions.add"), "plus", ui::primary, {.key = "actions-add"})
+          .onClick([&] {
+            app.OpenNewAction();
+            ui.invalidate();
+          });
     });
     ui::notice(ui, app.ActionsPage.Msg, ui::NoticeKind::Info, "actions-msg");
-    if (!app.ActionsPage.EditorOpen) ui::notice(ui, app.ActionsPage.Err, ui::NoticeKind::Failure, "actions-err");
+    if (!app.ActionsPage.EditorOpen)
+      ui::notice(ui, app.ActionsPage.Err, ui::NoticeKind::Failure, "actions-err");
     library(app, ui);
     transfer(app, ui);
   });

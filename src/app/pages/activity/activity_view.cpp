@@ -34,14 +34,21 @@ void activityEntry(App& app, ui::Ui& ui, const tasks::Task& t) {
     ui.row().fillWidth().gap(8).alignItems(ui::Align::Center).children([&] {
       ui.text(t.Title, oneLine(13, 500, p.Text)).grow().minWidth(0).tooltip(t.Title);
       const PillColors c = taskPill(p, t.State);
-      ui.row().gap(5).padding(2, 8).radius(999).noShrink().alignItems(ui::Align::Center).background(c.bg)
+      ui.row()
+          .gap(5)
+          .padding(2, 8)
+          .radius(999)
+          .noShrink()
+          .alignItems(ui::Align::Center)
+          .background(c.bg)
           .children([&] {
             ui.box().size(6, 6).radius(3).background(c.fg);
             ui.text(stateText(app, t.State), textStyle(12, 500, c.fg));
           });
       if (t.Cancel) {
         const std::string cancel = app.t("task.cancel");
-        ui::actionButton(ui, cancel, "close", ui::ghost, {.key = "cancel", .accessible = cancel + " " + t.Title})
+        ui::actionButton(ui, cancel, "close", ui::ghost,
+                         {.key = "cancel", .accessible = cancel + " " + t.Title})
             .height(26)
             .onClick([&] { askTaskCancel(app, ui, t); });
       }
@@ -50,9 +57,11 @@ void activityEntry(App& app, ui::Ui& ui, const tasks::Task& t) {
     if (t.Kind == "mirror-install" && t.BytesDone > 0) {
       if (t.BytesTotal > 0) {
         ui::kiteMeter(ui, "task-download-" + t.ID,
-                      static_cast<double>(t.BytesDone) / static_cast<double>(t.BytesTotal), p.Accent);
+                      static_cast<double>(t.BytesDone) / static_cast<double>(t.BytesTotal),
+                      p.Accent);
       }
-      std::string text = app.t("mirror.downloadBytes") + format(" · %.1f MiB", static_cast<double>(t.BytesDone) / kMiB);
+      std::string text = app.t("mirror.downloadBytes") +
+                         format(" · %.1f MiB", static_cast<double>(t.BytesDone) / kMiB);
       if (t.BytesTotal > 0) text += format(" / %.1f MiB", static_cast<double>(t.BytesTotal) / kMiB);
       ui::TextStyle st = textStyle(12, 400, p.Text3);
       st.tabular = true;
@@ -72,12 +81,14 @@ void askTaskCancel(App& app, ui::Ui& ui, const tasks::Task& t) {
 void viewActivity(App& app, ui::Ui& ui) {
   const theme::designTokens& p = design(ui);
   ui::pageHeader(ui, app.t("nav.activity"), app.t("task.cancelHint"), [&] {
-    ui::actionButton(ui, app.t("task.clear"), "check", ui::secondary, {.key = "activity-clear"}).onClick([&] {
-      if (app.Tasks) app.Tasks->ClearFinished();
-      ui.invalidate();
-    });
+    ui::actionButton(ui, app.t("task.clear"), "check", ui::secondary, {.key = "activity-clear"})
+        .onClick([&] {
+          if (app.Tasks) app.Tasks->ClearFinished();
+          ui.invalidate();
+        });
   });
-  const std::vector<tasks::Task> snapshot = app.Tasks ? app.Tasks->Snapshot() : std::vector<tasks::Task>{};
+  const std::vector<tasks::Task> snapshot =
+      app.Tasks ? app.Tasks->Snapshot() : std::vector<tasks::Task>{};
   if (snapshot.empty()) {
     ui::panel(ui, "activity-empty").children([&] {
       ui.column().fillWidth().padding(28, 16).gap(8).alignItems(ui::Align::Center).children([&] {

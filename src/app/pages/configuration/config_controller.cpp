@@ -176,9 +176,8 @@ void App::saveWSLConfig(EmptyingFile emptying) {
   if (!global.Err.empty()) return;
   if (emptying == EmptyingFile::AskFirst && core::isBlankUnicode(global.Text) &&
       !core::isBlankUnicode(global.Original)) {
-    Confirm = app::Confirm{.Kind = ConfirmKind::ClearGlobal,
-                           .Input = global.Path,
-                           .Original = global.Original};
+    Confirm = app::Confirm{
+        .Kind = ConfirmKind::ClearGlobal, .Input = global.Path, .Original = global.Original};
     return;
   }
   if (!global.Document) {

@@ -79,7 +79,9 @@ void configBool(App& app, ui::Ui& ui, std::string_view label, std::string_view h
   const std::array<std::function<void(bool)>, 1> changed = {[&](bool value) {
     app.commitConfigField(conf.Text, conf.Err, section, key, value ? "true" : "false");
   }};
-  ui::settingRow(ui, label, hint, [&] { ui::kiteSwitch(ui, switchKey, label, on, changed); }).padding(0);
+  ui::settingRow(ui, label, hint, [&] {
+    ui::kiteSwitch(ui, switchKey, label, on, changed);
+  }).padding(0);
 }
 
 // The networking mode of .wslconfig: a button showing the value and a menu of
@@ -94,7 +96,8 @@ void configNetworkMode(App& app, ui::Ui& ui) {
   const std::string label = app.t("conf.network");
   ui.column("config-network").fillWidth().gap(5).minWidth(0).children([&] {
     ui.text(label, oneLine(12, 500, p.Text2));
-    ui::Element button = ui.row("network-mode").fillWidth().height(28).padding(0, 10).gap(8).radius(6);
+    ui::Element button =
+        ui.row("network-mode").fillWidth().height(28).padding(0, 10).gap(8).radius(6);
     button.alignItems(ui::Align::Center).interactive().label(label);
     // The text keeps one colour, so the tones' foreground is the border.
     const ui::StateLook look =
@@ -128,13 +131,20 @@ void viewStructuredDistro(App& app, ui::Ui& ui, const wsl::Distro& d) {
     return;
   }
   const theme::designTokens& p = design(ui);
-  ui.column("conf-structured").fillWidth().padding(16).gap(14).radius(8).background(p.SubtleFill).children([&] {
-    ui.text(app.t("conf.structuredHint"), paragraph(12, p.Muted, 1.35f));
-    if (d.Version == 2) configBool(app, ui, "systemd", app.t("conf.systemdHint"), "boot", "systemd");
-    configField(app, ui, "default-user", app.t("manage.user"), app.t("conf.userHint"), conf.Text,
-                conf.Err, "user", "default");
-    configBool(app, ui, app.t("conf.interop"), "", "interop", "enabled");
-  });
+  ui.column("conf-structured")
+      .fillWidth()
+      .padding(16)
+      .gap(14)
+      .radius(8)
+      .background(p.SubtleFill)
+      .children([&] {
+        ui.text(app.t("conf.structuredHint"), paragraph(12, p.Muted, 1.35f));
+        if (d.Version == 2)
+          configBool(app, ui, "systemd", app.t("conf.systemdHint"), "boot", "systemd");
+        configField(app, ui, "default-user", app.t("manage.user"), app.t("conf.userHint"),
+                    conf.Text, conf.Err, "user", "default");
+        configBool(app, ui, app.t("conf.interop"), "", "interop", "enabled");
+      });
 }
 
 }  // namespace

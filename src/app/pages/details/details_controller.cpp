@@ -82,8 +82,9 @@ void App::runManagement(wsl::ManageOp op, std::string_view value, const wsl::Dis
         });
     return;
   }
-  Result<std::string> submitted = Tasks->Submit(taskContext(), "manage:" + d.Name, "manage",
-                                                t("detail.management") + " " + d.Name, std::move(work));
+  Result<std::string> submitted =
+      Tasks->Submit(taskContext(), "manage:" + d.Name, "manage",
+                    t("detail.management") + " " + d.Name, std::move(work));
   if (!submitted) DetailsPage.Err = submitted.error().message();
   invalidate();
 }

@@ -31,7 +31,8 @@ void optionButton(App& app, ui::Ui& ui, const option& o) {
   const theme::designTokens& p = design(ui);
   const bool selected = o.op == app.DetailsPage.ManageOp;
   const std::string label = app.t(o.labelKey);
-  ui::Element b = ui.row("manage-op-" + std::string(toName(o.op))).fillWidth().height(34).padding(0, 10).gap(6);
+  ui::Element b =
+      ui.row("manage-op-" + std::string(toName(o.op))).fillWidth().height(34).padding(0, 10).gap(6);
   b.radius(8).alignItems(ui::Align::Center).interactive().label(label).selected(selected);
   const bool hovered = b.hovered() || b.pressed();
   ui::Color bg = p.SubtleFill, border = p.BorderSubtle;
@@ -80,40 +81,61 @@ void optionGrid(App& app, ui::Ui& ui, const std::array<option, 4>& options) {
 void manageForm(App& app, ui::Ui& ui, const wsl::Distro& d, const option& o) {
   const theme::designTokens& p = design(ui);
   const std::string label = app.t(o.labelKey);
-  ui.column("manage-form").fillWidth().padding(16).gap(12).radius(8).background(p.SubtleFill).children([&] {
-    ui::field(ui, "manage-value", label, app.t("manage.valueHint"), app.DetailsPage.ManageValue);
-    ui.row("manage-submit").fillWidth().gap(8).justify(ui::Justify::End).alignItems(ui::Align::Center).children([&] {
-      // A chosen parent folder is joined with the distribution's name.
-      if (o.op == wsl::ManageOp::Move) {
-        pathPicker(app, ui, "manage-directory", app.DetailsPage.ManageValue, "new-directory");
-      }
-      ui::actionButton(ui, app.t("common.confirm"), "check", ui::primary,
-                       {.key = "manage-confirm", .disabled = app.DetailsPage.ManageValue.empty()})
-          .onClick([&] {
-            app.Confirm = app::Confirm{.Kind = ConfirmKind::Manage,
-                                       .Distro = d,
-                                       .Input = std::string(toName(o.op)),
-                                       .Text = app.DetailsPage.ManageValue};
-            ui.invalidate();
-          });
-    });
-  });
+  ui.column("manage-form")
+      .fillWidth()
+      .padding(16)
+      .gap(12)
+      .radius(8)
+      .background(p.SubtleFill)
+      .children([&] {
+        ui::field(ui, "manage-value", label, app.t("manage.valueHint"),
+                  app.DetailsPage.ManageValue);
+        ui.row("manage-submit")
+            .fillWidth()
+            .gap(8)
+            .justify(ui::Justify::End)
+            .alignItems(ui::Align::Center)
+            .children([&] {
+              // A chosen parent folder is joined with the distribution's name.
+              if (o.op == wsl::ManageOp::Move) {
+                pathPicker(app, ui, "manage-directory", app.DetailsPage.ManageValue,
+                           "new-directory");
+              }
+              ui::actionButton(
+                  ui, app.t("common.confirm"), "check", ui::primary,
+                  {.key = "manage-confirm", .disabled = app.DetailsPage.ManageValue.empty()})
+                  .onClick([&] {
+                    app.Confirm = app::Confirm{.Kind = ConfirmKind::Manage,
+                                               .Distro = d,
+                                               .Input = std::string(toName(o.op)),
+                                               .Text = app.DetailsPage.ManageValue};
+                    ui.invalidate();
+                  });
+            });
+      });
 }
 
 void dangerZone(App& app, ui::Ui& ui, const wsl::Distro& d) {
   const theme::designTokens& p = design(ui);
   ui.column("danger-zone").fillWidth().gap(10).children([&] {
     ui.text(app.t("detail.dangerZone"), textStyle(12, 600, p.Danger));
-    ui.column("danger-panel").fillWidth().padding(16).gap(12).radius(8).background(p.DangerSoft).children([&] {
-      ui.text(app.t("detail.dangerHint"), paragraph(12, p.Text, 1.4f)).fillWidth();
-      ui.row().fillWidth().justify(ui::Justify::End).children([&] {
-        ui::actionButton(ui, app.t("distro.unregister"), "trash", ui::dangerSolid, {.key = "manage-unregister"})
-            .onClick([&] {
-              app.AskLifecycle(LifecycleOp::Unregister, d);
-              ui.invalidate();
-            });
-      });
-    });
+    ui.column("danger-panel")
+        .fillWidth()
+        .padding(16)
+        .gap(12)
+        .radius(8)
+        .background(p.DangerSoft)
+        .children([&] {
+          ui.text(app.t("detail.dangerHint"), paragraph(12, p.Text, 1.4f)).fillWidth();
+          ui.row().fillWidth().justify(ui::Justify::End).children([&] {
+            ui::actionButton(ui, app.t("distro.unregister"), "trash", ui::dangerSolid,
+                             {.key = "manage-unregister"})
+                .onClick([&] {
+                  app.AskLifecycle(LifecycleOp::Unregister, d);
+                  ui.invalidate();
+                });
+          });
+        });
   });
 }
 

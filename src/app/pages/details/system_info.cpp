@@ -25,7 +25,8 @@ struct family {
 
 const std::vector<family>& families() {
   static const std::vector<family> all = {
-      {"arch", rgb(0x36C1DD),
+      {"arch",
+       rgb(0x36C1DD),
        {
            "                  /\\",
            "                 /::\\",
@@ -47,7 +48,8 @@ const std::vector<family>& families() {
            " /:::''                        ''::\\",
            "/''                                '\\",
        }},
-      {"ubuntu", rgb(0xE97343),
+      {"ubuntu",
+       rgb(0xE97343),
        {
            "           .-.",
            "     .--'``(   )",
@@ -57,7 +59,8 @@ const std::vector<family>& families() {
            "     `--.._(   )",
            "            `-'",
        }},
-      {"debian", rgb(0xE05A6D),
+      {"debian",
+       rgb(0xE05A6D),
        {
            "     ,--====--.",
            "   ,'  ,----.  `.",
@@ -67,7 +70,8 @@ const std::vector<family>& families() {
            "   `.  `----'  '",
            "     `-.___",
        }},
-      {"alpine", rgb(0x58A6FF),
+      {"alpine",
+       rgb(0x58A6FF),
        {
            "    .----------.",
            "   /     /\\     \\",
@@ -77,7 +81,8 @@ const std::vector<family>& families() {
            "  \\      /  \\ \\  /",
            "   `------------'",
        }},
-      {"fedora", rgb(0x5A8CFF),
+      {"fedora",
+       rgb(0x5A8CFF),
        {
            "      .------.",
            "    .'   ,--. `.",
@@ -87,7 +92,8 @@ const std::vector<family>& families() {
            "    `. __|   .'",
            "      `------'",
        }},
-      {"kali", rgb(0x36C1DD),
+      {"kali",
+       rgb(0x36C1DD),
        {
            "   ,.-~~~~~-.,",
            "  /  ,-.     `-._",
@@ -97,7 +103,8 @@ const std::vector<family>& families() {
            "              `--.",
            "",
        }},
-      {"suse", rgb(0x5CCB89),
+      {"suse",
+       rgb(0x5CCB89),
        {
            "     .-------.",
            "   .'  .-.    `-.",
@@ -107,7 +114,8 @@ const std::vector<family>& families() {
            "   `-.________",
            "              `~",
        }},
-      {"nix", rgb(0xB58EED),
+      {"nix",
+       rgb(0xB58EED),
        {
            "    \\\\   \\\\ //",
            "   ==\\\\___\\\\/ //",
@@ -123,13 +131,8 @@ const std::vector<family>& families() {
 
 const std::vector<std::string_view>& genericLines() {
   static const std::vector<std::string_view> lines = {
-      "       .--.",
-      "      |o_o |",
-      "      |:_/ |",
-      "     //   \\ \\",
-      "    (|     | )",
-      "   /'\\_   _/`\\",
-      "   \\___)=(___/",
+      "       .--.",    "      |o_o |",     "      |:_/ |",    "     //   \\ \\",
+      "    (|     | )", "   /'\\_   _/`\\", "   \\___)=(___/",
   };
   return lines;
 }
@@ -155,7 +158,8 @@ const std::array<std::array<theme::Color, 8>, 2> fastfetchPalette = {{
      rgb(0x78DFF4), rgb(0xF0F2F5)},
 }};
 
-distroArt distroASCII(std::string_view name, std::string_view osID, const theme::designTokens& tokens) {
+distroArt distroASCII(std::string_view name, std::string_view osID,
+                      const theme::designTokens& tokens) {
   const std::string haystack = core::toLowerAscii(std::string(osID) + " " + std::string(name));
   for (const family& f : families()) {
     if (haystack.find(f.fragment) != std::string::npos) return {f.color, f.lines};
@@ -165,7 +169,8 @@ distroArt distroASCII(std::string_view name, std::string_view osID, const theme:
 
 distroBadge distroEmblem(std::string_view name, const theme::designTokens& tokens) {
   const std::string_view first = firstCharacter(core::trimSpace(name));
-  return {first.empty() ? std::string("L") : core::toUpperAscii(first), distroASCII(name, "", tokens)};
+  return {first.empty() ? std::string("L") : core::toUpperAscii(first),
+          distroASCII(name, "", tokens)};
 }
 
 std::vector<ffRow> fastfetchRows(const App& app, const wsl::Distro& d) {
@@ -191,7 +196,8 @@ std::vector<ffRow> fastfetchRows(const App& app, const wsl::Distro& d) {
   if (!versions.Windows.empty()) host += " · Win " + versions.Windows;
   add("Host", host);
   add("Kernel", f.Kernel.empty() ? versions.Kernel : f.Kernel);
-  add("Uptime", !f.Uptime.empty() ? f.Uptime : app.t(running ? "distro.running" : "distro.stopped"));
+  add("Uptime",
+      !f.Uptime.empty() ? f.Uptime : app.t(running ? "distro.running" : "distro.stopped"));
   add("Packages", f.Packages);
   add("Shell", f.Shell);
   add("CPU", f.CPU);
@@ -208,7 +214,8 @@ std::vector<ffRow> fastfetchRows(const App& app, const wsl::Distro& d) {
   if (info.VHDKnown) {
     constexpr double GiB = 1024.0 * 1024.0 * 1024.0;
     std::string vhd = format("%.2f GiB", static_cast<double>(info.VHDBytes) / GiB);
-    if (info.VHDCapacityKnown) vhd += format(" / %.0f GiB", static_cast<double>(info.VHDCapacity) / GiB);
+    if (info.VHDCapacityKnown)
+      vhd += format(" / %.0f GiB", static_cast<double>(info.VHDCapacity) / GiB);
     add("VHD", vhd);
   }
   add("Local IP", f.LocalIP);

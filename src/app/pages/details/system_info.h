@@ -33,7 +33,8 @@ struct distroArt {
 // The logo of the first family whose fragment occurs in the lower-cased
 // "osID name" (arch, ubuntu, debian, alpine, fedora, kali, suse, nix, in
 // that order), else a generic figure in the palette's accent.
-distroArt distroASCII(std::string_view name, std::string_view osID, const theme::designTokens& tokens);
+distroArt distroASCII(std::string_view name, std::string_view osID,
+                      const theme::designTokens& tokens);
 
 struct distroBadge {
   std::string letter;  // first character of the trimmed name, upper-cased; "L" for none

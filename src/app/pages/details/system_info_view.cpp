@@ -94,12 +94,23 @@ void viewSystemInfoPanel(App& app, ui::Ui& ui, const wsl::Distro& d, bool wide) 
 
   ui.column("fastfetch-" + identity(d)).fillWidth().gap(16).children([&] {
     promptLine(app, ui, d);
-    ui.row("ff-body").fillWidth().gap(28).crossGap(16).wrap(!wide).alignItems(ui::Align::Start).children([&] {
-      ui.column("ff-logo").noShrink().minWidth(176).padding(ui::Edges{2, 6, 0, 0}).children([&] {
-        for (std::string_view line : art.lines) ui.text(trimRight(line), mono(12, 600, art.color, 17));
-      });
-      facts(app, ui, d, art);
-    });
+    ui.row("ff-body")
+        .fillWidth()
+        .gap(28)
+        .crossGap(16)
+        .wrap(!wide)
+        .alignItems(ui::Align::Start)
+        .children([&] {
+          ui.column("ff-logo")
+              .noShrink()
+              .minWidth(176)
+              .padding(ui::Edges{2, 6, 0, 0})
+              .children([&] {
+                for (std::string_view line : art.lines)
+                  ui.text(trimRight(line), mono(12, 600, art.color, 17));
+              });
+          facts(app, ui, d, art);
+        });
   });
 }
 

@@ -34,9 +34,11 @@ void actionRow(App& app, ui::Ui& ui, const wsl::Distro& d) {
         .onClick([&] { app.Launch(LaunchKind::Terminal, d, ""); });
     if (d.State == wsl::State::Running) {
       const std::string stop = app.t("distro.stop");
-      ui::actionButton(ui, stop, "stop", ui::secondary, {.key = "workspace-stop", .accessible = stop + " " + d.Name})
+      ui::actionButton(ui, stop, "stop", ui::secondary,
+                       {.key = "workspace-stop", .accessible = stop + " " + d.Name})
           .onClick([&] { app.AskLifecycle(LifecycleOp::Stop, d); });
-      ui::actionButton(ui, app.t("distro.restart"), "refresh", ui::ghost, {.key = "workspace-restart"})
+      ui::actionButton(ui, app.t("distro.restart"), "refresh", ui::ghost,
+                       {.key = "workspace-restart"})
           .onClick([&] { app.AskLifecycle(LifecycleOp::Restart, d); });
     } else {
       const std::string start = app.t("distro.start");
@@ -46,13 +48,15 @@ void actionRow(App& app, ui::Ui& ui, const wsl::Distro& d) {
                         .accessible = start + " " + d.Name})
           .onClick([&] { app.runLifecycle(LifecycleOp::Start, d); });
     }
-    ui::actionButton(ui, app.t("distro.explorer"), "folder", ui::ghost, {.key = "workspace-explorer"})
+    ui::actionButton(ui, app.t("distro.explorer"), "folder", ui::ghost,
+                     {.key = "workspace-explorer"})
         .onClick([&] { app.Launch(LaunchKind::Explorer, d, ""); });
     ui::actionButton(ui, app.t("distro.ide"), "code", ui::ghost, {.key = "workspace-ide"})
         .onClick([&] { app.Launch(LaunchKind::IDE, d, ""); });
     const std::string more = app.t("distro.more");
-    ui::Element moreButton =
-        ui::iconButton(ui, more, "more", {.key = "workspace-more", .accessible = more + " " + d.Name, .tooltip = more});
+    ui::Element moreButton = ui::iconButton(
+        ui, more, "more",
+        {.key = "workspace-more", .accessible = more + " " + d.Name, .tooltip = more});
     if (moreButton.clicked()) ui.openPopover(moreButton);
     if (ui::Element menu = ui.popover(moreButton, ui::Placement::BelowEnd)) {
       menu.children([&] { populateDistroMenu(app, ui, d); });
@@ -62,30 +66,41 @@ void actionRow(App& app, ui::Ui& ui, const wsl::Distro& d) {
 
 void header(App& app, ui::Ui& ui, bool narrow, const wsl::Distro& d) {
   const theme::designTokens& p = design(ui);
-  ui.column("workspace-header").fillWidth().noShrink().padding(ui::Edges{16, 20, 12, 20}).gap(12).children([&] {
-    if (narrow) {
-      ui::actionButton(ui, app.t("detail.back"), "arrow-left", ui::ghost, {.key = "workspace-back"})
-          .alignSelf(ui::Align::Start)
-          .onClick([&] { app.DetailsPage.Open = false; });
-    }
-    ui.row("workspace-title").fillWidth().gap(8).alignItems(ui::Align::Center).children([&] {
-      ui.text(d.Name, oneLine(15, 600, p.Text)).grow().minWidth(0).tooltip(d.Name);
-      ui::statusPill(ui, wsl::stateName(d.State), stateLabel(app, d.State));
-      if (d.Version > 0) ui::badge(ui, format("WSL %d", d.Version), p.Text2, p.Line1);
-      if (d.Default) ui::badge(ui, app.t("distro.default"), p.Accent, p.AccentSoft);
-    });
-    actionRow(app, ui, d);
-  });
+  ui.column("workspace-header")
+      .fillWidth()
+      .noShrink()
+      .padding(ui::Edges{16, 20, 12, 20})
+      .gap(12)
+      .children([&] {
+        if (narrow) {
+          ui::actionButton(ui, app.t("detail.back"), "arrow-left", ui::ghost,
+                           {.key = "workspace-back"})
+              .alignSelf(ui::Align::Start)
+              .onClick([&] { app.DetailsPage.Open = false; });
+        }
+        ui.row("workspace-title").fillWidth().gap(8).alignItems(ui::Align::Center).children([&] {
+          ui.text(d.Name, oneLine(15, 600, p.Text)).grow().minWidth(0).tooltip(d.Name);
+          ui::statusPill(ui, wsl::stateName(d.State), stateLabel(app, d.State));
+          if (d.Version > 0) ui::badge(ui, format("WSL %d", d.Version), p.Text2, p.Line1);
+          if (d.Default) ui::badge(ui, app.t("distro.default"), p.Accent, p.AccentSoft);
+        });
+        actionRow(app, ui, d);
+      });
 }
 
 void tabBar(App& app, ui::Ui& ui) {
   const theme::designTokens& p = design(ui);
-  ui.row("workspace-tabbar").fillWidth().noShrink().padding(ui::Edges{0, 20, 10, 20}).border(1, p.Line1, ui::SideBottom)
+  ui.row("workspace-tabbar")
+      .fillWidth()
+      .noShrink()
+      .padding(ui::Edges{0, 20, 10, 20})
+      .border(1, p.Line1, ui::SideBottom)
       .children([&] {
-        const std::array<std::string, 3> labels = {app.t("detail.overview"), app.t("detail.configuration"),
-                                                   app.t("detail.management")};
+        const std::array<std::string, 3> labels = {
+            app.t("detail.overview"), app.t("detail.configuration"), app.t("detail.management")};
         int tab = static_cast<int>(app.DetailsPage.Tab);
-        if (ui::tabsChanged(ui, "workspace-tabs", tab, {}, labels)) app.DetailsPage.Tab = static_cast<DetailTab>(tab);
+        if (ui::tabsChanged(ui, "workspace-tabs", tab, {}, labels))
+          app.DetailsPage.Tab = static_cast<DetailTab>(tab);
       });
 }
 
@@ -93,8 +108,13 @@ void saveFooter(App& app, ui::Ui& ui, const wsl::Distro& d) {
   const theme::designTokens& p = design(ui);
   const bool enabled = app.ConfigPage.Loaded && !app.ConfigPage.Busy &&
                        app.ConfigPage.Err.empty() && app.ConfigPage.Identity == identity(d);
-  ui.row("workspace-footer").fillWidth().noShrink().padding(10, 20).justify(ui::Justify::End)
-      .background(p.Sidebar).border(1, p.Line1, ui::SideTop)
+  ui.row("workspace-footer")
+      .fillWidth()
+      .noShrink()
+      .padding(10, 20)
+      .justify(ui::Justify::End)
+      .background(p.Sidebar)
+      .border(1, p.Line1, ui::SideTop)
       .children([&] {
         ui::actionButton(ui, app.t("settings.saveConf"), "check", ui::primary,
                          {.key = "workspace-save-conf", .disabled = !enabled})
@@ -111,20 +131,28 @@ void metricStrip(App& app, ui::Ui& ui, const wsl::Distro& d) {
     double ratio = 0;
   };
   const std::vector<std::string_view> loadWords = core::fields(metrics.Load.Value);
-  const std::string loadFirst = loadWords.empty() ? std::string("—") : std::string(loadWords.front());
+  const std::string loadFirst =
+      loadWords.empty() ? std::string("—") : std::string(loadWords.front());
   const std::array<Column, 4> columns = {{
-      {app.t("resource.memory"), compactCardMetric(metrics.Memory.Value), app.t("resource.vmMemory"),
-       metrics.Memory.HasBar, metrics.Memory.Ratio},
+      {app.t("resource.memory"), compactCardMetric(metrics.Memory.Value),
+       app.t("resource.vmMemory"), metrics.Memory.HasBar, metrics.Memory.Ratio},
       {app.t("resource.disk"), compactCardMetric(metrics.Disk.Value), app.t("resource.filesystem"),
        metrics.Disk.HasBar, metrics.Disk.Ratio},
-      {app.t("resource.load"), loadFirst, app.t("resource.loadOnly") + " · " + metrics.Load.Value, false, 0},
+      {app.t("resource.load"), loadFirst, app.t("resource.loadOnly") + " · " + metrics.Load.Value,
+       false, 0},
       {"WSL", std::to_string(d.Version), "WSL", false, 0},
   }};
-  ui.row("workspace-metrics").fillWidth().padding(14, 0).radius(12).background(p.Surface).border(1, p.Line1)
+  ui.row("workspace-metrics")
+      .fillWidth()
+      .padding(14, 0)
+      .radius(12)
+      .background(p.Surface)
+      .border(1, p.Line1)
       .children([&] {
         for (size_t i = 0; i < columns.size(); ++i) {
           const Column& c = columns[i];
-          ui::Element col = ui.column(std::to_string(i)).grow().width(0).minWidth(0).padding(0, 18).gap(6);
+          ui::Element col =
+              ui.column(std::to_string(i)).grow().width(0).minWidth(0).padding(0, 18).gap(6);
           col.tooltip(c.hint);
           if (i > 0) col.border(1, p.Line1, ui::SideLeft);
           col.children([&] {
@@ -134,7 +162,8 @@ void metricStrip(App& app, ui::Ui& ui, const wsl::Distro& d) {
             value.tabular = true;
             ui.text(c.value, value);
             if (c.bar) {
-              ui::kiteMeter(ui, "workspace-meter-" + std::to_string(i), c.ratio, meterColor(p, c.ratio));
+              ui::kiteMeter(ui, "workspace-meter-" + std::to_string(i), c.ratio,
+                            meterColor(p, c.ratio));
             } else {
               ui.spacer(1, 4);
             }
@@ -149,12 +178,17 @@ void environment(App& app, ui::Ui& ui, const wsl::Distro& d) {
     ui.text(app.t("detail.environment"), textStyle(13, 600, p.Text2));
     auto fact = [&](std::string_view key, std::string_view label, std::string_view value) {
       if (value.empty()) return;
-      ui.row(key).fillWidth().padding(8, 0).gap(12).border(1, p.Line1, ui::SideBottom).children([&] {
-        ui.text(label, oneLine(12, 400, p.Text3)).width(100).noShrink();
-        ui::TextStyle st = paragraph(12, p.Text2, 1.35f);
-        st.family = ui::FontFamily::Mono;
-        ui.text(value, st).grow().minWidth(0);
-      });
+      ui.row(key)
+          .fillWidth()
+          .padding(8, 0)
+          .gap(12)
+          .border(1, p.Line1, ui::SideBottom)
+          .children([&] {
+            ui.text(label, oneLine(12, 400, p.Text3)).width(100).noShrink();
+            ui::TextStyle st = paragraph(12, p.Text2, 1.35f);
+            st.family = ui::FontFamily::Mono;
+            ui.text(value, st).grow().minWidth(0);
+          });
     };
     fact("env-path", app.t("detail.path"), d.Path);
     fact("env-guid", "GUID", d.ID);
@@ -176,16 +210,17 @@ void matchingActions(App& app, ui::Ui& ui, const wsl::Distro& d) {
     for (size_t i = 0; i < library.size(); ++i) {
       const actions::Action& a = library[i];
       if (!matches[i]) continue;
-      ui::actionButton(ui, a.Name, "play", ui::secondary, {.key = a.ID, .disabled = !runnable}).onClick([&] {
-        Confirm c{.Kind = ConfirmKind::Action, .Distro = d, .Input = a.ID};
-        if (a.Confirm) {
-          app.Confirm = std::move(c);
-        } else if (auto it = app.pages.Confirmations.find(ConfirmKind::Action);
-                   it != app.pages.Confirmations.end()) {
-          it->second(app, c);
-        }
-        ui.invalidate();
-      });
+      ui::actionButton(ui, a.Name, "play", ui::secondary, {.key = a.ID, .disabled = !runnable})
+          .onClick([&] {
+            Confirm c{.Kind = ConfirmKind::Action, .Distro = d, .Input = a.ID};
+            if (a.Confirm) {
+              app.Confirm = std::move(c);
+            } else if (auto it = app.pages.Confirmations.find(ConfirmKind::Action);
+                       it != app.pages.Confirmations.end()) {
+              it->second(app, c);
+            }
+            ui.invalidate();
+          });
     }
   });
 }
@@ -215,10 +250,12 @@ void populateDistroMenu(App& app, ui::Ui& ui, const wsl::Distro& d) {
   if (ui::menuItem(ui, app.t("distro.explorer"), {.icon = "folder", .key = "menu-explorer"})) {
     app.Launch(LaunchKind::Explorer, d, "");
   }
-  if (ui::menuItem(ui, app.t("distro.ide"), {.icon = "code", .key = "menu-ide"})) app.Launch(LaunchKind::IDE, d, "");
+  if (ui::menuItem(ui, app.t("distro.ide"), {.icon = "code", .key = "menu-ide"}))
+    app.Launch(LaunchKind::IDE, d, "");
   ui::menuSeparator(ui);
   if (running) {
-    if (ui::menuItem(ui, app.t("distro.stop"), {.icon = "stop", .key = "menu-stop"})) app.AskLifecycle(LifecycleOp::Stop, d);
+    if (ui::menuItem(ui, app.t("distro.stop"), {.icon = "stop", .key = "menu-stop"}))
+      app.AskLifecycle(LifecycleOp::Stop, d);
     if (ui::menuItem(ui, app.t("distro.restart"), {.icon = "refresh", .key = "menu-restart"})) {
       app.AskLifecycle(LifecycleOp::Restart, d);
     }
@@ -239,7 +276,8 @@ void populateDistroMenu(App& app, ui::Ui& ui, const wsl::Distro& d) {
     app.Nav.Page = Page::Backup;
   }
   ui::menuSeparator(ui);
-  if (ui::menuItem(ui, app.t("distro.unregister"), {.icon = "trash", .destructive = true, .key = "menu-unregister"})) {
+  if (ui::menuItem(ui, app.t("distro.unregister"),
+                   {.icon = "trash", .destructive = true, .key = "menu-unregister"})) {
     app.AskLifecycle(LifecycleOp::Unregister, d);
   }
 }
@@ -250,11 +288,13 @@ void viewWorkspaceOverview(App& app, ui::Ui& ui, const wsl::Distro& d) {
   ui.text(app.t("resource.explanation"), paragraph(12, p.Text3, 1.4f));
   environment(app, ui, d);
   matchingActions(app, ui, d);
-  ui::actionButton(ui, app.t("detail.systemInfo"), app.DetailsPage.SystemInfoOpen ? "chevron-down" : "chevron", ui::ghost,
+  ui::actionButton(ui, app.t("detail.systemInfo"),
+                   app.DetailsPage.SystemInfoOpen ? "chevron-down" : "chevron", ui::ghost,
                    {.key = "workspace-system-info"})
       .alignSelf(ui::Align::Start)
       .onClick([&] { app.DetailsPage.SystemInfoOpen = !app.DetailsPage.SystemInfoOpen; });
-  if (app.DetailsPage.SystemInfoOpen) viewSystemInfoPanel(app, ui, d, ui.viewport().x >= kWideSystemInfo);
+  if (app.DetailsPage.SystemInfoOpen)
+    viewSystemInfoPanel(app, ui, d, ui.viewport().x >= kWideSystemInfo);
   ui::notice(ui, app.DetailsPage.Err, ui::NoticeKind::Failure, "detail-error");
 }
 

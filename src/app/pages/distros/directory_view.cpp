@@ -44,7 +44,8 @@ void clearFilters(App& app) {
 
 void searchBox(App& app, ui::Ui& ui) {
   const theme::designTokens& p = design(ui);
-  ui::Element box = ui.row("directory-search-box").height(28).fillWidth().padding(ui::Edges{0, 6, 0, 9});
+  ui::Element box =
+      ui.row("directory-search-box").height(28).fillWidth().padding(ui::Edges{0, 6, 0, 9});
   box.gap(6).radius(6).background(p.FieldBg).alignItems(ui::Align::Center);
   box.children([&] {
     ui.icon("search", 14, p.Text3);
@@ -80,7 +81,8 @@ void stateFilter(App& app, ui::Ui& ui) {
       const auto [filter, labelKey] = segments[i];
       const bool selected = app.DistrosPage.StateFilter == filter;
       const std::string label = app.t(labelKey);
-      ui::Element seg = ui.row(std::to_string(i)).height(24).width(0).minWidth(0).grow().padding(0, 4);
+      ui::Element seg =
+          ui.row(std::to_string(i)).height(24).width(0).minWidth(0).grow().padding(0, 4);
       seg.radius(6).alignItems(ui::Align::Center).justify(ui::Justify::Center);
       seg.interactive().label(label).selected(selected);
       const ui::StateLook look = ui::stateLook(seg,
@@ -103,9 +105,11 @@ void stateFilter(App& app, ui::Ui& ui) {
 void versionFilter(App& app, ui::Ui& ui) {
   const theme::designTokens& p = design(ui);
   const VersionFilter chosen = app.DistrosPage.VersionFilter;
-  const std::string shown =
-      chosen == VersionFilter::All ? app.t("filter.allVersions") : format("WSL %d", static_cast<int>(chosen));
-  ui::Element button = ui.row("directory-version").height(24).fillWidth().padding(0, 6).gap(6).radius(6);
+  const std::string shown = chosen == VersionFilter::All
+                                ? app.t("filter.allVersions")
+                                : format("WSL %d", static_cast<int>(chosen));
+  ui::Element button =
+      ui.row("directory-version").height(24).fillWidth().padding(0, 6).gap(6).radius(6);
   button.alignItems(ui::Align::Center).interactive().label(app.t("filter.version"));
   const ui::StateLook look =
       ui::stateLook(button, {.rest = {kTransparent, p.Text3}, .hover = {p.HoverSidebar, p.Text}});
@@ -118,7 +122,9 @@ void versionFilter(App& app, ui::Ui& ui) {
   if (ui::Element menu = ui.popover(button)) {
     menu.children([&] {
       const std::pair<VersionFilter, std::string> items[] = {
-          {VersionFilter::All, app.t("filter.allVersions")}, {VersionFilter::WSL1, "WSL 1"}, {VersionFilter::WSL2, "WSL 2"}};
+          {VersionFilter::All, app.t("filter.allVersions")},
+          {VersionFilter::WSL1, "WSL 1"},
+          {VersionFilter::WSL2, "WSL 2"}};
       for (int i = 0; i < 3; ++i) {
         const auto& [filter, label] = items[i];
         if (ui::menuItem(ui, label, {.checked = chosen == filter, .key = std::to_string(i)})) {
@@ -132,7 +138,8 @@ void versionFilter(App& app, ui::Ui& ui) {
 
 void groupHeader(App& app, ui::Ui& ui, const directoryRow& row) {
   const theme::designTokens& p = design(ui);
-  const bool folded = row.folded != nullptr && *row.folded && core::trimSpace(app.DistrosPage.Query).empty();
+  const bool folded =
+      row.folded != nullptr && *row.folded && core::trimSpace(app.DistrosPage.Query).empty();
   ui::Element el = ui.row(row.key).fillWidth().fillHeight().padding(0, 6).gap(5).radius(6);
   el.alignItems(ui::Align::Center).interactive().label(row.label);
   const ui::StateLook look =
@@ -186,14 +193,22 @@ void distroRow(App& app, ui::Ui& ui, const directoryRow& row, bool fullPage, boo
 
 void noRows(App& app, ui::Ui& ui) {
   const theme::designTokens& p = design(ui);
-  ui.column("directory-empty").fillWidth().padding(12).gap(8).alignItems(ui::Align::Center).children([&] {
-    std::string_view key = app.Loading ? "status.loading" : !app.Distros.empty() ? "empty.search" : "empty.title";
-    ui::TextStyle st = paragraph(12, p.Text3, 1.35f);
-    st.align = ui::TextAlign::Center;
-    ui.text(app.t(key), st);
-    ui::actionButton(ui, app.t("filter.clear"), "refresh", ui::ghost, {.key = "directory-clear-filters"})
-        .onClick([&] { clearFilters(app); });
-  });
+  ui.column("directory-empty")
+      .fillWidth()
+      .padding(12)
+      .gap(8)
+      .alignItems(ui::Align::Center)
+      .children([&] {
+        std::string_view key = app.Loading            ? "status.loading"
+                               : !app.Distros.empty() ? "empty.search"
+                                                      : "empty.title";
+        ui::TextStyle st = paragraph(12, p.Text3, 1.35f);
+        st.align = ui::TextAlign::Center;
+        ui.text(app.t(key), st);
+        ui::actionButton(ui, app.t("filter.clear"), "refresh", ui::ghost,
+                         {.key = "directory-clear-filters"})
+            .onClick([&] { clearFilters(app); });
+      });
 }
 
 // A tool link of the directory: a ghost button that can show the current
@@ -202,7 +217,8 @@ void navButton(App& app, ui::Ui& ui, Page page, std::string_view labelKey, std::
   const theme::designTokens& p = design(ui);
   const bool selected = app.Nav.Page == page;
   const std::string label = app.t(labelKey);
-  ui::Element el = ui.row("directory-" + std::string(toName(page))).fillWidth().height(28).padding(0, 10).gap(8);
+  ui::Element el =
+      ui.row("directory-" + std::string(toName(page))).fillWidth().height(28).padding(0, 10).gap(8);
   el.radius(6).alignItems(ui::Align::Center).interactive().label(label).selected(selected);
   const ui::StateLook look = ui::stateLook(el,
                                            {.rest = {kTransparent, p.Text3},
@@ -227,15 +243,22 @@ void navButton(App& app, ui::Ui& ui, Page page, std::string_view labelKey, std::
 
 void toolsBlock(App& app, ui::Ui& ui) {
   const theme::designTokens& p = design(ui);
-  ui.column("directory-tools").fillWidth().noShrink().padding(8).gap(2).border(1, p.Line1, ui::SideTop).children([&] {
-    navButton(app, ui, Page::Install, "nav.install", "plus");
-    navButton(app, ui, Page::Backup, "nav.backup", "backup");
-    navButton(app, ui, Page::Actions, "nav.actions", "actions");
-    navButton(app, ui, Page::Activity, "nav.activity", "load");
-    if (app.Tasks && app.Tasks->BusyAny()) {
-      ui.box().padding(4, 10).children([&] { ui.text(app.t("task.running"), oneLine(12, 400, p.Accent)); });
-    }
-  });
+  ui.column("directory-tools")
+      .fillWidth()
+      .noShrink()
+      .padding(8)
+      .gap(2)
+      .border(1, p.Line1, ui::SideTop)
+      .children([&] {
+        navButton(app, ui, Page::Install, "nav.install", "plus");
+        navButton(app, ui, Page::Backup, "nav.backup", "backup");
+        navButton(app, ui, Page::Actions, "nav.actions", "actions");
+        navButton(app, ui, Page::Activity, "nav.activity", "load");
+        if (app.Tasks && app.Tasks->BusyAny()) {
+          ui.box().padding(4, 10).children(
+              [&] { ui.text(app.t("task.running"), oneLine(12, 400, p.Accent)); });
+        }
+      });
 }
 
 // The rows in a virtual list. The arrow keys move the selection and Enter
@@ -261,7 +284,9 @@ void directoryList(App& app, ui::Ui& ui, const std::vector<directoryRow>& rows, 
     ui::ListState list{app.DistrosPage.List.Scroll, app.DistrosPage.List.ScrollTo};
     ui::Element el = ui.virtualList(
         "directory-list", list, static_cast<int>(rows.size()),
-        [&](int r) { return rows[static_cast<size_t>(r)].index < 0 ? kHeaderRowHeight : kDistroRowHeight; },
+        [&](int r) {
+          return rows[static_cast<size_t>(r)].index < 0 ? kHeaderRowHeight : kDistroRowHeight;
+        },
         2,
         [&](int r) {
           const directoryRow& row = rows[static_cast<size_t>(r)];
@@ -384,18 +409,24 @@ void stepDistroSelection(App& app, int delta) {
 void viewDistroDirectory(App& app, ui::Ui& ui, DirectoryLayout layout) {
   const theme::designTokens& p = design(ui);
   const bool fullPage = layout == DirectoryLayout::FullPage;
-  ui::Element dir = ui.column("distro-directory").fillHeight().gap(8).background(p.Sidebar).minHeight(0);
+  ui::Element dir =
+      ui.column("distro-directory").fillHeight().gap(8).background(p.Sidebar).minHeight(0);
   if (fullPage) {
     dir.grow().fillWidth();
   } else {
     dir.width(kSidebarWidth).noShrink().border(1, p.Line1, ui::SideRight);
   }
   dir.children([&] {
-    ui.column("directory-header").fillWidth().noShrink().padding(ui::Edges{12, 10, 0, 10}).gap(8).children([&] {
-      searchBox(app, ui);
-      stateFilter(app, ui);
-      versionFilter(app, ui);
-    });
+    ui.column("directory-header")
+        .fillWidth()
+        .noShrink()
+        .padding(ui::Edges{12, 10, 0, 10})
+        .gap(8)
+        .children([&] {
+          searchBox(app, ui);
+          stateFilter(app, ui);
+          versionFilter(app, ui);
+        });
 
     const std::vector<directoryRow> rows = directoryRows(app);
     if (rows.empty()) {
@@ -412,7 +443,12 @@ void viewDistroDirectory(App& app, ui::Ui& ui, DirectoryLayout layout) {
 
 void emptyState(App& app, ui::Ui& ui, bool search) {
   const theme::designTokens& p = design(ui);
-  ui.column("empty-state").grow().fillWidth().gap(10).padding(28).alignItems(ui::Align::Center)
+  ui.column("empty-state")
+      .grow()
+      .fillWidth()
+      .gap(10)
+      .padding(28)
+      .alignItems(ui::Align::Center)
       .justify(ui::Justify::Center)
       .children([&] {
         ui.box().size(44, 44).radius(12).background(p.SubtleFill).centerContent().children([&] {
@@ -426,10 +462,12 @@ void emptyState(App& app, ui::Ui& ui, bool search) {
         ui.text(app.t(search ? "empty.searchBody" : "empty.body"), body).maxWidth(360);
         ui.spacer(1, 2);
         if (search) {
-          ui::actionButton(ui, app.t("filter.clear"), "refresh", ui::secondary, {.key = "empty-clear"})
+          ui::actionButton(ui, app.t("filter.clear"), "refresh", ui::secondary,
+                           {.key = "empty-clear"})
               .onClick([&] { clearFilters(app); });
         } else {
-          ui::actionButton(ui, app.t("header.install"), "plus", ui::primary, {.key = "empty-install"})
+          ui::actionButton(ui, app.t("header.install"), "plus", ui::primary,
+                           {.key = "empty-install"})
               .onClick([&] { app.Nav.Page = Page::Install; });
         }
       });
@@ -443,9 +481,8 @@ void viewDistros(App& app, ui::Ui& ui, bool narrow) {
   }
   if (!narrow && app.Nav.SidebarCollapsed) {
     ui.row("sidebar-reopen").fillWidth().noShrink().padding(8, 20).children([&] {
-      ui::iconButton(ui, app.t("sidebar.toggle"), "sidebar", {.key = "sidebar-expand"}).onClick([&] {
-        app.Nav.SidebarCollapsed = false;
-      });
+      ui::iconButton(ui, app.t("sidebar.toggle"), "sidebar", {.key = "sidebar-expand"})
+          .onClick([&] { app.Nav.SidebarCollapsed = false; });
     });
   }
   if (app.Loading && app.Distros.empty()) {
@@ -458,9 +495,11 @@ void viewDistros(App& app, ui::Ui& ui, bool narrow) {
   if (!selected) {
     if (!app.ListErr.empty()) {
       const float margin = pageMargin(narrow);
-      ui.column("distros-error").fillWidth().noShrink().padding(ui::Edges{18, margin, 0, margin}).children([&] {
-        ui::notice(ui, app.ListErr, ui::NoticeKind::Failure, "list-error");
-      });
+      ui.column("distros-error")
+          .fillWidth()
+          .noShrink()
+          .padding(ui::Edges{18, margin, 0, margin})
+          .children([&] { ui::notice(ui, app.ListErr, ui::NoticeKind::Failure, "list-error"); });
     }
     emptyState(app, ui, !app.Distros.empty());
     return;

@@ -33,7 +33,8 @@ struct DistrosPageState {
 
 // A search or a filter hides part of the list.
 inline bool filtering(const DistrosPageState& s) {
-  return !s.Query.empty() || s.StateFilter != StateFilter::All || s.VersionFilter != VersionFilter::All;
+  return !s.Query.empty() || s.StateFilter != StateFilter::All ||
+         s.VersionFilter != VersionFilter::All;
 }
 
 }  // namespace quill::app

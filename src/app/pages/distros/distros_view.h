@@ -13,10 +13,10 @@
 namespace quill::app {
 
 struct directoryRow {
-  std::string key;    // "group-running" etc. for headers, the identity key for distributions
-  std::string label;  // group label or name
-  int index = -1;     // position in Distros; -1 for a group header
-  int count = 0;      // headers: distributions in the group
+  std::string key;         // "group-running" etc. for headers, the identity key for distributions
+  std::string label;       // group label or name
+  int index = -1;          // position in Distros; -1 for a group header
+  int count = 0;           // headers: distributions in the group
   bool* folded = nullptr;  // headers of foldable groups
 };
 

@@ -42,8 +42,8 @@ void importForm(App& app, ui::Ui& ui) {
   ui::sectionHeading(ui, app.t("backup.importTitle"), app.t("backup.importHint"));
   ui::separator(ui);
   ui::field(ui, "import-name", app.t("backup.name"), app.t("backup.nameHint"), page.ImportName);
-  pathField(app, ui, "import-dir", "import-directory", app.t("backup.dir"), page.ImportDir, app.t("backup.dirHint"),
-            "new-directory");
+  pathField(app, ui, "import-dir", "import-directory", app.t("backup.dir"), page.ImportDir,
+            app.t("backup.dirHint"), "new-directory");
   pathField(app, ui, "import-archive", "import-file", app.t("backup.archive"), page.ImportArchive,
             app.t("backup.archiveHint"), "open-tar");
 }
@@ -51,8 +51,8 @@ void importForm(App& app, ui::Ui& ui) {
 void exportForm(App& app, ui::Ui& ui) {
   ui::sectionHeading(ui, app.t("backup.exportTitle"), app.t("backup.exportHint"));
   backupTarget(app, ui);
-  pathField(app, ui, "export-path", "export-file", app.t("backup.archive"), app.BackupPage.ExportPath,
-            app.t("backup.archiveHint"), "save-tar");
+  pathField(app, ui, "export-path", "export-file", app.t("backup.archive"),
+            app.BackupPage.ExportPath, app.t("backup.archiveHint"), "save-tar");
 }
 
 void cloneForm(App& app, ui::Ui& ui) {
@@ -60,8 +60,8 @@ void cloneForm(App& app, ui::Ui& ui) {
   ui::sectionHeading(ui, app.t("backup.cloneTitle"), app.t("backup.cloneHint"));
   backupTarget(app, ui);
   ui::field(ui, "clone-name", app.t("backup.name"), app.t("backup.nameHint"), page.CloneName);
-  pathField(app, ui, "clone-dir", "clone-directory", app.t("backup.dir"), page.CloneDir, app.t("backup.dirHint"),
-            "new-directory");
+  pathField(app, ui, "clone-dir", "clone-directory", app.t("backup.dir"), page.CloneDir,
+            app.t("backup.dirHint"), "new-directory");
 }
 
 void submitButton(App& app, ui::Ui& ui) {
@@ -75,10 +75,11 @@ void submitButton(App& app, ui::Ui& ui) {
                                                    {"backup.clone", "distros", &App::DoClone}}};
   const Submit& s = kSubmits[static_cast<size_t>(app.BackupPage.Tab)];
   ui.row().fillWidth().justify(ui::Justify::End).children([&] {
-    ui::actionButton(ui, app.t(s.label), s.icon, ui::primary, {.key = "backup-submit"}).onClick([&] {
-      (app.*s.run)();
-      ui.invalidate();
-    });
+    ui::actionButton(ui, app.t(s.label), s.icon, ui::primary, {.key = "backup-submit"})
+        .onClick([&] {
+          (app.*s.run)();
+          ui.invalidate();
+        });
   });
 }
 
@@ -103,7 +104,8 @@ void viewBackup(App& app, ui::Ui& ui) {
     ui::separator(ui);
     submitButton(app, ui);
   });
-  ui.box().padding(0, 4).children([&] { ui.text(app.t("task.cancelHint"), paragraph(12, p.Text3, 1.35f)); });
+  ui.box().padding(0, 4).children(
+      [&] { ui.text(app.t("task.cancelHint"), paragraph(12, p.Text3, 1.35f)); });
 }
 
 }  // namespace quill::app

@@ -20,14 +20,16 @@ std::string creationKey(std::string_view name) {
 bool isAbsPath(std::string_view path) {
   if (path.empty()) return false;
   if (std::filesystem::path(path).is_absolute()) return true;
-  if (path.size() > 2 && path[1] == ':' && (path[2] == '\\' || path[2] == '/') && asciiLetter(path[0])) {
+  if (path.size() > 2 && path[1] == ':' && (path[2] == '\\' || path[2] == '/') &&
+      asciiLetter(path[0])) {
     return true;
   }
   return path.starts_with("\\\\") || path.starts_with("//");
 }
 
 std::string joinPath(std::string_view dir, std::string_view name) {
-  std::filesystem::path joined = (std::filesystem::path(dir) / std::filesystem::path(name)).lexically_normal();
+  std::filesystem::path joined =
+      (std::filesystem::path(dir) / std::filesystem::path(name)).lexically_normal();
   // A cleaned path names the folder itself, never "folder/".
   if (!joined.has_filename() && joined.has_parent_path() && joined != joined.root_path()) {
     joined = joined.parent_path();

@@ -76,13 +76,14 @@ void App::RefreshOnline() {
 
 void App::Install(std::string_view name) {
   if (!Tasks) return;
-  Status submitted = submit(*this, {.key = creationKey(name),
-                                    .kind = "install",
-                                    .title = t("install.install") + " " + std::string(name),
-                                    .stage = "下载并安装",
-                                    .call = [b = Backend, name = std::string(name)](const quill::Context& ctx) {
-                                      return b->Install(ctx, name);
-                                    }});
+  Status submitted =
+      submit(*this, {.key = creationKey(name),
+                     .kind = "install",
+                     .title = t("install.install") + " " + std::string(name),
+                     .stage = "下载并安装",
+                     .call = [b = Backend, name = std::string(name)](const quill::Context& ctx) {
+                       return b->Install(ctx, name);
+                     }});
   if (!submitted) Toast = submitted.error().message();
   invalidate();
 }

@@ -34,18 +34,26 @@ void catalogueEmblem(ui::Ui& ui, std::string_view name) {
 
 void catalogueRow(App& app, ui::Ui& ui, const wsl::Online& entry) {
   const theme::designTokens& p = design(ui);
-  ui.row(entry.Name).fillWidth().padding(10, 16).gap(12).wrap().alignItems(ui::Align::Center).children([&] {
-    catalogueEmblem(ui, entry.Name);
-    ui.column().grow().shrink(1).minWidth(0).gap(2).children([&] {
-      ui.text(entry.Name, oneLine(13, 600, p.Text)).tooltip(entry.Name);
-      if (!entry.Description.empty()) ui.text(entry.Description, paragraph(12, p.Text3, 1.35f));
-    });
-    const std::string label = app.t("install.install") + " " + entry.Name;
-    ui::actionButton(ui, label, "plus", ui::primary, {.key = "install"}).noShrink().onClick([&] {
-      app.Install(entry.Name);
-      ui.invalidate();
-    });
-  });
+  ui.row(entry.Name)
+      .fillWidth()
+      .padding(10, 16)
+      .gap(12)
+      .wrap()
+      .alignItems(ui::Align::Center)
+      .children([&] {
+        catalogueEmblem(ui, entry.Name);
+        ui.column().grow().shrink(1).minWidth(0).gap(2).children([&] {
+          ui.text(entry.Name, oneLine(13, 600, p.Text)).tooltip(entry.Name);
+          if (!entry.Description.empty()) ui.text(entry.Description, paragraph(12, p.Text3, 1.35f));
+        });
+        const std::string label = app.t("install.install") + " " + entry.Name;
+        ui::actionButton(ui, label, "plus", ui::primary, {.key = "install"})
+            .noShrink()
+            .onClick([&] {
+              app.Install(entry.Name);
+              ui.invalidate();
+            });
+      });
 }
 
 void emptyCatalogue(App& app, ui::Ui& ui) {
@@ -71,13 +79,16 @@ void viewInstall(App& app, ui::Ui& ui) {
   const theme::designTokens& p = design(ui);
   InstallPageState& page = app.InstallPage;
   const bool mirrorTab = page.Tab == InstallTab::Mirror;
-  ui::pageHeader(ui, app.t("page.install"), mirrorTab ? app.t("mirror.description") : app.t("desc.install"), [&] {
-    ui::actionButton(ui, app.t("install.online"), "refresh", ui::secondary, {.key = "install-fetch"}).onClick([&] {
-      page.Tab = InstallTab::Catalogue;
-      app.RefreshOnline();
-      ui.invalidate();
-    });
-  });
+  ui::pageHeader(ui, app.t("page.install"),
+                 mirrorTab ? app.t("mirror.description") : app.t("desc.install"), [&] {
+                   ui::actionButton(ui, app.t("install.online"), "refresh", ui::secondary,
+                                    {.key = "install-fetch"})
+                       .onClick([&] {
+                         page.Tab = InstallTab::Catalogue;
+                         app.RefreshOnline();
+                         ui.invalidate();
+                       });
+                 });
   const std::array<std::string, 2> tabs{app.t("mirror.official"), app.t("mirror.tab")};
   ui.row().fillWidth().children([&] {
     int tab = static_cast<int>(page.Tab);

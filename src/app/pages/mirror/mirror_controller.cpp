@@ -134,7 +134,8 @@ void App::RunMirror(MirrorRunMode mode) {
   job.Downloader = page.Downloader ? *page.Downloader : mirror::Downloader::New();
 
   // Earlier results, failures and errors go; the run is busy from here on.
-  page.Status->change([](MirrorRunStatus& s) { s = MirrorRunStatus{.Phase = MirrorPhase::Probing}; });
+  page.Status->change(
+      [](MirrorRunStatus& s) { s = MirrorRunStatus{.Phase = MirrorPhase::Probing}; });
   auto submitted = Tasks->Submit(taskContext(), job.Key, kind, title,
                                  [job](const quill::Context& ctx, const tasks::StageFunc& stage) {
                                    return runMirrorJob(job, ctx, stage);

@@ -47,14 +47,14 @@ bool MirrorRunStatus::running() const {
     case MirrorPhase::Downloading:
     case MirrorPhase::Fallback:
     case MirrorPhase::Verified:
-    case MirrorPhase::Importing:
-      return true;
-    default:
-      return false;
+    case MirrorPhase::Importing: return true;
+    default: return false;
   }
 }
 
-bool MirrorRunStatus::endedBadly() const { return Phase == MirrorPhase::Failed || Phase == MirrorPhase::Canceled; }
+bool MirrorRunStatus::endedBadly() const {
+  return Phase == MirrorPhase::Failed || Phase == MirrorPhase::Canceled;
+}
 
 void MirrorRunStatus::record(const mirror::Progress& p) {
   if (std::optional<MirrorPhase> phase = phaseOfReport(p.Phase)) Phase = *phase;

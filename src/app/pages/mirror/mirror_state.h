@@ -86,9 +86,9 @@ class MirrorStatusBoard {
 };
 
 struct MirrorPageState {
-  mirror::Config Config;   // in force; every run takes a copy
-  std::string ConfigText;  // the editor's JSON; may differ from Config until saved
-  std::string ConfigPath;  // mirrors.json; empty without a data folder
+  mirror::Config Config;    // in force; every run takes a copy
+  std::string ConfigText;   // the editor's JSON; may differ from Config until saved
+  std::string ConfigPath;   // mirrors.json; empty without a data folder
   bool ConfigOpen = false;  // the page's configuration panel is shown
   bool CaretTop = false;    // move the editor's caret to the top at its next drawing
   std::string Name;         // the distribution an installation creates

@@ -27,10 +27,12 @@ void report(const MirrorJob& job, const std::function<void(MirrorRunStatus&)>& c
   if (job.Invalidate) job.Invalidate();
 }
 
-Status probeOnly(const MirrorJob& job, const quill::Context& ctx, const mirror::ResultCallback& onResult,
+Status probeOnly(const MirrorJob& job, const quill::Context& ctx,
+                 const mirror::ResultCallback& onResult,
                  const mirror::ProgressCallback& onProgress) {
   onProgress(mirror::Progress{.Phase = std::string(mirror::phase::Probing)});
-  std::vector<mirror::ProbeResult> results = job.Downloader.Probe(ctx, job.Config.Sources, onResult);
+  std::vector<mirror::ProbeResult> results =
+      job.Downloader.Probe(ctx, job.Config.Sources, onResult);
   if (auto err = ctx.err()) return fail(*err);
   std::vector<mirror::ProbeResult> ranked = mirror::Rank(results);
   if (ranked.empty()) return fail(std::string(i18n::T(job.Lang, "mirror.unreachable")));
@@ -39,13 +41,14 @@ Status probeOnly(const MirrorJob& job, const quill::Context& ctx, const mirror::
   return ok();
 }
 
-Status install(const MirrorJob& job, const quill::Context& ctx, const mirror::ResultCallback& onResult,
-               const mirror::ProgressCallback& onProgress) {
+Status install(const MirrorJob& job, const quill::Context& ctx,
+               const mirror::ResultCallback& onResult, const mirror::ProgressCallback& onProgress) {
   // A name or folder the import would refuse fails before any download.
   if (auto* target = extension<ImportTargetBackend>(job.Backend.get())) {
     QUILL_TRY(target->ValidateImportTarget(ctx, job.Name, job.Dir));
   }
-  const mirror::ImportArchive importArchive = [&](const quill::Context& c, const std::filesystem::path& archive) {
+  const mirror::ImportArchive importArchive = [&](const quill::Context& c,
+                                                  const std::filesystem::path& archive) {
     return job.Backend->Import(c, job.Name, job.Dir, archive.string());
   };
   return job.Downloader.Install(ctx, job.Config, {}, importArchive, onResult, onProgress);
@@ -53,7 +56,8 @@ Status install(const MirrorJob& job, const quill::Context& ctx, const mirror::Re
 
 }  // namespace
 
-Status runMirrorJob(const MirrorJob& job, const quill::Context& ctx, const tasks::StageFunc& stage) {
+Status runMirrorJob(const MirrorJob& job, const quill::Context& ctx,
+                    const tasks::StageFunc& stage) {
   const mirror::ResultCallback onResult = [&](const mirror::ProbeResult& r) {
     report(job, [&](MirrorRunStatus& s) { s.Results.push_back(r); });
   };
@@ -69,7 +73,8 @@ Status runMirrorJob(const MirrorJob& job, const quill::Context& ctx, const tasks
                                                      : probeOnly(job, ctx, onResult, onProgress);
   if (!result) {
     report(job, [&](MirrorRunStatus& s) {
-      s.Phase = result.error().is(ErrorKind::Canceled) ? MirrorPhase::Canceled : MirrorPhase::Failed;
+      s.Phase =
+          result.error().is(ErrorKind::Canceled) ? MirrorPhase::Canceled : MirrorPhase::Failed;
       s.Error = result.error().message();
     });
   }

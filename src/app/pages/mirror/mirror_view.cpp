@@ -53,7 +53,8 @@ void mirrorForm(App& app, ui::Ui& ui, const MirrorRunStatus& s) {
                          {.key = "mirror-retry", .disabled = busy})
             .onClick([&] { app.RunMirror(MirrorRunMode::Install); });
       } else {
-        ui::actionButton(ui, app.t("mirror.probe"), "load", ui::secondary, {.key = "mirror-probe", .disabled = busy})
+        ui::actionButton(ui, app.t("mirror.probe"), "load", ui::secondary,
+                         {.key = "mirror-probe", .disabled = busy})
             .onClick([&] { app.RunMirror(MirrorRunMode::ProbeOnly); });
       }
     });
@@ -65,35 +66,41 @@ void progressBlock(App& app, ui::Ui& ui, const MirrorRunStatus& s) {
   if (s.Phase != MirrorPhase::Idle) {
     ui::separator(ui);
     ui.row().fillWidth().wrap().gap(8).alignItems(ui::Align::Center).children([&] {
-      ui.text(app.t("mirror.phase." + std::string(phaseName(s.Phase))), textStyle(13, 500, p.Text)).grow();
+      ui.text(app.t("mirror.phase." + std::string(phaseName(s.Phase))), textStyle(13, 500, p.Text))
+          .grow();
       if (!s.Source.empty()) ui::badge(ui, s.Source, p.Text2, p.Line1);
       if (s.running() && !s.TaskID.empty()) {
-        ui::actionButton(ui, app.t("task.cancel"), "close", ui::secondary, {.key = "mirror-cancel"}).onClick([&] {
-          app.Confirm = app::Confirm{.Kind = ConfirmKind::TaskCancel, .Input = s.TaskID};
-          ui.invalidate();
-        });
+        ui::actionButton(ui, app.t("task.cancel"), "close", ui::secondary, {.key = "mirror-cancel"})
+            .onClick([&] {
+              app.Confirm = app::Confirm{.Kind = ConfirmKind::TaskCancel, .Input = s.TaskID};
+              ui.invalidate();
+            });
       }
     });
   }
   if (s.Phase == MirrorPhase::Downloading) {
     const double done = static_cast<double>(s.BytesDone), total = static_cast<double>(s.BytesTotal);
     std::string amount = format("%.1f MiB", done / kMiB);
-    if (s.BytesTotal > 0) amount += format(" / %.1f MiB · %.0f%%", total / kMiB, 100.0 * done / total);
+    if (s.BytesTotal > 0)
+      amount += format(" / %.1f MiB · %.0f%%", total / kMiB, 100.0 * done / total);
     ui.text(amount, mono(12, p.Text2));
     if (s.BytesTotal > 0) ui::kiteMeter(ui, "mirror-download-progress", done / total, p.Accent);
   }
   for (const std::string& failure : s.Failures) {
     ui.row().fillWidth().gap(6).alignItems(ui::Align::Start).children([&] {
       ui.icon("alert", 13, p.Warning);
-      ui.text(app.t("mirror.fallbackNotice") + " · " + failure, paragraph(12, p.Text3, 1.4f)).grow().minWidth(0);
+      ui.text(app.t("mirror.fallbackNotice") + " · " + failure, paragraph(12, p.Text3, 1.4f))
+          .grow()
+          .minWidth(0);
     });
   }
   ui::notice(ui, s.Error, ui::NoticeKind::Failure, "mirror-run-error");
   if (s.running()) {
     ui.text(app.t("mirror.cancelHint"), paragraph(12, p.Text3, 1.4f));
   } else if (s.Phase == MirrorPhase::Done) {
-    ui.text(format("%s %.1f MiB", app.t("mirror.written"), static_cast<double>(s.BytesTotal) / kMiB),
-            mono(12, p.Text3));
+    ui.text(
+        format("%s %.1f MiB", app.t("mirror.written"), static_cast<double>(s.BytesTotal) / kMiB),
+        mono(12, p.Text3));
   }
 }
 
@@ -106,7 +113,8 @@ const mirror::ProbeResult* lastResult(const MirrorRunStatus& s, const std::strin
   return found;
 }
 
-void sourceRow(App& app, ui::Ui& ui, const mirror::Source& src, const MirrorRunStatus& s, const std::string& best) {
+void sourceRow(App& app, ui::Ui& ui, const mirror::Source& src, const MirrorRunStatus& s,
+               const std::string& best) {
   const theme::designTokens& p = design(ui);
   std::string status;
   ui::Color statusColor = p.Text3;
@@ -125,22 +133,30 @@ void sourceRow(App& app, ui::Ui& ui, const mirror::Source& src, const MirrorRunS
   } else {
     status = app.t("mirror.notTested");
   }
-  ui.row(src.ID).fillWidth().padding(9, 14).gap(10).wrap().alignItems(ui::Align::Center).children([&] {
-    ui.column().grow().minWidth(160).gap(3).children([&] {
-      ui.row().fillWidth().gap(8).alignItems(ui::Align::Center).children([&] {
-        ui.text(src.Name, oneLine(13, 500, p.Text)).shrink(1).minWidth(0).tooltip(src.Name);
-        if (src.Enabled && src.ID == best) ui::badge(ui, app.t("mirror.recommended"), p.Accent, p.AccentSoft);
+  ui.row(src.ID)
+      .fillWidth()
+      .padding(9, 14)
+      .gap(10)
+      .wrap()
+      .alignItems(ui::Align::Center)
+      .children([&] {
+        ui.column().grow().minWidth(160).gap(3).children([&] {
+          ui.row().fillWidth().gap(8).alignItems(ui::Align::Center).children([&] {
+            ui.text(src.Name, oneLine(13, 500, p.Text)).shrink(1).minWidth(0).tooltip(src.Name);
+            if (src.Enabled && src.ID == best)
+              ui::badge(ui, app.t("mirror.recommended"), p.Accent, p.AccentSoft);
+          });
+          ui.row().fillWidth().wrap().gap(5).children([&] {
+            ui.text(hostOf(src.URL), paragraph(12, p.Text3, 1.35f));
+            ui.text("·", paragraph(12, p.Text3, 1.35f));
+            ui.text(status, paragraph(12, statusColor, 1.35f)).shrink(1).minWidth(0);
+          });
+        });
+        bool on = src.Enabled;
+        const std::function<void(bool)> changed[] = {
+            [&app, id = src.ID](bool v) { app.SetMirrorSourceEnabled(id, v); }};
+        ui::kiteSwitch(ui, "mirror-source-" + src.ID, src.Name, on, changed);
       });
-      ui.row().fillWidth().wrap().gap(5).children([&] {
-        ui.text(hostOf(src.URL), paragraph(12, p.Text3, 1.35f));
-        ui.text("·", paragraph(12, p.Text3, 1.35f));
-        ui.text(status, paragraph(12, statusColor, 1.35f)).shrink(1).minWidth(0);
-      });
-    });
-    bool on = src.Enabled;
-    const std::function<void(bool)> changed[] = {[&app, id = src.ID](bool v) { app.SetMirrorSourceEnabled(id, v); }};
-    ui::kiteSwitch(ui, "mirror-source-" + src.ID, src.Name, on, changed);
-  });
 }
 
 void sourceList(App& app, ui::Ui& ui, const MirrorRunStatus& s) {
@@ -159,7 +175,8 @@ void sourceList(App& app, ui::Ui& ui, const MirrorRunStatus& s) {
       }
     });
     if (s.Results.empty()) {
-      ui.box().padding(0, 4).children([&] { ui.text(app.t("mirror.probeHint"), paragraph(12, p.Text3, 1.35f)); });
+      ui.box().padding(0, 4).children(
+          [&] { ui.text(app.t("mirror.probeHint"), paragraph(12, p.Text3, 1.35f)); });
     }
   });
 }
@@ -170,7 +187,8 @@ void configPanel(App& app, ui::Ui& ui, bool busy) {
   ui::panel(ui, "mirror-config").children([&] {
     ui.text(app.t("mirror.configHint"), paragraph(12, p.Text3, 1.4f));
     ui.column().fillWidth().gap(10).children([&] {
-      ui::editor(ui, "mirror-config-json", app.t("mirror.configure"), page.ConfigText, page.CaretTop, 260)
+      ui::editor(ui, "mirror-config-json", app.t("mirror.configure"), page.ConfigText,
+                 page.CaretTop, 260)
           .disabled(busy);
       page.CaretTop = false;
       ui.row().fillWidth().wrap().gap(8).children([&] {
@@ -208,7 +226,8 @@ void viewMirrorInstall(App& app, ui::Ui& ui) {
     progressBlock(app, ui, s);
   });
   sourceList(app, ui, s);
-  ui::actionButton(ui, app.t("mirror.configure"), "settings", ui::ghost, {.key = "mirror-configure"})
+  ui::actionButton(ui, app.t("mirror.configure"), "settings", ui::ghost,
+                   {.key = "mirror-configure"})
       .alignSelf(ui::Align::Start)
       .onClick([&] {
         page.ConfigOpen = !page.ConfigOpen;

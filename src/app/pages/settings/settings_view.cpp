@@ -67,53 +67,83 @@ std::string_view trimmedQuery(const App& app) { return core::trimSpace(app.Setti
 bool settingsMatchesQuery(const App& app, std::span<const std::string> terms) {
   const std::string q = core::toLowerAscii(trimmedQuery(app));
   if (q.empty()) return true;
-  return std::any_of(terms.begin(), terms.end(),
-                     [&](const std::string& term) { return core::toLowerAscii(term).find(q) != std::string::npos; });
+  return std::any_of(terms.begin(), terms.end(), [&](const std::string& term) {
+    return core::toLowerAscii(term).find(q) != std::string::npos;
+  });
 }
 
 // --- search terms of each section, in the current language ---
 
 std::vector<std::string> appearanceTerms(const App& app) {
-  return {app.t("settings.appearance"), app.t("settings.mode"), app.t("theme.classic"), "theme", "light", "dark",
-          "kite", "one dark", "nord", "dracula", "tokyo", "gruvbox", "catppuccin"};
+  return {app.t("settings.appearance"),
+          app.t("settings.mode"),
+          app.t("theme.classic"),
+          "theme",
+          "light",
+          "dark",
+          "kite",
+          "one dark",
+          "nord",
+          "dracula",
+          "tokyo",
+          "gruvbox",
+          "catppuccin"};
 }
 std::vector<std::string> languageTerms(const App& app) {
   return {app.t("common.language"), app.t("settings.languageHint"), "language", "english", "中文"};
 }
 std::vector<std::string> behaviourTerms(const App& app) {
-  return {app.t("settings.behavior"), app.t("settings.closeToTray"), app.t("settings.trayHint"),
-          app.t("settings.poll"),     app.t("settings.pollHint"),    "tray",
+  return {app.t("settings.behavior"),
+          app.t("settings.closeToTray"),
+          app.t("settings.trayHint"),
+          app.t("settings.poll"),
+          app.t("settings.pollHint"),
+          "tray",
           "poll"};
 }
 std::vector<std::string> toolTerms(const App& app) {
-  return {app.t("settings.launchers"), app.t("settings.terminalLabel"), app.t("settings.terminalHint"),
-          app.t("settings.ideLabel"),  app.t("settings.ideHint"),       "terminal",
-          "ide",                       "code",                          "wt",
+  return {app.t("settings.launchers"),
+          app.t("settings.terminalLabel"),
+          app.t("settings.terminalHint"),
+          app.t("settings.ideLabel"),
+          app.t("settings.ideHint"),
+          "terminal",
+          "ide",
+          "code",
+          "wt",
           "cmd"};
 }
 std::vector<std::string> wslTerms(const App& app) {
-  return {app.t("settings.global"), ".wslconfig", app.t("conf.memory"), app.t("conf.cpu"), app.t("conf.swap"),
-          app.t("conf.network"),    "wsl"};
+  return {app.t("settings.global"),
+          ".wslconfig",
+          app.t("conf.memory"),
+          app.t("conf.cpu"),
+          app.t("conf.swap"),
+          app.t("conf.network"),
+          "wsl"};
 }
 
 // --- left pane ---
 
 void searchBox(App& app, ui::Ui& ui) {
   const theme::designTokens& p = design(ui);
-  ui::Element box = ui.row("settings-search-box").fillWidth().height(28).padding(ui::Edges{0, 5, 0, 8}).gap(6);
+  ui::Element box =
+      ui.row("settings-search-box").fillWidth().height(28).padding(ui::Edges{0, 5, 0, 8}).gap(6);
   box.radius(6).background(p.FieldBg).alignItems(Align::Center).noShrink();
   box.border(1, box.focusWithin() ? p.Accent : p.Line1);
   box.children([&] {
     ui.icon("search", 12, p.Text3);
     const std::string label = app.t("settings.search");
     ui::InputOptions o = ui::fieldInputOptions(ui);
-    o.hint = i18n::T(app.Lang, "settings.search");  // static: the hint is read when the frame is drawn
-    o.padding = {};                                 // the box around it holds the inset
+    o.hint =
+        i18n::T(app.Lang, "settings.search");  // static: the hint is read when the frame is drawn
+    o.padding = {};                            // the box around it holds the inset
     ui::Element in = ui.input("settings-search", app.SettingsPage.Query, o);
     in.grow().minWidth(0).height(26).label(label);
     if (ui.shortcut({ui::Key::K, ui::ModCommand})) ui.requestFocus(in.id());
     if (!app.SettingsPage.Query.empty()) {
-      ui::Element clear = ui.box("settings-search-clear").size(16, 16).radius(4).noShrink().centerContent();
+      ui::Element clear =
+          ui.box("settings-search-clear").size(16, 16).radius(4).noShrink().centerContent();
       clear.interactive().label(app.t("filter.clearSearch"));
       const ui::StateLook look = ui::stateLook(
           clear, {.rest = {theme::Color{0, 0, 0, 0}, p.Text3}, .hover = {p.HoverSidebar, p.Text}});
@@ -132,8 +162,17 @@ void categoryButton(App& app, ui::Ui& ui, const Category& c) {
   SettingsPageState& page = app.SettingsPage;
   const bool selected = page.Tab == c.tab;
   const std::string label = categoryLabel(app, c.tab);
-  ui::Element b = ui.row("settings-cat-" + std::string(c.icon)).fillWidth().height(30).radius(6).padding(0, 8).gap(7);
-  b.alignItems(Align::Center).justify(ui::Justify::Start).interactive().selected(selected).label(label);
+  ui::Element b = ui.row("settings-cat-" + std::string(c.icon))
+                      .fillWidth()
+                      .height(30)
+                      .radius(6)
+                      .padding(0, 8)
+                      .gap(7);
+  b.alignItems(Align::Center)
+      .justify(ui::Justify::Start)
+      .interactive()
+      .selected(selected)
+      .label(label);
   const ui::StateLook look = ui::stateLook(b,
                                            {.rest = {theme::Color{0, 0, 0, 0}, p.Text3},
                                             .hover = {p.HoverSidebar, p.Text2},
@@ -156,10 +195,15 @@ void categoryButton(App& app, ui::Ui& ui, const Category& c) {
 
 void leftPane(App& app, ui::Ui& ui, bool compact) {
   const theme::designTokens& p = design(ui);
-  ui::Element pane = ui.column("settings-sidebar").width(compact ? 152 : 184).noShrink().fillHeight();
-  pane.padding(12, 10).gap(8).background(theme::modalSidebarBg(p)).border(1, p.Line1, ui::SideRight);
+  ui::Element pane =
+      ui.column("settings-sidebar").width(compact ? 152 : 184).noShrink().fillHeight();
+  pane.padding(12, 10)
+      .gap(8)
+      .background(theme::modalSidebarBg(p))
+      .border(1, p.Line1, ui::SideRight);
   pane.children([&] {
-    ui.box().padding(2, 6).children([&] { ui.text(app.t("page.settings"), oneLine(14, 600, p.Text)); });
+    ui.box().padding(2, 6).children(
+        [&] { ui.text(app.t("page.settings"), oneLine(14, 600, p.Text)); });
     searchBox(app, ui);
     ui.column("settings-categories").grow().fillWidth().gap(2).children([&] {
       for (const Category& c : kCategories) categoryButton(app, ui, c);
@@ -178,22 +222,25 @@ void modeSelector(App& app, ui::Ui& ui) {
   struct Mode {
     std::string_view id, icon;
   };
-  constexpr std::array<Mode, 3> modes = {{{"system", "system"}, {"light", "sun"}, {"dark", "moon"}}};
-  ui::Element track = ui.row("appearance-mode").height(28).gap(2).padding(2).radius(6).background(p.TrackBg);
+  constexpr std::array<Mode, 3> modes = {
+      {{"system", "system"}, {"light", "sun"}, {"dark", "moon"}}};
+  ui::Element track =
+      ui.row("appearance-mode").height(28).gap(2).padding(2).radius(6).background(p.TrackBg);
   track.border(1, p.Line2).alignItems(Align::Center).noShrink();
   track.children([&] {
     for (size_t i = 0; i < modes.size(); ++i) {
       const int pos = static_cast<int>(i);
       const bool selected = app.SettingsPage.ThemeIdx == pos;
       const std::string label = app.t("theme." + std::string(modes[i].id));
-      ui::Element b = ui.row(modes[i].id).height(22).padding(0, 8).gap(5).radius(4).alignItems(Align::Center);
+      ui::Element b =
+          ui.row(modes[i].id).height(22).padding(0, 8).gap(5).radius(4).alignItems(Align::Center);
       b.interactive().selected(selected).label(label);
-      const ui::StateLook look = ui::stateLook(b,
-                                               {.rest = {theme::Color{0, 0, 0, 0}, p.Text3},
-                                                .hover = {p.HoverSurface, p.Text},
-                                                .selected =
-                                                    ui::Tones{p.Dark ? p.Inset : p.Surface, p.Text}},
-                                               selected);
+      const ui::StateLook look =
+          ui::stateLook(b,
+                        {.rest = {theme::Color{0, 0, 0, 0}, p.Text3},
+                         .hover = {p.HoverSurface, p.Text},
+                         .selected = ui::Tones{p.Dark ? p.Inset : p.Surface, p.Text}},
+                        selected);
       b.background(ui::hoverColor(ui, b, "mode-bg", look.active, look.tones.bg));
       const theme::Color text = ui::hoverColor(ui, b, "mode-fg", look.active, look.tones.fg);
       b.children([&] {
@@ -212,8 +259,14 @@ void themeCard(App& app, ui::Ui& ui, const theme::Theme& th) {
   const theme::designTokens& p = design(ui);
   const theme::designTokens own = theme::tokensFor(theme::isDarkAppearance(th), th);
   const bool selected = app.Settings.Theme == th.ID;
-  ui::Element card = ui.column("swatch-" + std::string(th.ID)).grow().width(0).minWidth(0).gap(6).padding(8, 9);
-  card.radius(8).background(own.Canvas).interactive().label(th.Name).tooltip(th.Name).selected(selected);
+  ui::Element card =
+      ui.column("swatch-" + std::string(th.ID)).grow().width(0).minWidth(0).gap(6).padding(8, 9);
+  card.radius(8)
+      .background(own.Canvas)
+      .interactive()
+      .label(th.Name)
+      .tooltip(th.Name)
+      .selected(selected);
   const bool hovered = card.hovered();
   if (selected) {
     card.border(1.5f, p.Accent);
@@ -226,7 +279,8 @@ void themeCard(App& app, ui::Ui& ui, const theme::Theme& th) {
       if (selected) ui.icon("check", 11, own.Accent);
     });
     ui.row().gap(4).children([&] {
-      for (theme::Color c : {own.Accent, own.Success, own.Warning, own.Danger, own.Text, own.Inset}) {
+      for (theme::Color c :
+           {own.Accent, own.Success, own.Warning, own.Danger, own.Text, own.Inset}) {
         ui.box().size(6, 6).radius(3).background(c);
       }
     });
@@ -244,7 +298,8 @@ void appearanceSection(App& app, ui::Ui& ui, bool compact) {
   const size_t columns = compact ? 2 : 3;
   ui.column("section-appearance").fillWidth().gap(6).children([&] {
     ui::settingGroup(ui, "appearance-group").children([&] {
-      ui::settingRow(ui, app.t("settings.mode"), app.t("settings.modeHint"), [&] { modeSelector(app, ui); });
+      ui::settingRow(ui, app.t("settings.mode"), app.t("settings.modeHint"),
+                     [&] { modeSelector(app, ui); });
       ui::insetSeparator(ui);
       ui.column("classic").fillWidth().padding(11, 14).gap(9).children([&] {
         ui.row().fillWidth().gap(8).alignItems(Align::End).children([&] {
@@ -255,15 +310,19 @@ void appearanceSection(App& app, ui::Ui& ui, bool compact) {
         for (const theme::Theme& th : theme::Themes) all.push_back(&th);
         ui.column("classic-themes").fillWidth().gap(8).children([&] {
           for (size_t start = 0; start < all.size(); start += columns) {
-            ui.row(std::to_string(start)).fillWidth().gap(8).alignItems(Align::Stretch).children([&] {
-              for (size_t i = start; i < start + columns; ++i) {
-                if (i < all.size()) {
-                  themeCard(app, ui, *all[i]);
-                } else {
-                  ui.box().grow().width(0);  // keeps the last row's cards as wide as the others
-                }
-              }
-            });
+            ui.row(std::to_string(start))
+                .fillWidth()
+                .gap(8)
+                .alignItems(Align::Stretch)
+                .children([&] {
+                  for (size_t i = start; i < start + columns; ++i) {
+                    if (i < all.size()) {
+                      themeCard(app, ui, *all[i]);
+                    } else {
+                      ui.box().grow().width(0);  // keeps the last row's cards as wide as the others
+                    }
+                  }
+                });
           }
         });
       });
@@ -278,7 +337,8 @@ void languageSection(App& app, ui::Ui& ui) {
       const std::array<std::string, 2> labels = {"中文", "English"};
       int shown = static_cast<int>(app.SettingsPage.Language);
       ui::tabsChanged(
-          ui, "language", shown, [&](int index) { app.SetLanguage(static_cast<LanguageChoice>(index)); }, labels);
+          ui, "language", shown,
+          [&](int index) { app.SetLanguage(static_cast<LanguageChoice>(index)); }, labels);
     });
   });
 }
@@ -332,10 +392,15 @@ void viewSearchResults(App& app, ui::Ui& ui, bool compact) {
   show(wslTerms(app), [&] { viewGlobalConfigSection(app, ui); });
   if (shown) return;
   const theme::designTokens& p = design(ui);
-  ui.column("settings-no-match").fillWidth().padding(32, 16).gap(6).alignItems(Align::Center).children([&] {
-    ui.icon("search", 22, p.Text4);
-    ui.text(app.t("settings.noMatch"), textStyle(13, 400, p.Text3));
-  });
+  ui.column("settings-no-match")
+      .fillWidth()
+      .padding(32, 16)
+      .gap(6)
+      .alignItems(Align::Center)
+      .children([&] {
+        ui.icon("search", 22, p.Text4);
+        ui.text(app.t("settings.noMatch"), textStyle(13, 400, p.Text3));
+      });
 }
 
 void viewSections(App& app, ui::Ui& ui, bool compact) {
@@ -390,7 +455,9 @@ void preferencesBar(App& app, ui::Ui& ui) {
 void viewSettingsStickyBar(App& app, ui::Ui& ui) {
   const theme::designTokens& p = design(ui);
   ui::Element bar = ui.row("settings-sticky-bar").noShrink().fillWidth().padding(9, 18).gap(8);
-  bar.alignItems(Align::Center).background(theme::modalSidebarBg(p)).border(1, p.Line1, ui::SideTop);
+  bar.alignItems(Align::Center)
+      .background(theme::modalSidebarBg(p))
+      .border(1, p.Line1, ui::SideTop);
   bar.children([&] {
     switch (app.SettingsPage.Tab) {
       case SettingsTab::WSLConfig: viewGlobalConfigBar(app, ui); break;
@@ -407,23 +474,33 @@ void viewSettingsTwoPane(App& app, ui::Ui& ui) {
   const theme::designTokens& p = design(ui);
   const float available = std::min(kCardWidth, 0.92f * ui.viewport().x);
   const bool compact = available < kCompactBelow;
-  ui::Element panes = ui.row("settings-panes").fillWidth().grow().minHeight(0).alignItems(Align::Stretch);
+  ui::Element panes =
+      ui.row("settings-panes").fillWidth().grow().minHeight(0).alignItems(Align::Stretch);
   panes.background(theme::modalGlassBg(p));
   panes.children([&] {
     leftPane(app, ui, compact);
     ui.column("settings-main").grow().minWidth(0).fillHeight().children([&] {
-      ui.row("settings-header").noShrink().fillWidth().padding(14, 22).gap(8).alignItems(Align::Center).children([&] {
-        const std::string title = categoryLabel(app, app.SettingsPage.Tab);
-        ui.text(title, oneLine(15, 600, p.Text)).grow().minWidth(0);
-        ui::iconButton(ui, app.t("common.close"), "close", {.key = "settings-close"}).onClick([&] {
-          app.CloseSettings();
-          ui.invalidate();
-        });
-      });
+      ui.row("settings-header")
+          .noShrink()
+          .fillWidth()
+          .padding(14, 22)
+          .gap(8)
+          .alignItems(Align::Center)
+          .children([&] {
+            const std::string title = categoryLabel(app, app.SettingsPage.Tab);
+            ui.text(title, oneLine(15, 600, p.Text)).grow().minWidth(0);
+            ui::iconButton(ui, app.t("common.close"), "close", {.key = "settings-close"})
+                .onClick([&] {
+                  app.CloseSettings();
+                  ui.invalidate();
+                });
+          });
       ui.scrollArea("settings-scroll").grow().fillWidth().minHeight(0).children([&] {
-        ui.column("settings-content").fillWidth().padding(ui::Edges{4, 22, 24, 22}).gap(16).children([&] {
-          viewSections(app, ui, compact);
-        });
+        ui.column("settings-content")
+            .fillWidth()
+            .padding(ui::Edges{4, 22, 24, 22})
+            .gap(16)
+            .children([&] { viewSections(app, ui, compact); });
       });
       viewSettingsStickyBar(app, ui);
     });
