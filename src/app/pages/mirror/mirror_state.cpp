@@ -3,16 +3,13 @@
 
 #include <utility>
 
+#include "app/core/enum_names.h"
+
 namespace quill::app {
 
 namespace {
 
-struct NamedPhase {
-  MirrorPhase phase;
-  std::string_view name;
-};
-
-constexpr NamedPhase kPhaseNames[] = {
+constexpr NameTable<MirrorPhase, 9> kPhaseNames = {{
     {MirrorPhase::Probing, mirror::phase::Probing},
     {MirrorPhase::Downloading, mirror::phase::Downloading},
     {MirrorPhase::Fallback, mirror::phase::Fallback},
@@ -22,23 +19,16 @@ constexpr NamedPhase kPhaseNames[] = {
     {MirrorPhase::Done, mirror::phase::Done},
     {MirrorPhase::Failed, "failed"},
     {MirrorPhase::Canceled, "canceled"},
-};
+}};
 
 }  // namespace
 
 std::string_view phaseName(MirrorPhase phase) {
-  if (phase == MirrorPhase::Refused) phase = MirrorPhase::Probing;
-  for (const NamedPhase& p : kPhaseNames) {
-    if (p.phase == phase) return p.name;
-  }
-  return {};
+  return nameIn(kPhaseNames, phase == MirrorPhase::Refused ? MirrorPhase::Probing : phase);
 }
 
 std::optional<MirrorPhase> phaseOfReport(std::string_view name) {
-  for (const NamedPhase& p : kPhaseNames) {
-    if (p.name == name) return p.phase;
-  }
-  return std::nullopt;
+  return valueIn(kPhaseNames, name);
 }
 
 bool MirrorRunStatus::running() const {
