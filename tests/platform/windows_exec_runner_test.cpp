@@ -16,6 +16,7 @@
 #include "platform/exec_runner.h"
 #include "platform/windows/handle.h"
 #include "platform/windows/wide.h"
+#include "windows_scoped_variable.h"
 
 namespace quill::platform {
 namespace {
@@ -119,26 +120,6 @@ class TestPipe {
   UniqueHandle pipe_;
   UniqueHandle event_;
   bool connected_ = false;
-};
-
-// Sets (or removes, for nullopt) one variable of the process environment
-// for a scope, the way the runner reads it.
-class ScopedVariable {
- public:
-  ScopedVariable(std::wstring name, const std::optional<std::wstring>& value)
-      : name_(std::move(name)) {
-    wchar_t buf[32767];
-    DWORD n = ::GetEnvironmentVariableW(name_.c_str(), buf, 32767);
-    if (n > 0 || ::GetLastError() != ERROR_ENVVAR_NOT_FOUND) old_ = std::wstring(buf, n);
-    ::SetEnvironmentVariableW(name_.c_str(), value ? value->c_str() : nullptr);
-  }
-  ~ScopedVariable() { ::SetEnvironmentVariableW(name_.c_str(), old_ ? old_->c_str() : nullptr); }
-  ScopedVariable(const ScopedVariable&) = delete;
-  ScopedVariable& operator=(const ScopedVariable&) = delete;
-
- private:
-  std::wstring name_;
-  std::optional<std::wstring> old_;
 };
 
 class WindowsExecRunnerTest : public ::testing::Test {
@@ -260,8 +241,8 @@ TEST_F(WindowsExecRunnerTest, CapsEachStreamAtMaxCapture) {
 }
 
 TEST_F(WindowsExecRunnerTest, ChildSeesOnlyWslUtf8One) {
-  ScopedVariable lower(L"wsl_utf8", L"0");
-  ScopedVariable wide(L"QUILL_TEST_中文", L"值");
+  test::ScopedVariable lower(L"wsl_utf8", L"0");
+  test::ScopedVariable wide(L"QUILL_TEST_中文", L"值");
   auto [res, st] = run(child({"env"}));
   ASSERT_TRUE(st) << st.error().message();
   std::vector<std::string> seen;

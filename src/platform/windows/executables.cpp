@@ -5,6 +5,7 @@
 // cannot stand in for a system one.
 #include <windows.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
