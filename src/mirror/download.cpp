@@ -3,6 +3,7 @@
 
 #include "core/files.h"
 #include "core/format.h"
+#include "core/paths.h"
 #include "core/strings.h"
 #include "mirror/downloader.h"
 #include "platform/sha256.h"
@@ -165,7 +166,7 @@ Result<fs::path> Downloader::Download(const Context& ctx, const std::vector<Prob
     progress.Attempt = attempt;
     if (report) report(progress);
 
-    fs::path path = dir / format("rootfs-%d.tar.gz", attempt);
+    fs::path path = dir / core::pathFromUtf8(format("rootfs-%d.tar.gz", attempt));
     auto done = downloadOnce(*this, ctx, source, expected, path, progress, report);
     if (done) return path;
 
