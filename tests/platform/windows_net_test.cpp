@@ -143,8 +143,7 @@ class LoopbackServer {
     }
     size_t start = request.find(' ');
     size_t end = request.find(' ', start + 1);
-    std::string path =
-        start == std::string::npos ? "" : request.substr(start + 1, end - start - 1);
+    std::string path = start == std::string::npos ? "" : request.substr(start + 1, end - start - 1);
     Reply reply{.head = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"};
     {
       std::lock_guard lock(mu_);
