@@ -8,7 +8,8 @@
 //   env                the environment block, one entry per line
 //   tree PIPE          starts `hang` as a grandchild (inheriting our output
 //                      handles), writes its process id to PIPE, then hangs
-//   hang [PIPE]        writes "ready\n" to PIPE when given, then waits forever
+//   hang [PIPE]        with PIPE: "waiting\n" on stdout, then "ready\n" to
+//                      PIPE; then waits forever
 //   relay PIPE         reads a line from PIPE and answers "got <line>"
 //
 // PIPE names a named pipe the test serves.
@@ -138,6 +139,7 @@ int tree(const wchar_t* pipeName) {
 
 int hang(const wchar_t* pipeName) {
   if (pipeName != nullptr) {
+    writeAll(out(), "waiting\n");
     HANDLE pipe = openPipe(pipeName);
     if (pipe == INVALID_HANDLE_VALUE) return 2;
     writeAll(pipe, "ready\n");

@@ -322,6 +322,15 @@ std::pair<Result, Status> runAndCancelWhenReady(
   return got;
 }
 
+TEST_F(WindowsExecRunnerTest, CancelKeepsTheOutputSoFar) {
+  TestPipe pipe;
+  auto [res, st] = runAndCancelWhenReady(runner_, child({"hang", pipe.name()}), pipe);
+  ASSERT_FALSE(st);
+  EXPECT_TRUE(st.error().is(ErrorKind::Canceled)) << st.error().message();
+  EXPECT_EQ(res.ExitCode, -1);
+  EXPECT_EQ(res.Stdout, "waiting\n");
+}
+
 TEST_F(WindowsExecRunnerTest, CancelEndsTheWholeProcessTree) {
   // The grandchild holds the output pipes open, so only ending it ends the run.
   TestPipe pipe;
