@@ -347,6 +347,16 @@ TEST_F(WindowsExecRunnerTest, CancelEndsTheWholeProcessTree) {
   EXPECT_EQ(::WaitForSingleObject(grandchild.get(), GuardMs), WAIT_OBJECT_0);
 }
 
+TEST_F(WindowsExecRunnerTest, ANormalEndLeavesBackgroundProcessesRunning) {
+  auto [res, st] = run(child({"spawn"}));
+  ASSERT_TRUE(st) << st.error().message();
+  UniqueHandle grandchild(
+      ::OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, std::stoul(res.Stdout)));
+  ASSERT_TRUE(grandchild);
+  EXPECT_EQ(::WaitForSingleObject(grandchild.get(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  ::TerminateProcess(grandchild.get(), 0);
+}
+
 TEST_F(WindowsExecRunnerTest, DeadlineEndsTheRun) {
   Context ctx = Context::background().withTimeout(std::chrono::milliseconds(200));
   auto [res, st] = runner_.Run(ctx, child({"hang"}));

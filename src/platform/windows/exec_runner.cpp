@@ -72,8 +72,7 @@ std::wstring environmentBlock() {
     block += e;
     block.push_back(L'\0');
   }
-  if (entries.empty()) block.push_back(L'\0');
-  block.push_back(L'\0');
+  block.push_back(L'\0');  // never empty: WSL_UTF8 is always there
   return block;
 }
 
@@ -110,7 +109,7 @@ quill::Result<PROCESS_INFORMATION> createProcess(Launch& launch, std::string_vie
   }
 
   STARTUPINFOEXW si{};
-  si.StartupInfo.cb = sizeof si;
+  si.StartupInfo.cb = inherit.empty() ? sizeof(STARTUPINFOW) : sizeof(STARTUPINFOEXW);
   std::unique_ptr<char[]> attrStorage;
   if (!inherit.empty()) {
     si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
