@@ -27,7 +27,7 @@
 
 namespace {
 
-std::string narrow(std::wstring_view w) {
+std::string utf8FromWide(std::wstring_view w) {
   if (w.empty()) return {};
   int n = ::WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0,
                                 nullptr, nullptr);
@@ -70,10 +70,11 @@ int args(int argc, wchar_t** argv) {
   std::string text;
   for (int i = 2; i < argc; ++i) {
     if (std::wcscmp(argv[i], parsed[i]) != 0) {
-      writeAll(err(), "argument differs from CommandLineToArgvW: " + narrow(parsed[i]) + "\n");
+      writeAll(err(),
+               "argument differs from CommandLineToArgvW: " + utf8FromWide(parsed[i]) + "\n");
       return 3;
     }
-    text += narrow(argv[i]);
+    text += utf8FromWide(argv[i]);
     text.push_back('\0');
   }
   ::LocalFree(parsed);
@@ -81,8 +82,8 @@ int args(int argc, wchar_t** argv) {
 }
 
 int echo(wchar_t** argv) {
-  writeAll(out(), narrow(argv[2]));
-  writeAll(err(), narrow(argv[3]));
+  writeAll(out(), utf8FromWide(argv[2]));
+  writeAll(err(), utf8FromWide(argv[3]));
   return static_cast<int>(std::wcstoul(argv[4], nullptr, 10));
 }
 
@@ -115,7 +116,7 @@ int env() {
   wchar_t* block = ::GetEnvironmentStringsW();
   std::string text;
   for (const wchar_t* p = block; *p != L'\0'; p += std::wcslen(p) + 1) {
-    text += narrow(p);
+    text += utf8FromWide(p);
     text.push_back('\n');
   }
   ::FreeEnvironmentStringsW(block);
