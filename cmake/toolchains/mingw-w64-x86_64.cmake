@@ -1,6 +1,7 @@
 # Cross-compiles for Windows x64 with Debian's MinGW-w64 (posix threads).
 # Libraries come from scripts/windows-deps: QUILL_WINDOWS_DEPS names their
-# prefix, else the cache's "current" link is used.
+# prefix, else the cache's "current" link is used (kept as a link in cached
+# paths, so a rebuilt dependency set is picked up without a fresh configure).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -16,7 +17,6 @@ elseif(DEFINED ENV{XDG_CACHE_HOME})
 else()
   set(QUILL_WINDOWS_DEPS "$ENV{HOME}/.cache/quill-wsl/windows-deps/current")
 endif()
-get_filename_component(QUILL_WINDOWS_DEPS "${QUILL_WINDOWS_DEPS}" REALPATH)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${_triple} "${QUILL_WINDOWS_DEPS}")
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
