@@ -191,13 +191,18 @@ TEST_F(ServiceTest, ImportReplacesTheWholeLibrary) {
 TEST_F(ServiceTest, ImportRefusesARelativePathBeforeReading) {
   // The relative path leads to a valid library, so only the refusal to read
   // it can explain the failure.
+  // From inside its folder, since the temporary folder may be on another
+  // drive than the current one (Windows), where no relative path leads.
   fs::path source = dir / "incoming.json";
   writeText(source, encodeActions({action("three")}));
-  fs::path relative = fs::relative(source, fs::current_path());
-  ASSERT_TRUE(relative.is_relative());
-  ASSERT_TRUE(fs::exists(relative));
-
+  const fs::path previous = fs::current_path();
+  fs::current_path(dir.path());
+  const fs::path relative = "incoming.json";
+  const bool found = fs::exists(relative);
   auto st = service.Import(relative);
+  fs::current_path(previous);
+
+  ASSERT_TRUE(found);
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().message(), "导入路径必须是绝对路径");
   EXPECT_EQ(service.List(), saved);
