@@ -102,7 +102,7 @@ TEST_F(WSLConfigTest, LoadSizeLimitAndErrors) {
 }
 
 TEST_F(WSLConfigTest, SaveCreatesMissingFileWithoutBackup) {
-  fs::path nested = dir_ / "a" / "b" / ".wslconfig";
+  fs::path nested = dir_ / "用户" / "b" / ".wslconfig";
   auto loaded = LoadFile(nested).value();
   Document doc = loaded.Doc;
   ASSERT_TRUE(doc.Set("wsl2", "memory", "8GB"));
@@ -112,7 +112,7 @@ TEST_F(WSLConfigTest, SaveCreatesMissingFileWithoutBackup) {
   EXPECT_EQ(core::readFile(nested).value(), "[wsl2]\nmemory = 8GB\n");
 #ifndef _WIN32
   EXPECT_EQ(modeOf(nested), 0600u);
-  EXPECT_EQ(modeOf(dir_ / "a"), 0700u);
+  EXPECT_EQ(modeOf(dir_ / "用户"), 0700u);
 #endif
   EXPECT_EQ(std::distance(fs::directory_iterator(nested.parent_path()), fs::directory_iterator()),
             1);

@@ -175,7 +175,8 @@ TEST_F(StoreTest, UnreadableFileGivesDefaultsAndStays) {
 }
 
 TEST_F(StoreTest, SavedFileHasTheExactFormat) {
-  store_.Path = dir_ / "a" / "Quill WSL" / "settings.json";
+  // A profile folder named outside ASCII, as on a Chinese Windows.
+  store_.Path = dir_ / "用户" / "Quill WSL" / "settings.json";
   Settings s = record("en", "tokyo-night", false, "wt -p \"Dev\" && echo <ok> \\ done",
                       "C:\\Tools\\code\t中文", 30);
   ASSERT_TRUE(store_.Save(s).has_value());
@@ -193,10 +194,10 @@ TEST_F(StoreTest, SavedFileHasTheExactFormat) {
   EXPECT_EQ(read(store_.Path), want);
 #ifndef _WIN32
   EXPECT_EQ(modeOf(store_.Path), 0600u);
-  EXPECT_EQ(modeOf(dir_ / "a"), 0700u);
-  EXPECT_EQ(modeOf(dir_ / "a" / "Quill WSL"), 0700u);
+  EXPECT_EQ(modeOf(dir_ / "用户"), 0700u);
+  EXPECT_EQ(modeOf(dir_ / "用户" / "Quill WSL"), 0700u);
 #endif
-  EXPECT_EQ(namesIn(dir_ / "a" / "Quill WSL"), std::vector<std::string>{"settings.json"});
+  EXPECT_EQ(namesIn(dir_ / "用户" / "Quill WSL"), std::vector<std::string>{"settings.json"});
 
   auto loaded = store_.Load();
   EXPECT_FALSE(loaded.Err.has_value());
