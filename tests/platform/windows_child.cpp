@@ -8,8 +8,10 @@
 //   env                the environment block, one entry per line
 //   tree PIPE          starts `hang` as a grandchild (inheriting our output
 //                      handles), writes its process id to PIPE, then hangs
-//   hang [PIPE]        writes "ready\n" to PIPE when given, then waits forever
-//   relay PIPE         reads a line from PIPE and answers "got <line>"
+//   hang [PIPE]        with PIPE: "waiting\n" on stdout, then "ready\n" to
+//                      PIPE; then waits forever
+//   relay PIPE         reads stdin to its end, then a line from PIPE, and
+//                      answers "got <line> after <stdin>" on PIPE
 //
 // PIPE names a named pipe the test serves.
 #include <windows.h>
@@ -138,6 +140,7 @@ int tree(const wchar_t* pipeName) {
 
 int hang(const wchar_t* pipeName) {
   if (pipeName != nullptr) {
+    writeAll(out(), "waiting\n");
     HANDLE pipe = openPipe(pipeName);
     if (pipe == INVALID_HANDLE_VALUE) return 2;
     writeAll(pipe, "ready\n");
@@ -147,13 +150,18 @@ int hang(const wchar_t* pipeName) {
 }
 
 int relay(const wchar_t* pipeName) {
+  std::string input;
+  char buf[4096];
+  DWORD n = 0;
+  while (::ReadFile(::GetStdHandle(STD_INPUT_HANDLE), buf, sizeof buf, &n, nullptr) && n > 0) {
+    input.append(buf, n);
+  }
   HANDLE pipe = openPipe(pipeName);
   if (pipe == INVALID_HANDLE_VALUE) return 2;
   std::string line;
   char c = 0;
-  DWORD n = 0;
   while (::ReadFile(pipe, &c, 1, &n, nullptr) && n == 1 && c != '\n') line.push_back(c);
-  writeAll(pipe, "got " + line + "\n");
+  writeAll(pipe, "got " + line + " after " + input + "\n");
   ::CloseHandle(pipe);
   return 0;
 }

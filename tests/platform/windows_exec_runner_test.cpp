@@ -292,7 +292,7 @@ TEST_F(WindowsExecRunnerTest, DetachedStartReturnsBeforeTheChildEnds) {
   // Detached children are not bound to the token: even a cancelled one starts.
   Context cancelled = Context::background().withCancel();
   cancelled.cancel();
-  Request req = child({"relay", pipe.name()});
+  Request req = child({"relay", pipe.name()}, "fed");
   req.Detached = true;
   auto [res, st] = runner_.Run(cancelled, req);
   ASSERT_TRUE(st) << st.error().message();
@@ -300,9 +300,9 @@ TEST_F(WindowsExecRunnerTest, DetachedStartReturnsBeforeTheChildEnds) {
   EXPECT_EQ(res.Stdout, "");
 
   // The child waits for a line only sent now, so it was still running when
-  // Run returned.
+  // Run returned; its input was fed all the same.
   ASSERT_TRUE(pipe.writeLine("go"));
-  EXPECT_EQ(pipe.readLine(), "got go");
+  EXPECT_EQ(pipe.readLine(), "got go after fed");
 }
 
 // Runs `req` on another thread, cancels it once the child has written its
@@ -320,6 +320,15 @@ std::pair<Result, Status> runAndCancelWhenReady(
   ctx.cancel();
   worker.join();
   return got;
+}
+
+TEST_F(WindowsExecRunnerTest, CancelKeepsTheOutputSoFar) {
+  TestPipe pipe;
+  auto [res, st] = runAndCancelWhenReady(runner_, child({"hang", pipe.name()}), pipe);
+  ASSERT_FALSE(st);
+  EXPECT_TRUE(st.error().is(ErrorKind::Canceled)) << st.error().message();
+  EXPECT_EQ(res.ExitCode, -1);
+  EXPECT_EQ(res.Stdout, "waiting\n");
 }
 
 TEST_F(WindowsExecRunnerTest, CancelEndsTheWholeProcessTree) {

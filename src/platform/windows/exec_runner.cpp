@@ -243,8 +243,13 @@ struct Reader : Stream {
     buf.Write(std::string_view(chunk.get(), *n));
     start();
   }
-  // Keeps what already arrived; waits for nothing more.
-  void stop() { buf.Write(std::string_view(chunk.get(), finish())); }
+  // Keeps what already arrived and what the pipe holds now, but waits for
+  // nothing more: a read still pending means the pipe is empty. The bound
+  // keeps a writer outside the job from holding us here.
+  void stop() {
+    for (int i = 0; i < 256 && ready(); ++i) complete();
+    buf.Write(std::string_view(chunk.get(), finish()));
+  }
 };
 
 struct Writer : Stream {
