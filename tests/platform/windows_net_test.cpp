@@ -1,8 +1,9 @@
 // The network seams on Windows: SHA-256 over BCrypt, and the HTTP client
 // over libcurl with Schannel against a plain-HTTP server on 127.0.0.1 that
 // this test runs itself (Winsock, one thread per connection). Verified TLS
-// needs a peer with a certificate Windows (or wine) trusts, which a test
-// cannot make here; the Linux tests cover it against nginx.
+// is not tested here: wine's Schannel accepts an untrusted server without a
+// CA file and refuses the root of one that is given, so only real Windows
+// can show it; the Linux tests cover verification against nginx.
 #include <winsock2.h>
 #include <ws2tcpip.h>
 

@@ -8,21 +8,21 @@
 #include <atomic>
 #include <string>
 
+#include "core/windows/win32.h"
 #include "platform/registry.h"
-#include "platform/windows/wide.h"
 #include "windows_scoped_variable.h"
 
 namespace quill::platform {
 namespace {
 
-using windows::widen;
+using core::wideFromUtf8;
 
 class WindowsRegistrationsTest : public ::testing::Test {
  protected:
   WindowsRegistrationsTest()
       : root_(L"Software\\QuillWSLTest\\" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
               std::to_wstring(counter_++)),
-        variable_(widen(RegistryKeyVariable), root_ + L"\\Lxss") {}
+        variable_(wideFromUtf8(RegistryKeyVariable), root_ + L"\\Lxss") {}
   ~WindowsRegistrationsTest() override { ::RegDeleteTreeW(HKEY_CURRENT_USER, root_.c_str()); }
 
   // Creates subkey `id` of the test's Lxss key (and the key itself) and sets

@@ -8,17 +8,15 @@
 #include <string>
 
 #include "core/format.h"
+#include "core/windows/win32.h"
 #include "platform/registry.h"
-#include "platform/windows/wide.h"
-#include "platform/windows/win_error.h"
 
 namespace quill::platform {
 
 namespace {
 
-using windows::narrow;
-using windows::widen;
-using windows::windowsError;
+using core::utf8FromWide;
+using core::wideFromUtf8;
 
 constexpr std::wstring_view LxssKey = L"Software\\Microsoft\\Windows\\CurrentVersion\\Lxss";
 
@@ -38,7 +36,7 @@ class Key {
 };
 
 std::wstring keyPath() {
-  std::wstring name = widen(RegistryKeyVariable);
+  std::wstring name = wideFromUtf8(RegistryKeyVariable);
   DWORD n = ::GetEnvironmentVariableW(name.c_str(), nullptr, 0);
   if (n > 1) {
     std::wstring value(n, L'\0');
@@ -68,10 +66,11 @@ quill::Result<std::optional<std::wstring>> stringValue(HKEY key, const std::wstr
     LSTATUS rc = ::RegQueryValueExW(key, name, nullptr, &type, nullptr, &size);
     if (rc == ERROR_FILE_NOT_FOUND) return std::nullopt;
     if (rc != ERROR_SUCCESS) {
-      return fail(windowsError(format("read %s\\%s", narrow(where), narrow(name)), rc));
+      return fail(
+          core::windowsError(format("read %s\\%s", utf8FromWide(where), utf8FromWide(name)), rc));
     }
     if (type != REG_SZ && type != REG_EXPAND_SZ) {
-      return fail(format("%s\\%s: not a string value", narrow(where), narrow(name)),
+      return fail(format("%s\\%s: not a string value", utf8FromWide(where), utf8FromWide(name)),
                   ErrorKind::InvalidArgument);
     }
     std::wstring value(size / sizeof(wchar_t) + 1, L'\0');
@@ -79,7 +78,8 @@ quill::Result<std::optional<std::wstring>> stringValue(HKEY key, const std::wstr
     rc = ::RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &got);
     if (rc == ERROR_MORE_DATA) continue;  // it grew in between
     if (rc != ERROR_SUCCESS) {
-      return fail(windowsError(format("read %s\\%s", narrow(where), narrow(name)), rc));
+      return fail(
+          core::windowsError(format("read %s\\%s", utf8FromWide(where), utf8FromWide(name)), rc));
     }
     // Stored strings need not end in NUL; those that do end at the first.
     value.resize(got / sizeof(wchar_t));
@@ -91,9 +91,9 @@ quill::Result<std::optional<std::wstring>> stringValue(HKEY key, const std::wstr
 std::string withoutLongPathPrefix(std::wstring path) {
   constexpr std::wstring_view unc = L"\\\\?\\UNC\\";
   constexpr std::wstring_view plain = L"\\\\?\\";
-  if (path.starts_with(unc)) return narrow(L"\\\\" + path.substr(unc.size()));
-  if (path.starts_with(plain)) return narrow(std::wstring_view(path).substr(plain.size()));
-  return narrow(path);
+  if (path.starts_with(unc)) return utf8FromWide(L"\\\\" + path.substr(unc.size()));
+  if (path.starts_with(plain)) return utf8FromWide(std::wstring_view(path).substr(plain.size()));
+  return utf8FromWide(path);
 }
 
 }  // namespace
@@ -105,7 +105,7 @@ quill::Result<std::vector<Registration>> Registrations() {
   LSTATUS rc = ::RegOpenKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, KEY_READ, lxss.out());
   // No key: nothing has ever been registered.
   if (rc == ERROR_FILE_NOT_FOUND) return std::vector<Registration>{};
-  if (rc != ERROR_SUCCESS) return fail(windowsError("open " + narrow(where), rc));
+  if (rc != ERROR_SUCCESS) return fail(core::windowsError("open " + utf8FromWide(where), rc));
 
   std::vector<std::wstring> names;
   for (DWORD i = 0;; ++i) {
@@ -113,7 +113,7 @@ quill::Result<std::vector<Registration>> Registrations() {
     DWORD len = 256;
     rc = ::RegEnumKeyExW(lxss.get(), i, name, &len, nullptr, nullptr, nullptr, nullptr);
     if (rc == ERROR_NO_MORE_ITEMS) break;
-    if (rc != ERROR_SUCCESS) return fail(windowsError("list " + narrow(where), rc));
+    if (rc != ERROR_SUCCESS) return fail(core::windowsError("list " + utf8FromWide(where), rc));
     names.emplace_back(name, len);
   }
 
@@ -124,11 +124,12 @@ quill::Result<std::vector<Registration>> Registrations() {
     Key sub;
     rc = ::RegOpenKeyExW(lxss.get(), id.c_str(), 0, KEY_READ, sub.out());
     if (rc == ERROR_FILE_NOT_FOUND) continue;  // unregistered since the listing
-    if (rc != ERROR_SUCCESS) return fail(windowsError("open " + narrow(subWhere), rc));
+    if (rc != ERROR_SUCCESS) return fail(core::windowsError("open " + utf8FromWide(subWhere), rc));
     QUILL_ASSIGN_OR_RETURN(auto name, stringValue(sub.get(), subWhere, L"DistributionName"));
     QUILL_ASSIGN_OR_RETURN(auto base, stringValue(sub.get(), subWhere, L"BasePath"));
     if (!name || !base) continue;
-    out.push_back(Registration{narrow(*name), narrow(id), withoutLongPathPrefix(*base)});
+    out.push_back(
+        Registration{utf8FromWide(*name), utf8FromWide(id), withoutLongPathPrefix(*base)});
   }
   return out;
 }
