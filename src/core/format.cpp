@@ -95,13 +95,12 @@ std::string plainText(const FormatArg::Value& v) {
     std::string operator()(double d) const { return fmt::format("{}", d); }
     std::string operator()(bool b) const { return b ? "true" : "false"; }
     std::string operator()(const Error* e) const { return e == nullptr ? "<nil>" : e->message(); }
+    std::string operator()(PathText p) const { return std::string(p.text); }
   };
   return std::visit(Visitor{}, v);
 }
 
-}  // namespace
-
-std::string quote(std::string_view s) {
+std::string quoteText(std::string_view s, bool escapeBackslash) {
   std::string out;
   out.reserve(s.size() + 2);
   out += '"';
@@ -118,7 +117,7 @@ std::string quote(std::string_view s) {
       char c = static_cast<char>(r);
       switch (c) {
         case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
+        case '\\': out += escapeBackslash ? "\\\\" : "\\"; break;
         case '\a': out += "\\a"; break;
         case '\b': out += "\\b"; break;
         case '\f': out += "\\f"; break;
@@ -144,6 +143,12 @@ std::string quote(std::string_view s) {
   out += '"';
   return out;
 }
+
+}  // namespace
+
+std::string quote(std::string_view s) { return quoteText(s, true); }
+
+std::string quotePath(std::string_view path) { return quoteText(path, false); }
 
 namespace {
 
@@ -238,7 +243,13 @@ std::string formatImpl(std::string_view fmtText, std::span<const FormatArg> args
         break;
       case 'f':
       case 'F': body = formatFloat(v, spec); break;
-      case 'q': body = quote(plainText(v)); break;
+      case 'q':
+        if (const auto* path = std::get_if<PathText>(&v)) {
+          body = quotePath(path->text);
+        } else {
+          body = quote(plainText(v));
+        }
+        break;
       case 's':
       case 'v':
       case 'w':

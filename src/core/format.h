@@ -2,6 +2,7 @@
 //   %s text, %d integer, %q quoted text with Go-style escapes, %v default
 //   form, %w the text of a wrapped Error, %f/%.1f/%.0f floats, %x hex, %%.
 // Width and precision are honoured as printf does (%5.1f, %-8s, %02d).
+// A path passed as PathText is quoted by %q without escaping backslashes.
 //
 // `errorf` builds an Error whose cause is the argument formatted by %w, so the
 // cause's kind (cancellation, not found, ...) survives the new text.
@@ -20,6 +21,14 @@
 
 namespace quill {
 
+// A path (UTF-8 text) in a message. %q quotes it without escaping
+// backslashes, so a Windows path reads as the user types it, C:\Users\me
+// in double quotes rather than with every backslash doubled; quotes and
+// unprintable characters are still escaped. %s and %v print it as it is.
+struct PathText {
+  std::string_view text;
+};
+
 class FormatArg {
  public:
   FormatArg(std::string_view s) : value_(s) {}
@@ -37,8 +46,10 @@ class FormatArg {
   FormatArg(double d) : value_(d) {}
   FormatArg(float f) : value_(static_cast<double>(f)) {}
   FormatArg(const Error& e) : value_(&e) {}
+  FormatArg(PathText p) : value_(p) {}
 
-  using Value = std::variant<std::string_view, int64_t, uint64_t, double, bool, const Error*>;
+  using Value =
+      std::variant<std::string_view, int64_t, uint64_t, double, bool, const Error*, PathText>;
   const Value& value() const { return value_; }
 
  private:
@@ -60,6 +71,8 @@ std::string format(std::string_view fmt, const A&... args) {
 // Go's strconv.Quote: double quotes, backslash escapes for quotes,
 // backslashes, control characters and invalid UTF-8; printable text kept.
 std::string quote(std::string_view s);
+// quote for a path: the same, except that backslashes stay single.
+std::string quotePath(std::string_view path);
 
 // The Error formatted from `fmt`; its cause is the Error matched by the first
 // %w (if any), whose kind the result inherits.

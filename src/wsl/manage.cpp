@@ -199,7 +199,7 @@ const Operation kOperations[] = {
          [](const Distro& after, const std::string& target) {
            return format(
                "移动命令已完成，但注册表安装路径为 %q，与目标 %q 不一致；请刷新核对，勿删除原目录",
-               after.Path, target);
+               PathText{after.Path}, PathText{target});
          }}},
     {ManageOp::Resize, "resize", &Capabilities::Resize,
      "当前 WSL 不支持 --manage --resize（需支持该选项的 Store WSL，官方要求 2.5+）", resizeCommand,
@@ -301,20 +301,20 @@ Error Client::manageFailure(const Context& ctx, ManageOp op, const Distro& d, co
   // stand so the user does not delete the copy WSL is using.
   auto listed = List(ctx);
   if (!listed) {
-    return errorf("移动失败，且无法读取注册表核对安装路径；请不要删除原目录 %q: %w", before.Path,
-                  cause);
+    return errorf("移动失败，且无法读取注册表核对安装路径；请不要删除原目录 %q: %w",
+                  PathText{before.Path}, cause);
   }
   auto now = matchDistro(*listed, d);
   if (!now) {
     return errorf("移动失败，且注册表中已找不到该发行版；请自行核对原目录 %q 与目标 %q: %w",
-                  before.Path, value, cause);
+                  PathText{before.Path}, PathText{value}, cause);
   }
   if (samePath(now->Path, before.Path)) {
-    return errorf("移动失败，安装目录仍为 %q（原目录未被删除）: %w", now->Path, cause);
+    return errorf("移动失败，安装目录仍为 %q（原目录未被删除）: %w", PathText{now->Path}, cause);
   }
   return errorf(
       "移动失败，但注册表路径已变为 %q；请核对原目录 %q 与目标目录 %q 后再决定保留哪个: %w",
-      now->Path, before.Path, value, cause);
+      PathText{now->Path}, PathText{before.Path}, PathText{value}, cause);
 }
 
 }  // namespace quill::wsl

@@ -1,14 +1,16 @@
 // The actions.json format and the guarded file read.
 #include "actions/library_file.h"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
 
 #include <cerrno>
 
 #include "support/temp_dir.h"
 #include "support/text_file.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace quill::actions {
 namespace {
@@ -108,7 +110,6 @@ TEST(ReadLimited, AcceptsOnlyRegularFilesUpToOneMebibyte) {
   writeText(dir / "exact", std::string(MaxFileBytes, 'x'));
   writeText(dir / "over", std::string(MaxFileBytes + 1, 'x'));
   writeText(dir / "empty", "");
-  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
 
   auto exact = readLimited(dir / "exact");
   ASSERT_TRUE(exact) << exact.error().message();
@@ -117,8 +118,11 @@ TEST(ReadLimited, AcceptsOnlyRegularFilesUpToOneMebibyte) {
   EXPECT_EQ(readLimited(dir / "over").error().message(), "文件超过 1 MiB");
   EXPECT_EQ(readLimited(dir / "empty").error().message(), "文件为空");
   EXPECT_EQ(readLimited(dir.path()).error().message(), "必须是普通文件");
+#ifndef _WIN32
   // Refused from its status; opening a FIFO without a writer would block.
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
   EXPECT_EQ(readLimited(dir / "fifo").error().message(), "必须是普通文件");
+#endif
 
   auto missing = readLimited(dir / "missing");
   ASSERT_FALSE(missing);

@@ -2,15 +2,18 @@
 // replacement, and the list that changes only after the file did.
 #include "actions/service.h"
 
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
 
 #include <thread>
 
 #include "actions/library_file.h"
+#include "core/paths.h"
 #include "support/temp_dir.h"
 #include "support/text_file.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace quill::actions {
 namespace {
@@ -32,11 +35,13 @@ std::vector<fs::path> leftovers(const fs::path& dir) {
   return out;
 }
 
+#ifndef _WIN32
 mode_t modeOf(const fs::path& p) {
   struct stat st {};
   EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
   return st.st_mode & 07777;
 }
+#endif
 
 class ServiceTest : public ::testing::Test {
  protected:
@@ -57,8 +62,10 @@ TEST(ServiceLoad, MissingFileGivesAnEmptyLibrary) {
 
 TEST_F(ServiceTest, SaveWritesThePrivateFileAndSwapsTheList) {
   EXPECT_EQ(readText(file), encodeActions(saved));
+#ifndef _WIN32
   EXPECT_EQ(modeOf(file), 0600);
   EXPECT_EQ(modeOf(file.parent_path()), 0700);
+#endif
   EXPECT_TRUE(leftovers(file.parent_path()).empty());
   EXPECT_EQ(service.List(), saved);
 
@@ -129,7 +136,7 @@ TEST_F(ServiceTest, SaveAfterAFailedLoadMovesTheRefusedFileAside) {
   auto asides = [&] {
     std::vector<fs::path> out;
     for (const auto& e : fs::directory_iterator(file.parent_path())) {
-      const std::string name = e.path().filename().string();
+      const std::string name = core::utf8FromPath(e.path().filename());
       if (name.starts_with("actions.json.corrupt-")) out.push_back(e.path());
     }
     return out;
@@ -157,7 +164,9 @@ TEST_F(ServiceTest, ExportWritesTheLibraryToAnAbsolutePath) {
   fs::path target = dir / "exports" / "deep" / "mine.json";
   ASSERT_TRUE(service.ExportTo(target));
   EXPECT_EQ(readText(target), readText(file));
+#ifndef _WIN32
   EXPECT_EQ(modeOf(target.parent_path()), 0700);
+#endif
 
   // An existing file is replaced; no temporary file stays behind.
   writeText(target, "old");
@@ -182,13 +191,18 @@ TEST_F(ServiceTest, ImportReplacesTheWholeLibrary) {
 TEST_F(ServiceTest, ImportRefusesARelativePathBeforeReading) {
   // The relative path leads to a valid library, so only the refusal to read
   // it can explain the failure.
+  // From inside its folder, since the temporary folder may be on another
+  // drive than the current one (Windows), where no relative path leads.
   fs::path source = dir / "incoming.json";
   writeText(source, encodeActions({action("three")}));
-  fs::path relative = fs::relative(source, fs::current_path());
-  ASSERT_TRUE(relative.is_relative());
-  ASSERT_TRUE(fs::exists(relative));
-
+  const fs::path previous = fs::current_path();
+  fs::current_path(dir.path());
+  const fs::path relative = "incoming.json";
+  const bool found = fs::exists(relative);
   auto st = service.Import(relative);
+  fs::current_path(previous);
+
+  ASSERT_TRUE(found);
   ASSERT_FALSE(st);
   EXPECT_EQ(st.error().message(), "导入路径必须是绝对路径");
   EXPECT_EQ(service.List(), saved);

@@ -1,7 +1,6 @@
 #include "config/wslconfig.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -10,7 +9,12 @@
 
 #include "config/fields.h"
 #include "core/files.h"
+#include "core/paths.h"
 #include "support/temp_dir.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace quill::config {
 namespace {
@@ -24,7 +28,7 @@ class WSLConfigTest : public ::testing::Test {
   std::set<std::string> names() const {
     std::set<std::string> out;
     for (const auto& e : fs::directory_iterator(dir_.path()))
-      out.insert(e.path().filename().string());
+      out.insert(core::utf8FromPath(e.path().filename()));
     return out;
   }
   std::set<std::string> backups() const {
@@ -43,15 +47,24 @@ class WSLConfigTest : public ::testing::Test {
   test::TempDir dir_;
 };
 
+#ifndef _WIN32
 mode_t modeOf(const fs::path& p) {
   struct stat st {};
   ::stat(p.c_str(), &st);
   return st.st_mode & 0777;
 }
+#endif
 
 TEST(WSLConfigPathTest, JoinsHome) {
+#ifdef _WIN32
+  EXPECT_EQ(WSLConfigPath("C:\\Users\\ann"), "C:\\Users\\ann\\.wslconfig");
+  EXPECT_EQ(WSLConfigPath("C:\\Users\\ann\\"), "C:\\Users\\ann\\.wslconfig");
+  EXPECT_EQ(WSLConfigPath("C:\\Users\\张三"), "C:\\Users\\张三\\.wslconfig");
+#else
   EXPECT_EQ(WSLConfigPath("/home/ann"), "/home/ann/.wslconfig");
   EXPECT_EQ(WSLConfigPath("/home/ann/"), "/home/ann/.wslconfig");
+  EXPECT_EQ(WSLConfigPath("/home/张三"), "/home/张三/.wslconfig");
+#endif
   EXPECT_EQ(WSLConfigPath(""), ".wslconfig");
 }
 
@@ -73,23 +86,23 @@ TEST_F(WSLConfigTest, LoadSizeLimitAndErrors) {
   write(exact + "x");
   auto big = LoadFile(path());
   ASSERT_FALSE(big);
-  EXPECT_EQ(big.error().message(), path().string() + ": 配置超过 1 MiB，拒绝载入");
+  EXPECT_EQ(big.error().message(), core::utf8FromPath(path()) + ": 配置超过 1 MiB，拒绝载入");
 
   write(std::string("[wsl2]\n\0", 8));
   auto nul = LoadFile(path());
   ASSERT_FALSE(nul);
-  EXPECT_EQ(nul.error().message(), path().string() + ": 配置包含 NUL 字节");
+  EXPECT_EQ(nul.error().message(), core::utf8FromPath(path()) + ": 配置包含 NUL 字节");
 
   fs::remove(path());
   fs::create_directory(path());
   auto dir = LoadFile(path());
   ASSERT_FALSE(dir);
-  EXPECT_TRUE(dir.error().message().starts_with("读取 " + path().string() + ": "))
+  EXPECT_TRUE(dir.error().message().starts_with("读取 " + core::utf8FromPath(path()) + ": "))
       << dir.error().message();
 }
 
 TEST_F(WSLConfigTest, SaveCreatesMissingFileWithoutBackup) {
-  fs::path nested = dir_ / "a" / "b" / ".wslconfig";
+  fs::path nested = dir_ / "用户" / "b" / ".wslconfig";
   auto loaded = LoadFile(nested).value();
   Document doc = loaded.Doc;
   ASSERT_TRUE(doc.Set("wsl2", "memory", "8GB"));
@@ -97,8 +110,10 @@ TEST_F(WSLConfigTest, SaveCreatesMissingFileWithoutBackup) {
   ASSERT_TRUE(backup) << backup.error().message();
   EXPECT_EQ(*backup, "");
   EXPECT_EQ(core::readFile(nested).value(), "[wsl2]\nmemory = 8GB\n");
+#ifndef _WIN32
   EXPECT_EQ(modeOf(nested), 0600u);
-  EXPECT_EQ(modeOf(dir_ / "a"), 0700u);
+  EXPECT_EQ(modeOf(dir_ / "用户"), 0700u);
+#endif
   EXPECT_EQ(std::distance(fs::directory_iterator(nested.parent_path()), fs::directory_iterator()),
             1);
 }
@@ -114,14 +129,17 @@ TEST_F(WSLConfigTest, EachSaveOverAnExistingFileAddsOneBackup) {
     ASSERT_TRUE(doc.Set("wsl2", "memory", value));
     auto backup = SaveFileChecked(path(), doc, loaded.Doc.Bytes(), loaded.Existed);
     ASSERT_TRUE(backup) << backup.error().message();
-    fs::path b(*backup);
+    fs::path b = core::pathFromUtf8(*backup);
     EXPECT_EQ(b.parent_path(), dir_.path());
-    std::string stamp = b.filename().string().substr(std::string(".wslconfig.bak-").size());
-    EXPECT_TRUE(b.filename().string().starts_with(".wslconfig.bak-"));
+    std::string stamp =
+        core::utf8FromPath(b.filename()).substr(std::string(".wslconfig.bak-").size());
+    EXPECT_TRUE(core::utf8FromPath(b.filename()).starts_with(".wslconfig.bak-"));
     EXPECT_TRUE(!stamp.empty() && std::all_of(stamp.begin(), stamp.end(), ::isdigit)) << stamp;
     EXPECT_EQ(core::readFile(b).value(), previous);
+#ifndef _WIN32
     EXPECT_EQ(modeOf(b), 0600u);
-    seen.insert(b.filename().string());
+#endif
+    seen.insert(core::utf8FromPath(b.filename()));
     EXPECT_EQ(backups(), seen);
     previous = read();
     EXPECT_EQ(previous, "[wsl2]\r\nmemory = " + std::string(value) + " # old\r\n");

@@ -46,5 +46,29 @@ TEST(Format, QuoteEscapesLikeGo) {
   EXPECT_EQ(format("名称 %q 无效", "a\"b"), "名称 \"a\\\"b\" 无效");
 }
 
+// Paths in messages read as typed: a Windows path keeps single backslashes;
+// what would break the quoting or cannot be shown is still escaped.
+TEST(Format, PathsQuoteWithoutDoublingBackslashes) {
+  struct Case {
+    std::string in, want;
+  };
+  const Case cases[] = {
+      {R"(C:\Users\me\x.tar)", R"("C:\Users\me\x.tar")"},
+      {R"(\\wsl.localhost\Ubuntu\)", R"("\\wsl.localhost\Ubuntu\")"},
+      {R"(D:\WSL\中文 发行版)", R"("D:\WSL\中文 发行版")"},
+      {"/home/ann/a\"b", R"("/home/ann/a\"b")"},
+      {"D:\\a\tb\xff", R"("D:\a\tb\xff")"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(format("%q", PathText{c.in}), c.want) << c.in;
+    EXPECT_EQ(quotePath(c.in), c.want) << c.in;
+  }
+  EXPECT_EQ(format("移动失败，安装目录仍为 %q（原目录未被删除）", PathText{R"(D:\WSL\Ubuntu)"}),
+            R"(移动失败，安装目录仍为 "D:\WSL\Ubuntu"（原目录未被删除）)");
+  EXPECT_EQ(format("%s|%v", PathText{R"(C:\x)"}, PathText{R"(C:\y)"}), R"(C:\x|C:\y)");
+  // Plain text keeps Go's escaping.
+  EXPECT_EQ(format("%q", R"(C:\x)"), R"("C:\\x")");
+}
+
 }  // namespace
 }  // namespace quill

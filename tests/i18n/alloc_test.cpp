@@ -10,6 +10,10 @@
 
 #include "i18n/i18n.h"
 
+#ifdef _WIN32
+#include <malloc.h>
+#endif
+
 namespace {
 thread_local std::size_t allocations = 0;
 
@@ -22,8 +26,21 @@ void* allocate(std::size_t size) {
 void* allocateAligned(std::size_t size, std::align_val_t align) {
   ++allocations;
   auto a = static_cast<std::size_t>(align);
+#ifdef _WIN32
+  // Windows' C runtime has no aligned_alloc; its aligned blocks have their own free.
+  if (void* p = ::_aligned_malloc(size == 0 ? 1 : size, a)) return p;
+#else
   if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a)) return p;
+#endif
   throw std::bad_alloc();
+}
+
+void freeAligned(void* p) {
+#ifdef _WIN32
+  ::_aligned_free(p);
+#else
+  std::free(p);
+#endif
 }
 }  // namespace
 
@@ -45,10 +62,10 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { freeAligned(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { freeAligned(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { freeAligned(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { freeAligned(p); }
 
 namespace quill::i18n {
 namespace {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/paths.h"
 #include "i18n/i18n.h"
 
 namespace quill::i18n {
@@ -201,7 +202,7 @@ TEST(SourceKeys, ScannerFindsLookupsAndSkipsEverythingElse) {
 
 TEST(SourceKeys, EveryKeyLookedUpInTheSourcesExists) {
   namespace fs = std::filesystem;
-  const fs::path root = fs::path(QUILL_SOURCE_DIR) / "src";
+  const fs::path root = core::pathFromUtf8(QUILL_SOURCE_DIR) / "src";
   ASSERT_TRUE(fs::is_directory(root)) << root;
   int checked = 0;
   for (const auto& item : fs::recursive_directory_iterator(root)) {
@@ -215,7 +216,8 @@ TEST(SourceKeys, EveryKeyLookedUpInTheSourcesExists) {
     text << in.rdbuf();
     for (const KeyUse& use : keyUses(text.str())) {
       ++checked;
-      std::string where = fs::relative(item.path(), root).string() + ":" + std::to_string(use.line);
+      std::string where =
+          core::utf8FromPath(fs::relative(item.path(), root)) + ":" + std::to_string(use.line);
       if (use.prefix) {
         EXPECT_TRUE(hasKeyWithPrefix(use.key))
             << where << ": no key starts with \"" << use.key << "\"";

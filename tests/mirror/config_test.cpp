@@ -1,13 +1,16 @@
 #include "mirror/config.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
 
 #include "core/files.h"
 #include "support/temp_dir.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace quill::mirror {
 namespace {
@@ -26,6 +29,11 @@ Config validConfig() {
 }
 
 std::string messageOf(const Status& st) { return st ? "" : st.error().message(); }
+
+fs::path backupOf(fs::path path) {
+  path += ".bak";
+  return path;
+}
 
 TEST(ConfigValidate, RulesInOrder) {
   const std::string digestMsg = "sha256 must contain 64 hexadecimal characters";
@@ -277,18 +285,20 @@ TEST_F(ConfigFileTest, SaveWritesPrivateFileWithNewlineAndKeepsPreviousInBak) {
 
   ASSERT_TRUE(Save(path, first));
   EXPECT_EQ(read(path), first.JSON() + "\n");
-  EXPECT_FALSE(fs::exists(path.string() + ".bak"));
+  EXPECT_FALSE(fs::exists(backupOf(path)));
   ASSERT_TRUE(Save(path, second));
   EXPECT_EQ(read(path), second.JSON() + "\n");
-  EXPECT_EQ(read(path.string() + ".bak"), first.JSON() + "\n");
+  EXPECT_EQ(read(backupOf(path)), first.JSON() + "\n");
 
+#ifndef _WIN32
   struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   ASSERT_EQ(::stat(path.parent_path().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
-  ASSERT_EQ(::stat((path.string() + ".bak").c_str(), &st), 0);
+  ASSERT_EQ(::stat(backupOf(path).c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+#endif
   EXPECT_EQ(entries(path.parent_path()), 2u);  // no ".mirrors-*" left behind
 }
 
@@ -301,7 +311,7 @@ TEST_F(ConfigFileTest, InvalidConfigOrFailedBackupTouchesNothing) {
   EXPECT_EQ(entries(dir_.path()), 0u);
 
   write(path, "old");
-  fs::create_directory(path.string() + ".bak");  // the backup cannot be written
+  fs::create_directory(backupOf(path));  // the backup cannot be written
   EXPECT_FALSE(Save(path, validConfig()));
   EXPECT_EQ(read(path), "old");
   EXPECT_EQ(entries(dir_.path()), 2u);

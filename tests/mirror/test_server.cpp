@@ -1,9 +1,14 @@
 #include "test_server.h"
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -19,11 +24,54 @@ namespace {
 
 constexpr auto kGuard = std::chrono::seconds(60);
 
-bool sendAll(int fd, std::string_view data) {
+// The few calls that differ between POSIX sockets and Winsock.
+#ifdef _WIN32
+constexpr SocketHandle kNoSocket = INVALID_SOCKET;
+constexpr int kShutBoth = SD_BOTH;
+constexpr int kShutWrite = SD_SEND;
+using socklen_t = int;
+
+std::string lastSocketError() { return "Winsock error " + std::to_string(::WSAGetLastError()); }
+bool interrupted() { return false; }
+void closeSocket(SocketHandle s) { ::closesocket(s); }
+SocketHandle openListener() {
+  static const bool started = [] {
+    WSADATA data;
+    return ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
+  }();
+  return started ? ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP) : kNoSocket;
+}
+SocketHandle acceptOne(SocketHandle listener) { return ::accept(listener, nullptr, nullptr); }
+int sendSome(SocketHandle s, std::string_view data) {
+  const int chunk = data.size() > (1u << 30) ? (1 << 30) : static_cast<int>(data.size());
+  return ::send(s, data.data(), chunk, 0);
+}
+int receiveSome(SocketHandle s, char* buffer, int size) { return ::recv(s, buffer, size, 0); }
+#else
+constexpr SocketHandle kNoSocket = -1;
+constexpr int kShutBoth = SHUT_RDWR;
+constexpr int kShutWrite = SHUT_WR;
+
+std::string lastSocketError() { return std::strerror(errno); }
+bool interrupted() { return errno == EINTR; }
+void closeSocket(SocketHandle s) { ::close(s); }
+SocketHandle openListener() { return ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0); }
+SocketHandle acceptOne(SocketHandle listener) {
+  return ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+}
+ssize_t sendSome(SocketHandle s, std::string_view data) {
+  return ::send(s, data.data(), data.size(), MSG_NOSIGNAL);
+}
+ssize_t receiveSome(SocketHandle s, char* buffer, size_t size) {
+  return ::recv(s, buffer, size, 0);
+}
+#endif
+
+bool sendAll(SocketHandle fd, std::string_view data) {
   while (!data.empty()) {
-    ssize_t n = ::send(fd, data.data(), data.size(), MSG_NOSIGNAL);
+    auto n = sendSome(fd, data);
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (interrupted()) continue;
       return false;
     }
     data.remove_prefix(static_cast<size_t>(n));
@@ -79,13 +127,14 @@ std::string patternBody(size_t size, unsigned seed) {
 }
 
 TestServer::TestServer() {
-  listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  listenFd_ = openListener();
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (listenFd_ < 0 || ::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+  if (listenFd_ == kNoSocket ||
+      ::bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
       ::listen(listenFd_, 64) != 0) {
-    throw std::runtime_error(std::string("test server: ") + std::strerror(errno));
+    throw std::runtime_error("test server: " + lastSocketError());
   }
   socklen_t len = sizeof addr;
   ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&addr), &len);
@@ -98,10 +147,14 @@ TestServer::~TestServer() {
     std::lock_guard lock(mu_);
     stopping_ = true;
     released_ = true;
-    for (int fd : openFds_) ::shutdown(fd, SHUT_RDWR);
+    for (SocketHandle fd : openFds_) ::shutdown(fd, kShutBoth);
   }
   cv_.notify_all();
-  ::shutdown(listenFd_, SHUT_RDWR);
+  ::shutdown(listenFd_, kShutBoth);
+#ifdef _WIN32
+  // Winsock's accept does not return for a shutdown; closing the socket ends it.
+  closeSocket(listenFd_);
+#endif
   acceptor_.join();
   std::vector<std::thread> handlers;
   {
@@ -109,7 +162,9 @@ TestServer::~TestServer() {
     handlers.swap(handlers_);
   }
   for (auto& t : handlers) t.join();
-  ::close(listenFd_);
+#ifndef _WIN32
+  closeSocket(listenFd_);
+#endif
 }
 
 void TestServer::Add(const std::string& path, Route route) {
@@ -147,14 +202,14 @@ int TestServer::RequestsFor(const std::string& path) const {
 
 void TestServer::acceptLoop() {
   for (;;) {
-    int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    SocketHandle fd = acceptOne(listenFd_);
     std::lock_guard lock(mu_);
     if (stopping_) {
-      if (fd >= 0) ::close(fd);
+      if (fd != kNoSocket) closeSocket(fd);
       return;
     }
-    if (fd < 0) {
-      if (errno == EINTR || errno == ECONNABORTED) continue;
+    if (fd == kNoSocket) {
+      if (interrupted() || errno == ECONNABORTED) continue;
       return;
     }
     openFds_.push_back(fd);
@@ -169,12 +224,12 @@ void TestServer::stall() {
   cv_.wait(lock, [&] { return released_; });
 }
 
-void TestServer::serve(int fd) {
+void TestServer::serve(SocketHandle fd) {
   std::string head;
   char buf[4096];
   while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536) {
-    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-    if (n < 0 && errno == EINTR) continue;
+    auto n = receiveSome(fd, buf, sizeof buf);
+    if (n < 0 && interrupted()) continue;
     if (n <= 0) break;
     head.append(buf, static_cast<size_t>(n));
   }
@@ -241,13 +296,13 @@ void TestServer::serve(int fd) {
             "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\nConnection: close\r\n\r\nnot found");
   }
 
-  ::shutdown(fd, SHUT_WR);
+  ::shutdown(fd, kShutWrite);
   // Let the client read everything before the socket goes away.
-  while (::recv(fd, buf, sizeof buf, 0) > 0) {
+  while (receiveSome(fd, buf, sizeof buf) > 0) {
   }
   std::lock_guard lock(mu_);
   std::erase(openFds_, fd);
-  ::close(fd);
+  closeSocket(fd);
 }
 
 }  // namespace quill::mirror::testing

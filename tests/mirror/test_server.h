@@ -2,7 +2,8 @@
 // misbehave on demand: ignore or mangle ranges, declare a wrong length, cut
 // a body short, stall before or inside a response until the test releases
 // it, redirect, answer with any status and headers. One thread per
-// connection; every response closes its connection.
+// connection; every response closes its connection. POSIX sockets, or
+// Winsock on Windows.
 //
 // THREAD-SAFETY: every method may be called from any thread, including from
 // callbacks that run while a request is being served.
@@ -19,6 +20,12 @@
 #include <vector>
 
 namespace quill::mirror::testing {
+
+#ifdef _WIN32
+using SocketHandle = uintptr_t;  // Winsock's SOCKET
+#else
+using SocketHandle = int;
+#endif
 
 struct Route {
   int Status = 200;
@@ -64,10 +71,10 @@ class TestServer {
 
  private:
   void acceptLoop();
-  void serve(int fd);
+  void serve(SocketHandle fd);
   void stall();
 
-  int listenFd_ = -1;
+  SocketHandle listenFd_;
   uint16_t port_ = 0;
   std::thread acceptor_;
 
@@ -78,7 +85,7 @@ class TestServer {
   int stalled_ = 0;
   std::map<std::string, Route> routes_;
   std::vector<SeenRequest> requests_;
-  std::vector<int> openFds_;
+  std::vector<SocketHandle> openFds_;
   std::vector<std::thread> handlers_;
 };
 

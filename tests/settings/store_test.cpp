@@ -1,7 +1,6 @@
 #include "settings/store.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -11,8 +10,13 @@
 
 #include "core/files.h"
 #include "core/json_quote.h"
+#include "core/paths.h"
 #include "support/temp_dir.h"
 #include "theme/theme.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 namespace quill::settings {
 namespace {
@@ -22,15 +26,18 @@ using core::quoteJSON;
 
 constexpr int64_t kNow = 1700000000;
 
+#ifndef _WIN32
 mode_t modeOf(const fs::path& p) {
   struct stat st {};
   ::stat(p.c_str(), &st);
   return st.st_mode & 0777;
 }
+#endif
 
 std::vector<std::string> namesIn(const fs::path& dir) {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(dir))
+    names.push_back(core::utf8FromPath(entry.path().filename()));
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -132,7 +139,7 @@ TEST_F(StoreTest, CorruptFilesAreMovedAsideAndDefaultsUsed) {
     auto loaded = store_.Load();
     EXPECT_EQ(loaded.Record, Defaults());
     ASSERT_TRUE(loaded.Err.has_value());
-    std::string prefix = "设置文件损坏，已备份到 " + backup.string() + ": ";
+    std::string prefix = "设置文件损坏，已备份到 " + core::utf8FromPath(backup) + ": ";
     EXPECT_EQ(loaded.Err->message().substr(0, prefix.size()), prefix);
     if (c.cause != nullptr) {
       EXPECT_EQ(loaded.Err->message(), prefix + c.cause);
@@ -168,7 +175,8 @@ TEST_F(StoreTest, UnreadableFileGivesDefaultsAndStays) {
 }
 
 TEST_F(StoreTest, SavedFileHasTheExactFormat) {
-  store_.Path = dir_ / "a" / "Quill WSL" / "settings.json";
+  // A profile folder named outside ASCII, as on a Chinese Windows.
+  store_.Path = dir_ / "用户" / "Quill WSL" / "settings.json";
   Settings s = record("en", "tokyo-night", false, "wt -p \"Dev\" && echo <ok> \\ done",
                       "C:\\Tools\\code\t中文", 30);
   ASSERT_TRUE(store_.Save(s).has_value());
@@ -184,10 +192,12 @@ TEST_F(StoreTest, SavedFileHasTheExactFormat) {
       "  \"pollSeconds\": 30\n"
       "}\n";
   EXPECT_EQ(read(store_.Path), want);
+#ifndef _WIN32
   EXPECT_EQ(modeOf(store_.Path), 0600u);
-  EXPECT_EQ(modeOf(dir_ / "a"), 0700u);
-  EXPECT_EQ(modeOf(dir_ / "a" / "Quill WSL"), 0700u);
-  EXPECT_EQ(namesIn(dir_ / "a" / "Quill WSL"), std::vector<std::string>{"settings.json"});
+  EXPECT_EQ(modeOf(dir_ / "用户"), 0700u);
+  EXPECT_EQ(modeOf(dir_ / "用户" / "Quill WSL"), 0700u);
+#endif
+  EXPECT_EQ(namesIn(dir_ / "用户" / "Quill WSL"), std::vector<std::string>{"settings.json"});
 
   auto loaded = store_.Load();
   EXPECT_FALSE(loaded.Err.has_value());

@@ -177,7 +177,11 @@ DWORD renamePosix(const fs::path& from, const fs::path& to) {
   HANDLE h = ::CreateFileW(from.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING,
                            FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE) return ::GetLastError();
-  const std::wstring& name = to.native();
+  // The target's full name: with no folder handle given, a relative name
+  // would not be read against the current folder.
+  std::error_code ec;
+  const fs::path full = fs::absolute(to, ec);
+  const std::wstring& name = ec ? to.native() : full.native();
   std::vector<char> buffer(sizeof(FILE_RENAME_INFO) + name.size() * sizeof(wchar_t));
   auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
   info->Flags = FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS;
@@ -210,10 +214,8 @@ DWORD renameAside(const fs::path& from, const fs::path& to) {
 
 DWORD renameOnce(const fs::path& from, const fs::path& to) {
   const DWORD code = renamePosix(from, to);
-  if (code != ERROR_INVALID_PARAMETER && code != ERROR_NOT_SUPPORTED &&
-      code != ERROR_INVALID_FUNCTION && code != ERROR_CALL_NOT_IMPLEMENTED) {
-    return code;
-  }
+  if (code == 0 || busy(code)) return code;
+  // No POSIX renames here (or a refusal we do not know): the classic rename.
   if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return 0;
   }
