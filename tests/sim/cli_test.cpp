@@ -72,7 +72,7 @@ TEST_F(CliTest, AddsInspectsSwitchesAndResets) {
   ASSERT_EQ(wslsim({"reset"}).exitCode, 0);
   EXPECT_TRUE(sim.list().empty());
   EXPECT_TRUE(fs::is_empty(sim.home() / "roots"));
-  EXPECT_TRUE(readRegistry(sim.registryFile()).empty());
+  EXPECT_TRUE(readRegistry(sim).empty());
 }
 
 TEST_F(CliTest, RefusesUnknownCommandsAndFlags) {

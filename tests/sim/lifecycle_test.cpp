@@ -18,7 +18,7 @@ class LifecycleTest : public WslSimTest {
   void expectRegistryInStep() {
     std::vector<RegistryRecord> want;
     for (const auto& d : sim.list()) want.push_back({d.id, d.name, d.basePath});
-    EXPECT_EQ(readRegistry(sim.registryFile()), want);
+    EXPECT_EQ(readRegistry(sim), want);
   }
 
   std::vector<std::string> verboseRow(std::string_view name) {
@@ -33,7 +33,7 @@ class LifecycleTest : public WslSimTest {
 
 TEST_F(LifecycleTest, SeedWritesTheRegistrationsFile) {
   expectRegistryInStep();
-  auto records = readRegistry(sim.registryFile());
+  auto records = readRegistry(sim);
   ASSERT_EQ(records.size(), 4u);
   for (const auto& r : records) {
     EXPECT_TRUE(r.id.size() == 38 && r.id.front() == '{' && r.id.back() == '}') << r.id;
@@ -78,7 +78,7 @@ TEST_F(LifecycleTest, UnregisterRemovesStateRootDiskAndRegistration) {
     ASSERT_EQ(sim.wsl({"--unregister", name}).exitCode, 0);
   }
   EXPECT_NE(sim.wsl({"--list", "--quiet"}).exitCode, 0);
-  EXPECT_TRUE(readRegistry(sim.registryFile()).empty());
+  EXPECT_TRUE(readRegistry(sim).empty());
 }
 
 TEST_F(LifecycleTest, InstallCreatesAFreshCatalogueDistribution) {
