@@ -4,8 +4,11 @@
 # desktop do not link libdbus. Included from src/platform/CMakeLists.txt.
 include_guard(GLOBAL)
 
-# Shell_NotifyIcon and the common file dialogs will serve Windows.
+# Shell_NotifyIcon and the common file dialogs will serve Windows; until
+# then it has neither.
 if(WIN32)
+  add_library(quill_platform_desktop STATIC ${CMAKE_CURRENT_LIST_DIR}/windows/desktop_unavailable.cpp)
+  target_link_libraries(quill_platform_desktop PUBLIC quill_core quill_platform)
   return()
 endif()
 

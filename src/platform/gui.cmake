@@ -12,8 +12,11 @@ if(NOT TARGET PkgConfig::QUILL_IMGUI)
 endif()
 pkg_check_modules(QUILL_GLFW REQUIRED IMPORTED_TARGET GLOBAL glfw3)
 find_package(OpenGL REQUIRED)
+# Debian's libimgui-dev ships the backends as examples; the Windows
+# dependency build installs them under its prefix.
 find_path(QUILL_IMGUI_BACKENDS imgui_impl_glfw.cpp
-  PATHS /usr/share/doc/libimgui-dev/examples/backends NO_DEFAULT_PATH REQUIRED)
+  PATHS /usr/share/doc/libimgui-dev/examples/backends ${QUILL_WINDOWS_DEPS}/share/imgui/backends
+  NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
 
 add_library(quill_platform_gui STATIC
   ${CMAKE_CURRENT_LIST_DIR}/window_queue.cpp
@@ -27,7 +30,11 @@ add_library(quill_platform_gui STATIC
 set_source_files_properties(
   ${QUILL_IMGUI_BACKENDS}/imgui_impl_glfw.cpp ${QUILL_IMGUI_BACKENDS}/imgui_impl_opengl3.cpp
   PROPERTIES COMPILE_OPTIONS "-w;-fno-sanitize=undefined")
-target_include_directories(quill_platform_gui PUBLIC /usr/include/imgui/backends)
+if(WIN32)
+  target_include_directories(quill_platform_gui PUBLIC ${QUILL_WINDOWS_DEPS}/include/imgui/backends)
+else()
+  target_include_directories(quill_platform_gui PUBLIC /usr/include/imgui/backends)
+endif()
 target_link_libraries(quill_platform_gui
   PUBLIC quill_core quill_platform PkgConfig::QUILL_IMGUI
   PRIVATE PkgConfig::QUILL_GLFW OpenGL::GL ${CMAKE_DL_LIBS})
