@@ -1,5 +1,6 @@
-// Commands that change distributions, and the registrations file that must
-// follow every change.
+// Commands that change distributions, and the registrations (file, or key on
+// Windows) that must follow every change.
+#include <algorithm>
 #include <filesystem>
 
 #include "sim_test_util.h"
@@ -12,13 +13,24 @@ namespace fs = std::filesystem;
 
 class LifecycleTest : public WslSimTest {
  protected:
-  void SetUp() override { sim.seed(); }
+  void SetUp() override {
+    sim.seed();
+    // The Windows stand-in runs nothing inside; Linux ignores the answers.
+    sim.answer({.command = "whoami", .user = "quill", .out = "quill\n"});
+    sim.answer({.command = "whoami", .user = "root", .out = "root\n"});
+  }
 
-  // The registrations file must list exactly what the simulator holds.
+  // The registrations must list exactly what the simulator holds: the file
+  // in registration order; the registry in its own order of subkeys.
   void expectRegistryInStep() {
     std::vector<RegistryRecord> want;
     for (const auto& d : sim.list()) want.push_back({d.id, d.name, d.basePath});
-    EXPECT_EQ(readRegistry(sim), want);
+    std::vector<RegistryRecord> got = readRegistry(sim);
+#ifdef _WIN32
+    std::ranges::sort(want, {}, &RegistryRecord::id);
+    std::ranges::sort(got, {}, &RegistryRecord::id);
+#endif
+    EXPECT_EQ(got, want);
   }
 
   std::vector<std::string> verboseRow(std::string_view name) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,6 +39,9 @@ std::optional<uint64_t> vhdxVirtualSize(const std::filesystem::path& file);
 struct RegistryRecord {
   std::string id, name, basePath;
   friend bool operator==(const RegistryRecord&, const RegistryRecord&) = default;
+  friend void PrintTo(const RegistryRecord& r, std::ostream* os) {
+    *os << r.id << " " << r.name << " " << r.basePath;
+  }
 };
 std::vector<RegistryRecord> readRegistry(const WslSim& sim);
 

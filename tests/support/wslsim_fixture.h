@@ -118,7 +118,7 @@ struct SimRunRecord {
   std::string distro;
   std::string user;
   std::string command;  // words joined by single spaces
-  std::string input;    // standard input it got
+  std::string input;    // standard input: its first 64 KiB, invalid UTF-8 replaced
   bool answered = false;
 };
 

@@ -30,7 +30,7 @@ constexpr const char* kTestKeys = "Software\\QuillWslTests";
 
 std::wstring wide(std::string_view utf8) { return sim::pathFromUtf8(utf8).wstring(); }
 
-std::string utf8(const fs::path& p) { return sim::utf8FromPath(p); }
+std::string utf8Of(const fs::path& p) { return sim::utf8FromPath(p); }
 
 std::string uniqueKeyName() {
   std::random_device random;
@@ -40,7 +40,7 @@ std::string uniqueKeyName() {
 }
 
 // One argument as the C runtime's command-line parser reads it back.
-std::wstring quoted(const std::wstring& arg) {
+std::wstring quotedArg(const std::wstring& arg) {
   if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) return arg;
   std::wstring out = L"\"";
   size_t slashes = 0;
@@ -104,33 +104,18 @@ void drain(HANDLE h, std::string& into) {
 
 }  // namespace
 
-// The test programs and the tools lie in one build tree: walk up from the
-// running program to the folder holding the simulator's.
-fs::path WslSim::binDir() {
-  std::wstring self(MAX_PATH, L'\0');
-  DWORD n = ::GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
-  self.resize(n);
-  const fs::path rel = sim::pathFromUtf8(QUILL_WSLSIM_BIN_REL);
-  std::error_code ec;
-  for (fs::path dir = fs::path(self).parent_path(); !dir.empty(); dir = dir.parent_path()) {
-    if (fs::exists(dir / rel / "wsl.exe", ec)) return dir / rel;
-    if (dir == dir.parent_path()) break;
-  }
-  ADD_FAILURE() << "the simulator's wsl.exe is not in " << QUILL_WSLSIM_BIN_REL
-                << " of any folder above " << utf8(fs::path(self));
-  return {};
-}
+fs::path WslSim::binDir() { return sim::pathFromUtf8(QUILL_WSLSIM_BIN_DIR); }
 
 WslSim::WslSim() : registry_(uniqueKeyName()) {
   if (liveFixtures.fetch_add(1) != 0) {
     ADD_FAILURE() << "only one WslSim may exist at a time (it owns process environment variables)";
   }
   const wchar_t* found = _wgetenv(L"PATH");
-  std::string path = found != nullptr ? utf8(fs::path(found)) : "";
-  env_.push_back(std::make_unique<ScopedEnv>(sim::HomeVariable, utf8(home_)));
+  std::string path = found != nullptr ? utf8Of(fs::path(found)) : "";
+  env_.push_back(std::make_unique<ScopedEnv>(sim::HomeVariable, utf8Of(home_)));
   env_.push_back(std::make_unique<ScopedEnv>(sim::RegistryKeyVariable, registry_));
   env_.push_back(
-      std::make_unique<ScopedEnv>("PATH", utf8(binDir()) + (path.empty() ? "" : ";" + path)));
+      std::make_unique<ScopedEnv>("PATH", utf8Of(binDir()) + (path.empty() ? "" : ";" + path)));
 }
 
 WslSim::~WslSim() {
@@ -169,8 +154,8 @@ SimRun WslSim::wsl(const std::vector<std::string>& args, std::string_view input,
   ::SetHandleInformation(errRead.get(), HANDLE_FLAG_INHERIT, 0);
 
   std::wstring exe = wslExe().wstring();
-  std::wstring commandLine = quoted(exe);
-  for (const auto& a : args) commandLine += L" " + quoted(wide(a));
+  std::wstring commandLine = quotedArg(exe);
+  for (const auto& a : args) commandLine += L" " + quotedArg(wide(a));
   std::wstring env = environmentBlock(utf8);
 
   STARTUPINFOW si{};
@@ -183,7 +168,7 @@ SimRun WslSim::wsl(const std::vector<std::string>& args, std::string_view input,
   if (!::CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, TRUE,
                         CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, env.data(), nullptr, &si,
                         &pi)) {
-    ADD_FAILURE() << "wslsim: cannot start " << utf8(wslExe());
+    ADD_FAILURE() << "wslsim: cannot start " << utf8Of(wslExe());
     return result;
   }
   Handle process(pi.hProcess);

@@ -12,8 +12,10 @@ namespace quill::wslsim {
 
 namespace {
 
-// Runs kept in the state, so a long test does not grow it without end.
+// Runs kept in the state, and the input kept of each, so a long test does
+// not grow it without end.
 constexpr size_t kKeptRuns = 200;
+constexpr size_t kKeptInput = 64 << 10;
 
 }  // namespace
 
@@ -39,7 +41,7 @@ int runInside(Call& c, const Distro& d, const PasswdEntry& pw, const ExecRequest
     s.runs.push_back({.distro = d.name,
                       .user = pw.name,
                       .command = command,
-                      .input = input,
+                      .input = input.substr(0, kKeptInput),
                       .answered = answer.has_value()});
     if (s.runs.size() > kKeptRuns) {
       s.runs.erase(s.runs.begin(),

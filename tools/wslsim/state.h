@@ -75,7 +75,7 @@ struct RunRecord {
   std::string distro;
   std::string user;
   std::string command;  // the command line's words joined by single spaces
-  std::string input;    // what arrived on standard input
+  std::string input;    // standard input: its first 64 KiB, invalid UTF-8 replaced
   bool answered = false;
 };
 
