@@ -1,8 +1,5 @@
 #include "actions/library_file.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <nlohmann/json.hpp>
 
 #include "core/files.h"
@@ -106,10 +103,10 @@ void encodeAction(const Action& a, std::string& out) {
   out += "  }";
 }
 
-Status checkSize(const struct stat& st) {
-  if (!S_ISREG(st.st_mode)) return fail("必须是普通文件", ErrorKind::InvalidArgument);
-  if (st.st_size == 0) return fail("文件为空", ErrorKind::InvalidArgument);
-  if (static_cast<uint64_t>(st.st_size) > MaxFileBytes) {
+Status checkSize(const core::FileInfo& info) {
+  if (!info.regular) return fail("必须是普通文件", ErrorKind::InvalidArgument);
+  if (info.size == 0) return fail("文件为空", ErrorKind::InvalidArgument);
+  if (info.size > MaxFileBytes) {
     return fail("文件超过 1 MiB", ErrorKind::InvalidArgument);
   }
   return ok();
@@ -142,9 +139,8 @@ Result<std::vector<Action>> decodeActions(std::string_view text) {
 }
 
 Result<std::string> readLimited(const std::filesystem::path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return fail(systemError("stat " + path.string(), errno));
-  QUILL_TRY(checkSize(st));
+  QUILL_ASSIGN_OR_RETURN(core::FileInfo info, core::statFile(path));
+  QUILL_TRY(checkSize(info));
   // Checked again on the open file: it may have been swapped (for a FIFO,
   // say) after the first look, and it may still grow while it is read.
   return core::readFile(

@@ -2,16 +2,18 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <string>
 
 #include "actions/library_file.h"
 #include "core/files.h"
 #include "core/format.h"
+#include "core/paths.h"
 
 namespace quill::actions {
 
 namespace {
+
+namespace fs = std::filesystem;
 
 core::AtomicWriteOptions privateWrite(std::string tempPrefix) {
   core::AtomicWriteOptions o;
@@ -27,11 +29,11 @@ core::AtomicWriteOptions privateWrite(std::string tempPrefix) {
 Status moveAside(const std::filesystem::path& path) {
   auto since = std::chrono::system_clock::now().time_since_epoch();
   auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
-  std::string aside = path.string() + ".corrupt-" + std::to_string(seconds);
-  if (std::rename(path.c_str(), aside.c_str()) != 0) {
-    int err = errno;
-    if (err == ENOENT) return ok();  // nothing left to protect
-    return fail(systemError(format("rename %s %s", path.string(), aside), err));
+  fs::path aside = path;
+  aside += core::pathFromUtf8(".corrupt-" + std::to_string(seconds));
+  if (auto moved = core::renameFile(path, aside); !moved) {
+    if (moved.error().sysErrno() == ENOENT) return ok();  // nothing left to protect
+    return moved;
   }
   return ok();
 }

@@ -6,6 +6,7 @@
 #include "config/fields.h"
 #include "core/files.h"
 #include "core/format.h"
+#include "core/paths.h"
 
 namespace quill::config {
 
@@ -45,7 +46,7 @@ void removeQuietly(const fs::path& path) {
 }  // namespace
 
 std::string WSLConfigPath(std::string_view home) {
-  return (fs::path(home) / ".wslconfig").string();
+  return core::utf8FromPath(core::pathFromUtf8(home) / ".wslconfig");
 }
 
 Result<LoadedFile> LoadFile(const fs::path& path) {
@@ -55,13 +56,13 @@ Result<LoadedFile> LoadFile(const fs::path& path) {
     if (err.is(ErrorKind::NotFound)) return LoadedFile{};
     // readFile reports a file over the limit as InvalidArgument.
     if (err.is(ErrorKind::InvalidArgument)) {
-      return fail(format("%s: 配置超过 1 MiB，拒绝载入", path.string()),
+      return fail(format("%s: 配置超过 1 MiB，拒绝载入", core::utf8FromPath(path)),
                   ErrorKind::InvalidArgument);
     }
-    return fail(errorf("读取 %s: %w", path.string(), err));
+    return fail(errorf("读取 %s: %w", core::utf8FromPath(path), err));
   }
   auto doc = Document::Parse(*data);
-  if (!doc) return fail(errorf("%s: %w", path.string(), doc.error()));
+  if (!doc) return fail(errorf("%s: %w", core::utf8FromPath(path), doc.error()));
   return LoadedFile{std::move(*doc), true};
 }
 
@@ -89,8 +90,8 @@ Result<std::string> saveFile(const fs::path& path, const Document& doc,
   QUILL_ASSIGN_OR_RETURN(auto previous, readIfExists(path));
   std::string backup;
   if (previous) {
-    backup = path.string() + ".bak-" + nowNanos();
-    if (auto st = writeBackup(backup, *previous); !st) {
+    backup = core::utf8FromPath(path) + ".bak-" + nowNanos();
+    if (auto st = writeBackup(core::pathFromUtf8(backup), *previous); !st) {
       return fail(errorf("备份失败: %w", st.error()));
     }
   }
@@ -102,7 +103,7 @@ Result<std::string> saveFile(const fs::path& path, const Document& doc,
   options.createParents = false;
   options.beforeRename = precheck;
   if (auto st = core::writeFileAtomic(path, data, options); !st) {
-    if (!backup.empty()) removeQuietly(backup);
+    if (!backup.empty()) removeQuietly(core::pathFromUtf8(backup));
     return fail(st.error());
   }
   return backup;

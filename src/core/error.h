@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace quill {
 
@@ -63,6 +64,9 @@ class Error {
 // An error for a failed system call: "<what>: <strerror>" with a kind that
 // follows errno (ENOENT -> NotFound, EEXIST -> AlreadyExists, ...).
 Error systemError(std::string_view what, int err);
+// The same for a std::error_code from the standard library (std::filesystem):
+// errno values, or on Windows also the system's error codes.
+Error systemError(std::string_view what, const std::error_code& ec);
 ErrorKind kindForErrno(int err);
 
 }  // namespace quill

@@ -1,11 +1,10 @@
 // File helpers. Files the program rewrites are never written in place: a
 // temporary file in the same folder, flushed, then renamed over the target.
 // Whole files are read through one reader with an optional size limit.
-// Folders we create are owner-only (0700), private files 0600.
+// On POSIX, folders we create are owner-only (0700) and private files 0600;
+// on Windows they live in the user's own profile, which is private already,
+// so no permissions are set or checked there.
 #pragma once
-
-#include <sys/stat.h>
-#include <sys/types.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -13,8 +12,14 @@
 #include <string>
 #include <string_view>
 
+#include "core/file.h"
 #include "core/result.h"
+
+#ifndef _WIN32
+// POSIX code that still works on raw descriptors (the process runner, the
+// simulator) includes this header for them.
 #include "core/unique_fd.h"
+#endif
 
 namespace quill::core {
 
@@ -22,8 +27,9 @@ struct AtomicWriteOptions {
   // The temporary file is named prefix + random + suffix, beside the target.
   std::string tempPrefix = ".quill-";
   std::string tempSuffix = ".tmp";
-  mode_t mode = 0600;
-  // Create missing parent folders (0700) first.
+  // POSIX permission bits of the file; Windows ignores them.
+  unsigned mode = 0600;
+  // Create missing parent folders (private) first.
   bool createParents = true;
   // Flush the data to the disk before the rename. Off only for files nobody
   // needs back after a crash (test hooks, timing logs).
@@ -34,11 +40,20 @@ struct AtomicWriteOptions {
 };
 
 // Writes `data` to `path` atomically. On any failure the target is untouched
-// and no temporary file is left behind.
+// and no temporary file is left behind. On Windows the target may be open
+// elsewhere: our own readers share it for deletion, and a reader that does
+// not gets a moment to let go before the write fails.
 Status writeFileAtomic(const std::filesystem::path& path, std::string_view data,
                        const AtomicWriteOptions& options = {});
 
-// Creates `dir` and its missing parents with mode 0700; an existing folder is fine.
+// Renames `from` to `to`, replacing `to` if it exists, with the same waiting
+// for other readers as writeFileAtomic.
+Status renameFile(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Creates the one folder `dir`, private; AlreadyExists when something is
+// there already, which is never taken over.
+Status createPrivateDir(const std::filesystem::path& dir);
+// Creates `dir` and its missing parents, private; an existing folder is fine.
 Status createPrivateDirs(const std::filesystem::path& dir);
 
 struct ReadFileOptions {
@@ -47,26 +62,23 @@ struct ReadFileOptions {
   uint64_t limit = 0;
   // The message of that error; "<path>: file too large" when empty.
   std::string tooLarge;
-  // Runs on the opened file's status before anything is read; its error is
-  // returned as it is. When set the file is opened without blocking, so a
-  // FIFO put in the file's place cannot hang the open.
-  std::function<Status(const struct stat&)> checkOpened;
+  // Runs on the opened file before anything is read; its error is returned
+  // as it is. When set the file is opened without blocking, so a FIFO put in
+  // the file's place cannot hang the open (POSIX).
+  std::function<Status(const FileInfo&)> checkOpened;
 };
 
 // Reads a whole file.
 Result<std::string> readFile(const std::filesystem::path& path, const ReadFileOptions& options);
 Result<std::string> readFile(const std::filesystem::path& path, uint64_t limit = 0);
 
-// Creates a new, uniquely named folder (0700) whose name starts with `prefix`
-// inside `parent` (the system temporary folder when empty).
+// Creates a new, uniquely named private folder whose name starts with
+// `prefix` inside `parent` (the system temporary folder when empty).
 Result<std::filesystem::path> makeTempDir(std::string_view prefix,
                                           const std::filesystem::path& parent = {});
 
-// Creates a new file exclusively (fails when it exists), mode `mode`, open
-// for writing.
-Result<UniqueFd> createExclusive(const std::filesystem::path& path, mode_t mode = 0600);
-
-// write(2) until everything is written, retrying on EINTR.
-Status writeAll(int fd, std::string_view data);
+// Creates a new file exclusively (fails when it exists), open for writing,
+// with POSIX permission bits `mode`.
+Result<File> createExclusive(const std::filesystem::path& path, unsigned mode = 0600);
 
 }  // namespace quill::core

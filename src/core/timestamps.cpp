@@ -2,14 +2,10 @@
 
 #include <cstdio>
 
+#include "core/local_time.h"
+
 namespace quill::core {
 namespace {
-
-std::tm localTime(std::time_t t) {
-  std::tm local{};
-  ::localtime_r(&t, &local);
-  return local;
-}
 
 std::string formatTm(const std::tm& local, const char* pattern) {
   char buf[64];
@@ -20,7 +16,7 @@ std::string formatTm(const std::tm& local, const char* pattern) {
 }  // namespace
 
 std::string formatLocalTime(std::time_t t, const char* pattern) {
-  return formatTm(localTime(t), pattern);
+  return formatTm(localTime(t).fields, pattern);
 }
 
 std::string rfc3339Nano(std::chrono::system_clock::time_point t) {
@@ -32,8 +28,8 @@ std::string rfc3339Nano(std::chrono::system_clock::time_point t) {
     frac += 1'000'000'000;
     --secs;
   }
-  const std::tm local = localTime(secs);
-  std::string out = formatTm(local, "%Y-%m-%dT%H:%M:%S");
+  const LocalTime local = localTime(secs);
+  std::string out = formatTm(local.fields, "%Y-%m-%dT%H:%M:%S");
   if (frac != 0) {
     char digits[16];
     std::snprintf(digits, sizeof digits, "%09ld", frac);
@@ -41,7 +37,7 @@ std::string rfc3339Nano(std::chrono::system_clock::time_point t) {
     while (!f.empty() && f.back() == '0') f.pop_back();
     out += "." + f;
   }
-  const long offset = local.tm_gmtoff;
+  const long offset = local.utcOffsetSeconds;
   if (offset == 0) {
     out += "Z";
   } else {

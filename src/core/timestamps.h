@@ -2,7 +2,7 @@
 // start-up log's RFC 3339 stamps. Both read the time zone the process has
 // (TZ, else the system's).
 //
-// THREAD-SAFETY: call from any thread (localtime_r underneath).
+// THREAD-SAFETY: call from any thread (localtime_r / localtime_s underneath).
 #pragma once
 
 #include <chrono>

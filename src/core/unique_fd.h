@@ -1,11 +1,15 @@
-// A move-only owner of a POSIX file descriptor, so no code outside this
-// header closes descriptors by hand: the descriptor is closed when the owner
-// is reset, assigned to or destroyed.
+// A move-only owner of a POSIX file descriptor, for the POSIX-only code that
+// works on descriptors (the process runner, the simulator); portable code
+// uses core::File. The descriptor is closed when the owner is reset,
+// assigned to or destroyed.
 //
 // THREAD-SAFETY: one owner per descriptor; an owner is not synchronised.
 #pragma once
 
+#include <string_view>
 #include <utility>
+
+#include "core/result.h"
 
 namespace quill::core {
 
@@ -33,5 +37,8 @@ class UniqueFd {
  private:
   int fd_ = -1;
 };
+
+// write(2) until everything is written, retrying on EINTR.
+Status writeAll(int fd, std::string_view data);
 
 }  // namespace quill::core

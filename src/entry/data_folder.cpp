@@ -13,7 +13,7 @@ Result<DataFolder> DataFolder::prepare(const Flags& flags, const Places& places)
   fs::path path;
   bool temporary = false;
   if (!flags.DataDir.empty()) {
-    path = flags.DataDir;
+    path = core::pathFromUtf8(flags.DataDir);
   } else if (flags.Demo) {
     QUILL_ASSIGN_OR_RETURN(path, core::makeTempDir("quill-wsl-demo-", places.tempDir));
     temporary = true;

@@ -63,10 +63,11 @@ int run(std::span<const std::string> args, const Places& places) {
   a->Demo = flags.Demo;
   if (flags.Demo) {
     // The demo never touches the user's real file.
-    a->ConfigPage.Global.Path = (data / ".wslconfig").string();
+    a->ConfigPage.Global.Path = core::utf8FromPath(data / ".wslconfig");
   } else {
     Result<std::filesystem::path> home = core::homeDir();
-    a->ConfigPage.Global.Path = config::WSLConfigPath(home ? home->string() : std::string());
+    a->ConfigPage.Global.Path =
+        config::WSLConfigPath(home ? core::utf8FromPath(*home) : std::string());
   }
   // Inline: no dispatcher is installed yet.
   a->LoadWSLConfig();

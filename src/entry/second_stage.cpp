@@ -16,6 +16,7 @@
 #include "app/window/root_view.h"
 #include "core/files.h"
 #include "core/log.h"
+#include "core/paths.h"
 #include "core/timestamps.h"
 #include "i18n/i18n.h"
 #include "platform/dialogs.h"
@@ -98,7 +99,8 @@ namespace {
 // file. For the test hook and the timing log: not flushed to the disk, no
 // folders created, errors ignored.
 void replaceQuietly(const std::string& path, std::string_view text) {
-  (void)core::writeFileAtomic(path, text, {.createParents = false, .sync = false});
+  (void)core::writeFileAtomic(core::pathFromUtf8(path), text,
+                              {.createParents = false, .sync = false});
 }
 
 }  // namespace

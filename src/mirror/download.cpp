@@ -3,6 +3,7 @@
 
 #include "core/files.h"
 #include "core/format.h"
+#include "core/paths.h"
 #include "core/strings.h"
 #include "mirror/downloader.h"
 #include "platform/sha256.h"
@@ -26,27 +27,21 @@ struct AttemptFailure {
 // The archive file and the digest, fed the same bytes.
 class ArchiveSink {
  public:
-  ArchiveSink(core::UniqueFd fd, fs::path path, platform::Sha256 digest)
-      : fd_(std::move(fd)), path_(std::move(path)), digest_(std::move(digest)) {}
+  ArchiveSink(core::File file, platform::Sha256 digest)
+      : file_(std::move(file)), digest_(std::move(digest)) {}
 
   Status write(std::string_view bytes) {
-    if (auto written = core::writeAll(fd_.get(), bytes); !written) {
-      return fail(systemError("write " + path_.string(), written.error().sysErrno()));
-    }
+    QUILL_TRY(file_.write(bytes));
     digest_.Update(bytes);
     return ok();
   }
 
-  Status close() {
-    if (int e = fd_.close(); e != 0) return fail(systemError("close " + path_.string(), e));
-    return ok();
-  }
+  Status close() { return file_.close(); }
 
   std::string digestHex() { return digest_.FinalHex(); }
 
  private:
-  core::UniqueFd fd_;
-  fs::path path_;
+  core::File file_;
   platform::Sha256 digest_;
 };
 
@@ -97,12 +92,12 @@ std::expected<void, AttemptFailure> downloadOnce(const Downloader& d, const Cont
   int64_t declared = resp->ContentLength();
   if (declared > d.MaxBytes) return remote(quill::Error("image exceeds maximum download size"));
 
-  auto fd = core::createExclusive(path, 0600);
-  if (!fd) return local(fd.error());
+  auto file = core::createExclusive(path, 0600);
+  if (!file) return local(file.error());
   created = true;
   auto digest = platform::Sha256::create();
   if (!digest) return local(digest.error());
-  ArchiveSink sink(std::move(*fd), path, std::move(*digest));
+  ArchiveSink sink(std::move(*file), std::move(*digest));
 
   progress.Total = declared;
   ProgressWriter writer(sink, progress, report, d.Now);
@@ -171,7 +166,7 @@ Result<fs::path> Downloader::Download(const Context& ctx, const std::vector<Prob
     progress.Attempt = attempt;
     if (report) report(progress);
 
-    fs::path path = dir / format("rootfs-%d.tar.gz", attempt);
+    fs::path path = dir / core::pathFromUtf8(format("rootfs-%d.tar.gz", attempt));
     auto done = downloadOnce(*this, ctx, source, expected, path, progress, report);
     if (done) return path;
 

@@ -1,6 +1,7 @@
 // The whole installation: validate, probe, download with fallback, import once.
 #include "core/files.h"
 #include "core/format.h"
+#include "core/paths.h"
 #include "mirror/downloader.h"
 
 namespace quill::mirror {
@@ -67,7 +68,7 @@ Status Downloader::Install(const Context& ctx, const Config& config, const fs::p
     if (auto err = ctx.err()) {
       folder.keep();
       return fail(errorf("client canceled; WSL import may continue; archive retained at %s: %w",
-                         archive.string(), *err));
+                         core::utf8FromPath(archive), *err));
     }
     return fail(
         errorf("import failed; not retrying another source; inspect the target directory and WSL "

@@ -4,8 +4,6 @@
 
 #include "core/strings.h"
 
-extern char** environ;
-
 namespace quill::platform {
 
 std::vector<std::string> childEnvironment(std::span<const std::string> parent) {
@@ -18,12 +16,6 @@ std::vector<std::string> childEnvironment(std::span<const std::string> parent) {
     if (!isWslUtf8) env.push_back(entry);
   }
   env.emplace_back("WSL_UTF8=1");
-  return env;
-}
-
-std::vector<std::string> currentEnvironment() {
-  std::vector<std::string> env;
-  for (char** e = environ; e != nullptr && *e != nullptr; ++e) env.emplace_back(*e);
   return env;
 }
 

@@ -13,7 +13,7 @@ namespace quill::platform {
 // then "WSL_UTF8=1" appended. Order of the other entries is kept.
 std::vector<std::string> childEnvironment(std::span<const std::string> parent);
 
-// This process's environment as NAME=value entries.
+// This process's environment as NAME=value entries (UTF-8 on Windows).
 std::vector<std::string> currentEnvironment();
 
 }  // namespace quill::platform

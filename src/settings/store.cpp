@@ -12,6 +12,7 @@
 #include "core/format.h"
 #include "core/json_decode.h"
 #include "core/json_quote.h"
+#include "core/paths.h"
 #include "core/strings.h"
 #include "theme/theme.h"
 
@@ -126,13 +127,13 @@ LoadResult Store::Load() const {
     // Moved aside so the next save cannot overwrite what the user may want back.
     auto stamp = Now ? Now() : std::chrono::system_clock::now();
     auto seconds = std::chrono::duration_cast<std::chrono::seconds>(stamp.time_since_epoch());
-    std::string backup = Path.string() + ".corrupt-" + std::to_string(seconds.count());
-    if (std::rename(Path.c_str(), backup.c_str()) != 0) {
-      int err = errno;
-      Error renameErr = systemError(format("rename %s %s", Path.string(), backup), err);
-      return {Defaults(), errorf("设置文件损坏且备份失败: %v; %w", renameErr, parsed.error())};
+    std::filesystem::path backup = Path;
+    backup += core::pathFromUtf8(".corrupt-" + std::to_string(seconds.count()));
+    if (auto moved = core::renameFile(Path, backup); !moved) {
+      return {Defaults(), errorf("设置文件损坏且备份失败: %v; %w", moved.error(), parsed.error())};
     }
-    return {Defaults(), errorf("设置文件损坏，已备份到 %s: %w", backup, parsed.error())};
+    return {Defaults(),
+            errorf("设置文件损坏，已备份到 %s: %w", core::utf8FromPath(backup), parsed.error())};
   }
   Settings s = normalise(*parsed);
   if (auto valid = s.Validate(); !valid) return {Defaults(), valid.error()};

@@ -5,6 +5,7 @@
 
 #include "core/files.h"
 #include "core/format.h"
+#include "core/paths.h"
 #include "core/strings.h"
 #include "wsl/client.h"
 
@@ -13,22 +14,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool isAbsolute(std::string_view p) { return fs::path(p).is_absolute(); }
+bool isAbsolute(std::string_view p) { return core::pathFromUtf8(p).is_absolute(); }
 
 // Only "no such file" makes a folder free; anything else (it exists, it is a
 // dangling link, it cannot be looked at) counts as taken.
 bool folderFree(const std::string& dir) {
   std::error_code ec;
-  (void)fs::symlink_status(dir, ec);
+  (void)fs::symlink_status(core::pathFromUtf8(dir), ec);
   return ec == std::errc::no_such_file_or_directory;
-}
-
-Error fileError(const std::string& what, const std::error_code& ec) {
-  ErrorKind kind = ErrorKind::Io;
-  if (ec == std::errc::no_such_file_or_directory) kind = ErrorKind::NotFound;
-  if (ec == std::errc::file_exists) kind = ErrorKind::AlreadyExists;
-  if (ec == std::errc::permission_denied) kind = ErrorKind::PermissionDenied;
-  return Error(what + ": " + ec.message(), kind);
 }
 
 // The extension after the last "." of the last path element, lower-cased,
@@ -48,19 +41,7 @@ fs::path withoutTrailingSeparators(const std::string& dir) {
   while (d.size() > 1 && (d.back() == '/' || d.back() == fs::path::preferred_separator)) {
     d.pop_back();
   }
-  return fs::path(d);
-}
-
-// Creates `dir` owner-only; an existing one is an error, never taken over.
-Status makeFolder(const fs::path& dir) {
-  std::error_code ec;
-  if (!fs::create_directory(dir, ec)) {
-    if (!ec) ec = std::make_error_code(std::errc::file_exists);
-    return fail(fileError("mkdir " + dir.string(), ec));
-  }
-  fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace, ec);
-  if (ec) return fail(fileError("chmod " + dir.string(), ec));
-  return ok();
+  return core::pathFromUtf8(d);
 }
 
 void removeQuietly(const fs::path& p) {
@@ -103,9 +84,10 @@ Status Client::validateImport(const Context& ctx, std::string_view name, const s
     return fail("归档不能是 .vhd/.vhdx 虚拟磁盘；请使用 tar 归档导入", ErrorKind::InvalidArgument);
   }
   std::error_code ec;
-  fs::file_status st = fs::status(archive, ec);
-  if (ec) return fail(fileError("stat " + archive, ec));
-  if (!fs::is_regular_file(st) || fs::file_size(archive, ec) == 0 || ec) {
+  const fs::path archivePath = core::pathFromUtf8(archive);
+  fs::file_status st = fs::status(archivePath, ec);
+  if (ec) return fail(systemError("stat " + archive, ec));
+  if (!fs::is_regular_file(st) || fs::file_size(archivePath, ec) == 0 || ec) {
     return fail("归档必须是非空普通文件", ErrorKind::InvalidArgument);
   }
   if (!folderFree(dir)) {
@@ -127,7 +109,7 @@ Status Client::Import(const Context& ctx, std::string_view name, const std::stri
     QUILL_TRY(core::createPrivateDirs(parent));
   }
   // Exclusive: a folder that appeared since the check is not taken over.
-  QUILL_TRY(makeFolder(folder));
+  QUILL_TRY(core::createPrivateDir(folder));
   auto imported = call(ctx, CallLimit::Unlimited, "",
                        {"--import", std::string(name), dir, archive, "--version", "2"});
   if (!imported) {
@@ -166,14 +148,14 @@ Status Client::Export(const Context& ctx, const Distro& d, const std::string& pa
 
   // Claiming the name first means an existing file is never overwritten, not
   // even by wsl.exe.
-  QUILL_TRY(core::createExclusive(path, 0600));
+  QUILL_TRY(core::createExclusive(core::pathFromUtf8(path)));
 
   std::vector<std::string> args = {"--export", d.Name, path};
   args.insert(args.end(), formatOption.begin(), formatOption.end());
   auto exported = call(ctx, CallLimit::Unlimited, "", std::move(args));
   if (!exported) {
     // After a cancellation wsl.exe may still be writing the file.
-    if (!ctx.err()) removeQuietly(path);
+    if (!ctx.err()) removeQuietly(core::pathFromUtf8(path));
     return fail(exported.error());
   }
   return ok();
@@ -182,7 +164,7 @@ Status Client::Export(const Context& ctx, const Distro& d, const std::string& pa
 Status Client::Clone(const Context& ctx, const Distro& d, std::string_view name,
                      const std::string& dir) {
   QUILL_ASSIGN_OR_RETURN(fs::path folder, core::makeTempDir(CloneTempPrefix));
-  const std::string archive = (folder / CloneArchiveName).string();
+  const std::string archive = core::utf8FromPath(folder / core::pathFromUtf8(CloneArchiveName));
 
   // The folder goes unless a cancelled wsl.exe may still be using the archive.
   auto finish = [&](Status result) -> Status {
@@ -191,7 +173,7 @@ Status Client::Clone(const Context& ctx, const Distro& d, std::string_view name,
       return result;
     }
     return fail(errorf("客户端取消，临时归档保留在 %s，请确认 WSL 作业结束后清理: %w",
-                       folder.string(), result.error()));
+                       core::utf8FromPath(folder), result.error()));
   };
 
   auto exported = Export(ctx, d, archive);

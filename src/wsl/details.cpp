@@ -4,6 +4,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/paths.h"
 #include "core/strings.h"
 #include "wsl/client.h"
 #include "wsl/vhdx.h"
@@ -79,14 +80,14 @@ Result<std::optional<VHDFile>> findVHD(const std::filesystem::path& dir) {
         ec == std::errc::invalid_argument || ec == std::errc::filename_too_long) {
       return std::optional<VHDFile>();
     }
-    return fail(systemError("open " + dir.string(), ec.value()));
+    return fail(systemError("open " + core::utf8FromPath(dir), ec));
   }
   std::vector<std::string> names;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
-    if (ec) return fail(systemError("readdir " + dir.string(), ec.value()));
-    names.push_back(it->path().filename().string());
+    if (ec) return fail(systemError("readdir " + core::utf8FromPath(dir), ec));
+    names.push_back(core::utf8FromPath(it->path().filename()));
   }
-  if (ec) return fail(systemError("readdir " + dir.string(), ec.value()));
+  if (ec) return fail(systemError("readdir " + core::utf8FromPath(dir), ec));
   std::sort(names.begin(), names.end());
 
   std::optional<VHDFile> best;
@@ -94,14 +95,14 @@ Result<std::optional<VHDFile>> findVHD(const std::filesystem::path& dir) {
     std::string lower = core::toLowerAscii(name);
     bool disk = lower.ends_with(".vhdx") || lower.ends_with(".vhd");
     if (!disk || lower == "swap.vhdx" || lower == "swap.vhd") continue;
-    fs::path full = dir / name;
+    fs::path full = dir / core::pathFromUtf8(name);
     // A link is not the disk itself; only regular files count.
     auto st = fs::symlink_status(full, ec);
     if (ec || st.type() != fs::file_type::regular) continue;
     auto size = fs::file_size(full, ec);
     if (ec) continue;
     auto bytes = static_cast<int64_t>(size);
-    if (!best || bytes > best->size) best = VHDFile{full.string(), bytes};
+    if (!best || bytes > best->size) best = VHDFile{core::utf8FromPath(full), bytes};
   }
   return best;
 }
@@ -117,13 +118,13 @@ std::pair<DetailInfo, Status> Client::Details(const Context& ctx, const Distro& 
     }
   }
   if (!info.Path.empty()) {
-    auto found = findVHD(info.Path);
+    auto found = findVHD(core::pathFromUtf8(info.Path));
     if (!found) return {std::move(info), fail(found.error())};
     if (*found) {
       info.VHDPath = (*found)->path;
       info.VHDBytes = (*found)->size;
       info.VHDKnown = true;
-      if (auto capacity = VHDXCapacity(info.VHDPath)) {
+      if (auto capacity = VHDXCapacity(core::pathFromUtf8(info.VHDPath))) {
         info.VHDCapacity = *capacity;
         info.VHDCapacityKnown = true;
       }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/format.h"
+#include "core/paths.h"
 #include "core/strings.h"
 #include "wsl/client.h"
 
@@ -85,16 +86,16 @@ std::string comparablePath(std::string_view p) {
 
 // The native lexical clean the target is passed to wsl.exe in.
 std::string cleanNativePath(std::string_view value) {
-  std::filesystem::path p = std::filesystem::path(value).lexically_normal();
+  std::filesystem::path p = core::pathFromUtf8(value).lexically_normal();
   if (p.has_relative_path() && !p.has_filename()) p = p.parent_path();
-  return p.string();
+  return core::utf8FromPath(p);
 }
 
 // Only "no such file" lets a move proceed; any other answer (exists, no
 // permission, I/O error, a dangling link) counts as an existing target.
 bool targetMissing(const std::string& path) {
   std::error_code ec;
-  (void)std::filesystem::symlink_status(path, ec);
+  (void)std::filesystem::symlink_status(core::pathFromUtf8(path), ec);
   return ec == std::errc::no_such_file_or_directory;
 }
 
@@ -130,7 +131,7 @@ struct Operation {
 };
 
 Result<Command> moveCommand(const Distro& d, std::string_view value) {
-  if (!std::filesystem::path(value).is_absolute()) {
+  if (!core::pathFromUtf8(value).is_absolute()) {
     return fail("目标必须为绝对路径", ErrorKind::InvalidArgument);
   }
   std::string target = cleanNativePath(value);

@@ -1,11 +1,17 @@
 #include "core/files.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 
+#include "core/paths.h"
 #include "support/temp_dir.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/stat.h>
+#endif
 
 namespace quill::core {
 namespace {
@@ -14,23 +20,29 @@ namespace fs = std::filesystem;
 
 class FilesTest : public ::testing::Test {
  protected:
+  size_t entries(const fs::path& dir) {
+    return static_cast<size_t>(
+        std::distance(fs::directory_iterator(dir), fs::directory_iterator()));
+  }
+
   test::TempDir dir_;
 };
-
-mode_t modeOf(const fs::path& p) {
-  struct stat st {};
-  ::stat(p.c_str(), &st);
-  return st.st_mode & 0777;
-}
 
 TEST_F(FilesTest, AtomicWriteCreatesPrivateFileAndParents) {
   fs::path target = dir_ / "a" / "b" / "settings.json";
   ASSERT_TRUE(writeFileAtomic(target, "one"));
   ASSERT_TRUE(writeFileAtomic(target, "two"));
   EXPECT_EQ(readFile(target).value(), "two");
+  EXPECT_EQ(entries(dir_ / "a" / "b"), 1u);
+#ifndef _WIN32
+  auto modeOf = [](const fs::path& p) {
+    struct stat st {};
+    ::stat(p.c_str(), &st);
+    return st.st_mode & 0777;
+  };
   EXPECT_EQ(modeOf(target), 0600u);
   EXPECT_EQ(modeOf(dir_ / "a"), 0700u);
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir_ / "a" / "b"), fs::directory_iterator()), 1);
+#endif
 }
 
 TEST_F(FilesTest, FailedPrecheckKeepsTargetAndLeavesNoTemp) {
@@ -43,7 +55,7 @@ TEST_F(FilesTest, FailedPrecheckKeepsTargetAndLeavesNoTemp) {
   ASSERT_FALSE(st);
   EXPECT_TRUE(st.error().is(ErrorKind::Conflict));
   EXPECT_EQ(readFile(target).value(), "old");
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 1);
+  EXPECT_EQ(entries(dir_.path()), 1u);
 }
 
 TEST_F(FilesTest, ReadLimitAndExclusiveCreate) {
@@ -51,8 +63,16 @@ TEST_F(FilesTest, ReadLimitAndExclusiveCreate) {
   ASSERT_TRUE(writeFileAtomic(f, std::string(11, 'x')));
   EXPECT_TRUE(readFile(f, 11));
   EXPECT_TRUE(readFile(f, 10).error().is(ErrorKind::InvalidArgument));
-  EXPECT_TRUE(readFile(dir_ / "none").error().is(ErrorKind::NotFound));
+  auto missing = readFile(dir_ / "none");
+  EXPECT_TRUE(missing.error().is(ErrorKind::NotFound));
+  EXPECT_EQ(missing.error().sysErrno(), ENOENT);
   EXPECT_TRUE(createExclusive(f).error().is(ErrorKind::AlreadyExists));
+
+  auto created = createExclusive(dir_ / "new");
+  ASSERT_TRUE(created);
+  ASSERT_TRUE(created->write("abc"));
+  ASSERT_TRUE(created->close());
+  EXPECT_EQ(readFile(dir_ / "new").value(), "abc");
 }
 
 TEST_F(FilesTest, ReadChecksTheOpenedFileAndNamesTheLimit) {
@@ -61,19 +81,122 @@ TEST_F(FilesTest, ReadChecksTheOpenedFileAndNamesTheLimit) {
   ReadFileOptions options{.limit = 4, .tooLarge = "over four"};
   EXPECT_EQ(readFile(f, options).error().message(), "over four");
   options.limit = 5;
+  options.checkOpened = [](const FileInfo& info) -> Status {
+    if (!info.regular) return fail("not a regular file", ErrorKind::InvalidArgument);
+    if (info.size != 5) return fail("wrong size", ErrorKind::InvalidArgument);
+    return ok();
+  };
   EXPECT_EQ(readFile(f, options).value(), "12345");
 
+  auto info = statFile(f);
+  ASSERT_TRUE(info);
+  EXPECT_TRUE(info->regular);
+  EXPECT_EQ(info->size, 5u);
+  EXPECT_FALSE(statFile(dir_.path()).value().regular);
+  EXPECT_TRUE(statFile(dir_ / "none").error().is(ErrorKind::NotFound));
+}
+
+#ifndef _WIN32
+TEST_F(FilesTest, FifoWithoutWriterIsCheckedNotRead) {
   // The check sees the opened file; a FIFO without a writer neither blocks
   // the open nor gets read.
   fs::path fifo = dir_ / "fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  options.checkOpened = [](const struct stat& st) -> Status {
-    if (!S_ISREG(st.st_mode)) return fail("not a regular file", ErrorKind::InvalidArgument);
+  ReadFileOptions options;
+  options.checkOpened = [](const FileInfo& info) -> Status {
+    if (!info.regular) return fail("not a regular file", ErrorKind::InvalidArgument);
     return ok();
   };
   EXPECT_EQ(readFile(fifo, options).error().message(), "not a regular file");
-  EXPECT_EQ(readFile(f, options).value(), "12345");
 }
+#endif
+
+TEST_F(FilesTest, RenameReplacesAndPrivateDirRefusesExisting) {
+  ASSERT_TRUE(writeFileAtomic(dir_ / "from", "new"));
+  ASSERT_TRUE(writeFileAtomic(dir_ / "to", "old"));
+  ASSERT_TRUE(renameFile(dir_ / "from", dir_ / "to"));
+  EXPECT_EQ(readFile(dir_ / "to").value(), "new");
+  EXPECT_FALSE(fs::exists(dir_ / "from"));
+  EXPECT_TRUE(renameFile(dir_ / "from", dir_ / "to").error().is(ErrorKind::NotFound));
+
+  ASSERT_TRUE(createPrivateDir(dir_ / "d"));
+  EXPECT_TRUE(createPrivateDir(dir_ / "d").error().is(ErrorKind::AlreadyExists));
+  EXPECT_TRUE(createPrivateDirs(dir_ / "d"));
+  // A file where a folder should be is never taken for one.
+  EXPECT_TRUE(createPrivateDirs(dir_ / "to" / "x").error().is(ErrorKind::AlreadyExists));
+}
+
+TEST_F(FilesTest, TempDirsAreFreshAndInTheirParent) {
+  auto a = makeTempDir("quill-x-", dir_.path());
+  auto b = makeTempDir("quill-x-", dir_.path());
+  ASSERT_TRUE(a && b);
+  EXPECT_NE(*a, *b);
+  EXPECT_EQ(a->parent_path(), dir_.path());
+  EXPECT_TRUE(utf8FromPath(a->filename()).starts_with("quill-x-"));
+  EXPECT_TRUE(fs::is_directory(*a));
+  EXPECT_FALSE(makeTempDir("x-", dir_ / "none"));
+}
+
+// Names outside ASCII reach the file system as the characters they spell.
+TEST_F(FilesTest, Utf8NamesRoundTripThroughRealFiles) {
+  const std::string name = "中文 ünï.txt";
+  fs::path file = dir_.path() / pathFromUtf8(name);
+  ASSERT_TRUE(writeFileAtomic(file, "内容"));
+  ASSERT_EQ(entries(dir_.path()), 1u);
+  const fs::path listed = fs::directory_iterator(dir_.path())->path();
+  EXPECT_EQ(utf8FromPath(listed.filename()), name);
+  EXPECT_EQ(readFile(listed).value(), "内容");
+  EXPECT_EQ(utf8FromPath(pathFromUtf8(name)), name);
+#ifdef _WIN32
+  EXPECT_EQ(listed.filename().native(), L"中文 ünï.txt");
+#endif
+}
+
+TEST(Paths, InvalidUtf8DoesNotThrow) {
+  const std::string bad = "a\xff\xc3(b";
+  fs::path p = pathFromUtf8(bad);
+  std::string back = utf8FromPath(p);
+#ifdef _WIN32
+  EXPECT_EQ(back, "a\uFFFD\uFFFD(b");
+#else
+  EXPECT_EQ(back, bad);
+#endif
+  EXPECT_EQ(utf8FromPath(pathFromUtf8("")), "");
+}
+
+#ifdef _WIN32
+// Our readers share the file for deletion, so a rewrite replaces a file one
+// of them holds open; the reader keeps the old bytes.
+TEST_F(FilesTest, AtomicWriteReplacesAFileOurReaderHoldsOpen) {
+  fs::path target = dir_ / "settings.json";
+  ASSERT_TRUE(writeFileAtomic(target, "old"));
+  auto reader = File::openRead(target);
+  ASSERT_TRUE(reader);
+  ASSERT_TRUE(writeFileAtomic(target, "new"));
+  char buf[8];
+  EXPECT_EQ(std::string(buf, reader->read(buf, sizeof buf).value()), "old");
+  ASSERT_TRUE(reader->close());
+  EXPECT_EQ(readFile(target).value(), "new");
+  EXPECT_EQ(entries(dir_.path()), 1u);
+}
+
+// A foreign reader that does not share the file for deletion makes the
+// rewrite fail (after a moment's wait) with the target untouched and no
+// temporary file left.
+TEST_F(FilesTest, AtomicWriteBlockedByAForeignReaderLeavesTargetAlone) {
+  fs::path target = dir_ / "settings.json";
+  ASSERT_TRUE(writeFileAtomic(target, "old"));
+  HANDLE foreign = ::CreateFileW(target.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(foreign, INVALID_HANDLE_VALUE);
+  auto st = writeFileAtomic(target, "new");
+  ::CloseHandle(foreign);
+  ASSERT_FALSE(st);
+  EXPECT_TRUE(st.error().message().starts_with("rename ")) << st.error().message();
+  EXPECT_EQ(readFile(target).value(), "old");
+  EXPECT_EQ(entries(dir_.path()), 1u);
+}
+#endif
 
 }  // namespace
 }  // namespace quill::core

@@ -2,33 +2,37 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <ctime>
 #include <optional>
 #include <string>
+
+#include "support/scoped_env.h"
 
 namespace quill::core {
 namespace {
 
-// Sets TZ for one scope.
+void readZone() {
+#ifdef _WIN32
+  ::_tzset();
+#else
+  ::tzset();
+#endif
+}
+
+// Sets TZ for one scope. The zones are POSIX TZ texts that the Windows C
+// runtime reads the same way.
 class FixedZone {
  public:
-  explicit FixedZone(const char* tz) {
-    if (const char* old = std::getenv("TZ")) old_ = old;
-    ::setenv("TZ", tz, 1);
-    ::tzset();
-  }
+  explicit FixedZone(const char* tz) : env_(std::in_place, "TZ", tz) { readZone(); }
   ~FixedZone() {
-    if (old_)
-      ::setenv("TZ", old_->c_str(), 1);
-    else
-      ::unsetenv("TZ");
-    ::tzset();
+    env_.reset();
+    readZone();
   }
   FixedZone(const FixedZone&) = delete;
   FixedZone& operator=(const FixedZone&) = delete;
 
  private:
-  std::optional<std::string> old_;
+  std::optional<test::ScopedEnv> env_;
 };
 
 TEST(Timestamps, Rfc3339InTheLocalZone) {

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "core/files.h"
+#include "core/paths.h"
 
 namespace quill::test {
 namespace fs = std::filesystem;
@@ -64,10 +65,16 @@ TempDir::TempDir() {
   path_ = *dir;
 }
 
+fs::path TempDir::operator/(std::string_view name) const {
+  return path_ / core::pathFromUtf8(name);
+}
+
 TempDir::~TempDir() {
   // A leftover folder is untidy, not a fault of the code under test, so it is
   // reported without failing the test.
-  if (!removeTree(path_)) std::fprintf(stderr, "TempDir: could not remove %s\n", path_.c_str());
+  if (!removeTree(path_)) {
+    std::fprintf(stderr, "TempDir: could not remove %s\n", core::utf8FromPath(path_).c_str());
+  }
 }
 
 }  // namespace quill::test

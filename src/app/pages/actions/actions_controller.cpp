@@ -9,6 +9,7 @@
 #include "app/core/async.h"
 #include "app/core/confirm.h"
 #include "app/pages/install/install_backup.h"
+#include "core/paths.h"
 #include "core/strings.h"
 
 namespace quill::app {
@@ -188,7 +189,7 @@ void App::SaveActionsExport(std::string_view path) {
     return;
   }
   if (!Actions) return;
-  if (Status exported = Actions->ExportTo(std::string(trimmed)); !exported) {
+  if (Status exported = Actions->ExportTo(core::pathFromUtf8(trimmed)); !exported) {
     ActionsPage.Err = exported.error().message();
     return;
   }
@@ -197,7 +198,7 @@ void App::SaveActionsExport(std::string_view path) {
 
 void App::ImportActions(std::string_view path) {
   if (!Actions) return;
-  if (Status imported = Actions->Import(std::string(core::trimSpace(path))); !imported) {
+  if (Status imported = Actions->Import(core::pathFromUtf8(core::trimSpace(path))); !imported) {
     ActionsPage.Err = imported.error().message();
     return;
   }

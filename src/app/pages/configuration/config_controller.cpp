@@ -19,6 +19,7 @@
 #include "config/fields.h"
 #include "config/ini.h"
 #include "config/wslconfig.h"
+#include "core/paths.h"
 #include "core/strings.h"
 
 namespace quill::app {
@@ -154,7 +155,10 @@ void App::LoadWSLConfig() {
   ConfigPage.Drafts.clear();
   ConfigPage.Focus.clear();
   async(
-      *this, [path = global.Path](const quill::Context&) { return config::LoadFile(path); },
+      *this,
+      [path = global.Path](const quill::Context&) {
+        return config::LoadFile(core::pathFromUtf8(path));
+      },
       [this, path = global.Path](Result<config::LoadedFile> loaded) {
         GlobalConfigState& file = ConfigPage.Global;
         if (file.Path != path) return;
@@ -195,8 +199,10 @@ void App::saveWSLConfig(EmptyingFile emptying) {
   }
   async(
       *this,
-      [path = global.Path, doc = *doc, original = global.Original, existed = global.Exists](
-          const quill::Context&) { return config::SaveFileChecked(path, doc, original, existed); },
+      [path = global.Path, doc = *doc, original = global.Original,
+       existed = global.Exists](const quill::Context&) {
+        return config::SaveFileChecked(core::pathFromUtf8(path), doc, original, existed);
+      },
       [this, path = global.Path, doc = *doc](Result<std::string> backup) {
         GlobalConfigState& file = ConfigPage.Global;
         if (!backup) {

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "core/paths.h"
 #include "core/strings.h"
 
 namespace quill::app {
@@ -19,7 +20,7 @@ std::string creationKey(std::string_view name) {
 
 bool isAbsPath(std::string_view path) {
   if (path.empty()) return false;
-  if (std::filesystem::path(path).is_absolute()) return true;
+  if (core::pathFromUtf8(path).is_absolute()) return true;
   if (path.size() > 2 && path[1] == ':' && (path[2] == '\\' || path[2] == '/') &&
       asciiLetter(path[0])) {
     return true;
@@ -29,12 +30,12 @@ bool isAbsPath(std::string_view path) {
 
 std::string joinPath(std::string_view dir, std::string_view name) {
   std::filesystem::path joined =
-      (std::filesystem::path(dir) / std::filesystem::path(name)).lexically_normal();
+      (core::pathFromUtf8(dir) / core::pathFromUtf8(name)).lexically_normal();
   // A cleaned path names the folder itself, never "folder/".
   if (!joined.has_filename() && joined.has_parent_path() && joined != joined.root_path()) {
     joined = joined.parent_path();
   }
-  return joined.string();
+  return core::utf8FromPath(joined);
 }
 
 std::string joinInstallDir(std::string_view parent, std::string_view name) {

@@ -47,8 +47,8 @@ void App::initMirror() {
   std::filesystem::path dataDir;
   if (Store) {
     dataDir = Store->Path.parent_path();
-    page.ConfigPath = (dataDir / "mirrors.json").string();
-    auto [config, loaded] = mirror::Load(page.ConfigPath);
+    page.ConfigPath = core::utf8FromPath(dataDir / "mirrors.json");
+    auto [config, loaded] = mirror::Load(core::pathFromUtf8(page.ConfigPath));
     page.Config = std::move(config);
     if (!loaded) page.Err = loaded.error().message();
   } else {
@@ -58,7 +58,8 @@ void App::initMirror() {
     dataDir = (configDir ? *configDir : std::filesystem::path()) / "Quill WSL";
     page.ConfigPath.clear();
   }
-  if (page.Config.InstallRoot.empty()) page.Config.InstallRoot = (dataDir / "distros").string();
+  if (page.Config.InstallRoot.empty())
+    page.Config.InstallRoot = core::utf8FromPath(dataDir / "distros");
   page.ConfigText = page.Config.JSON();
   page.CaretTop = true;
   page.Name = kDefaultMirrorName;
@@ -70,7 +71,8 @@ void App::SaveMirrorConfig() {
   if (page.Status->running()) return;
   auto [config, result] = mirror::Parse(page.ConfigText);
   if (result && !isAbsPath(config.InstallRoot)) result = fail(t("mirror.rootRequired"));
-  if (result && !page.ConfigPath.empty()) result = mirror::Save(page.ConfigPath, config);
+  if (result && !page.ConfigPath.empty())
+    result = mirror::Save(core::pathFromUtf8(page.ConfigPath), config);
   if (!result) {
     page.Err = result.error().message();
     invalidate();

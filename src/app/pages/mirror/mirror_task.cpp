@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/paths.h"
 #include "i18n/i18n.h"
 
 namespace quill::app {
@@ -49,7 +50,7 @@ Status install(const MirrorJob& job, const quill::Context& ctx,
   }
   const mirror::ImportArchive importArchive = [&](const quill::Context& c,
                                                   const std::filesystem::path& archive) {
-    return job.Backend->Import(c, job.Name, job.Dir, archive.string());
+    return job.Backend->Import(c, job.Name, job.Dir, core::utf8FromPath(archive));
   };
   return job.Downloader.Install(ctx, job.Config, {}, importArchive, onResult, onProgress);
 }

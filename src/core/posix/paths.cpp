@@ -1,3 +1,4 @@
+// POSIX paths are bytes: the conversions pass them through as they are.
 #include "core/paths.h"
 
 #include <pwd.h>
@@ -16,6 +17,10 @@ const char* nonEmptyEnv(const char* name) {
 }
 }  // namespace
 
+fs::path pathFromUtf8(std::string_view text) { return fs::path(std::string(text)); }
+
+std::string utf8FromPath(const fs::path& path) { return path.native(); }
+
 Result<fs::path> homeDir() {
   if (const char* home = nonEmptyEnv("HOME")) return fs::path(home);
   if (const passwd* pw = ::getpwuid(::getuid()); pw != nullptr && pw->pw_dir && *pw->pw_dir) {
@@ -25,10 +30,6 @@ Result<fs::path> homeDir() {
 }
 
 Result<fs::path> userConfigDir() {
-#ifdef _WIN32
-  if (const char* appData = nonEmptyEnv("AppData")) return fs::path(appData);
-  return fail("%AppData% is not defined", ErrorKind::NotFound);
-#else
   if (const char* xdg = nonEmptyEnv("XDG_CONFIG_HOME")) {
     fs::path p(xdg);
     if (!p.is_absolute()) return fail("path in $XDG_CONFIG_HOME is relative", ErrorKind::NotFound);
@@ -36,7 +37,6 @@ Result<fs::path> userConfigDir() {
   }
   if (const char* home = nonEmptyEnv("HOME")) return fs::path(home) / ".config";
   return fail("neither $XDG_CONFIG_HOME nor $HOME are defined", ErrorKind::NotFound);
-#endif
 }
 
 fs::path tempDir() {
