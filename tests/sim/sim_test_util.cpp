@@ -2,6 +2,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "core/windows/win32.h"
 #endif
 
 #include <gtest/gtest.h>
@@ -143,13 +145,8 @@ std::optional<uint64_t> vhdxVirtualSize(const std::filesystem::path& file) {
 #ifdef _WIN32
 
 std::vector<RegistryRecord> readRegistry(const WslSim& sim) {
-  auto wide = [](std::string_view s) {
-    return std::filesystem::path(std::u8string(s.begin(), s.end())).wstring();
-  };
-  auto narrow = [](const std::wstring& s) {
-    std::u8string u = std::filesystem::path(s).u8string();
-    return std::string(u.begin(), u.end());
-  };
+  auto wide = [](std::string_view s) { return core::wideFromUtf8(s); };
+  auto narrow = [](std::wstring_view s) { return core::utf8FromWide(s); };
   std::vector<RegistryRecord> out;
   HKEY lxss = nullptr;
   if (::RegOpenKeyExW(HKEY_CURRENT_USER, wide(sim.registryKey()).c_str(), 0, KEY_READ, &lxss) !=

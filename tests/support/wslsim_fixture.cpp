@@ -4,9 +4,9 @@
 // notifications are each system's (wslsim_fixture_posix.cpp,
 // wslsim_fixture_windows.cpp).
 #include "core/files.h"
+#include "core/paths.h"
 #include "wslsim/admin.h"
 #include "wslsim/home.h"
-#include "wslsim/utf8_path.h"
 
 namespace quill::test {
 
@@ -40,7 +40,7 @@ std::optional<sim::DistroState> stateOf(std::string_view state) {
 fs::path inside(const fs::path& root, std::string_view path) {
   std::string rel(path);
   while (!rel.empty() && rel.front() == '/') rel.erase(0, 1);
-  return root / sim::pathFromUtf8(rel);
+  return root / core::pathFromUtf8(rel);
 }
 
 }  // namespace
@@ -113,7 +113,7 @@ SimDistro WslSim::get(std::string_view name) const {
   return *d;
 }
 
-fs::path WslSim::root(std::string_view name) const { return sim::pathFromUtf8(get(name).root); }
+fs::path WslSim::root(std::string_view name) const { return core::pathFromUtf8(get(name).root); }
 
 void WslSim::setState(std::string_view name, std::string_view state) const {
   if (auto st = stateOf(state)) {

@@ -12,9 +12,10 @@
 #include <random>
 #include <thread>
 
+#include "core/paths.h"
+#include "core/windows/win32.h"
 #include "support/wslsim_fixture.h"
 #include "wslsim/home.h"
-#include "wslsim/utf8_path.h"
 
 namespace quill::test {
 
@@ -28,9 +29,9 @@ std::atomic<int> liveFixtures{0};
 // Every test process's key lies below this one.
 constexpr const char* kTestKeys = "Software\\QuillWslTests";
 
-std::wstring wide(std::string_view utf8) { return sim::pathFromUtf8(utf8).wstring(); }
+std::wstring wide(std::string_view utf8) { return core::wideFromUtf8(utf8); }
 
-std::string utf8Of(const fs::path& p) { return sim::utf8FromPath(p); }
+std::string utf8Of(const fs::path& p) { return core::utf8FromPath(p); }
 
 std::string uniqueKeyName() {
   std::random_device random;
@@ -104,7 +105,7 @@ void drain(HANDLE h, std::string& into) {
 
 }  // namespace
 
-fs::path WslSim::binDir() { return sim::pathFromUtf8(QUILL_WSLSIM_BIN_DIR); }
+fs::path WslSim::binDir() { return core::pathFromUtf8(QUILL_WSLSIM_BIN_DIR); }
 
 WslSim::WslSim() : registry_(uniqueKeyName()) {
   if (liveFixtures.fetch_add(1) != 0) {

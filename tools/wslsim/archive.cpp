@@ -2,13 +2,13 @@
 // of an import. The archives themselves are each system's (archive_io.h).
 #include <system_error>
 
+#include "core/paths.h"
 #include "core/strings.h"
 #include "wslsim/admin.h"
 #include "wslsim/archive_io.h"
 #include "wslsim/catalogue.h"
 #include "wslsim/commands.h"
 #include "wslsim/rootfs.h"
-#include "wslsim/utf8_path.h"
 #include "wslsim/vhdx.h"
 
 namespace quill::wslsim {
@@ -54,7 +54,7 @@ int importCommand(Call& c, const std::vector<std::string>& args) {
     return wslFailure(c, "A distribution with the supplied name already exists.",
                       "Wsl/Service/RegisterDistro/ERROR_ALREADY_EXISTS");
   }
-  fs::path dir = fs::absolute(pathFromUtf8(positional[1])).lexically_normal();
+  fs::path dir = fs::absolute(core::pathFromUtf8(positional[1])).lexically_normal();
   std::error_code ec;
   if (fs::exists(dir / kDiskName, ec)) {
     return wslFailure(c, "The supplied install location is already in use.",
@@ -68,7 +68,7 @@ int importCommand(Call& c, const std::vector<std::string>& args) {
     spooled = *s;
     archive = *s;
   } else {
-    archive = fs::absolute(pathFromUtf8(positional[2]));
+    archive = fs::absolute(core::pathFromUtf8(positional[2]));
     if (!fs::is_regular_file(archive, ec)) {
       return wslFailure(c, "The system cannot find the file specified.",
                         "Wsl/Service/RegisterDistro/ERROR_FILE_NOT_FOUND");
@@ -82,19 +82,19 @@ int importCommand(Call& c, const std::vector<std::string>& args) {
   fs::create_directories(dir, ec);
   if (ec) {
     cleanupSpool();
-    return wslFailure(c, "The install location could not be created: " + utf8FromPath(dir),
+    return wslFailure(c, "The install location could not be created: " + core::utf8FromPath(dir),
                       "Wsl/Service/RegisterDistro/ERROR_PATH_NOT_FOUND");
   }
 
   Distro d;
   d.name = name;
   d.id = newGuid();
-  d.root = utf8FromPath(c.home.rootsDir() / d.id.substr(1, 36));
-  d.basePath = utf8FromPath(dir);
+  d.root = core::utf8FromPath(c.home.rootsDir() / d.id.substr(1, 36));
+  d.basePath = core::utf8FromPath(dir);
   d.version = version;
   d.user = "root";  // as on a real import: root until wsl.conf or --manage says otherwise
   d.diskBytes = version == 2 ? DefaultDiskBytes : 0;
-  const fs::path root = pathFromUtf8(d.root);
+  const fs::path root = core::pathFromUtf8(d.root);
   auto removeRoot = [&] {
     if (c.home.ownsRoot(root)) fs::remove_all(root, ec);
   };

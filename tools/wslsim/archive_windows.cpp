@@ -6,10 +6,10 @@
 #include <system_error>
 
 #include "core/files.h"
+#include "core/paths.h"
 #include "wslsim/archive_io.h"
 #include "wslsim/host.h"
 #include "wslsim/tar.h"
-#include "wslsim/utf8_path.h"
 
 namespace quill::wslsim {
 
@@ -25,11 +25,12 @@ Status writeTarget(const std::string& target, std::string_view bytes) {
     return ok();
   }
   // Written in place, as wsl.exe does: the caller may have claimed the name.
-  fs::path file = fs::absolute(pathFromUtf8(target));
+  fs::path file = fs::absolute(core::pathFromUtf8(target));
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   out.close();
-  if (!out) return fail("The file could not be written: " + utf8FromPath(file), ErrorKind::Io);
+  if (!out)
+    return fail("The file could not be written: " + core::utf8FromPath(file), ErrorKind::Io);
   return ok();
 }
 
@@ -49,16 +50,16 @@ Status extractArchive(const fs::path& archive, const fs::path& root) {
 
 Status writeArchive(const Distro& d, std::string_view format, const std::string& target) {
   if (format == "vhd") {
-    fs::path disk = pathFromUtf8(d.basePath) / kDiskName;
+    fs::path disk = core::pathFromUtf8(d.basePath) / kDiskName;
     if (target == "-") {
       QUILL_ASSIGN_OR_RETURN(std::string bytes, core::readFile(disk));
       writeStream(Stream::Out, bytes);
       return ok();
     }
     std::error_code ec;
-    fs::copy_file(disk, fs::absolute(pathFromUtf8(target)), fs::copy_options::overwrite_existing,
-                  ec);
-    if (ec) return fail("The disk could not be copied: " + ec.message(), ErrorKind::Io);
+    fs::copy_file(disk, fs::absolute(core::pathFromUtf8(target)),
+                  fs::copy_options::overwrite_existing, ec);
+    if (ec) return fail(systemError("The disk could not be copied", ec));
     return ok();
   }
   if (format != "tar") {
@@ -66,7 +67,7 @@ Status writeArchive(const Distro& d, std::string_view format, const std::string&
                     " is not supported by the Windows stand-in; use a plain .tar.",
                 ErrorKind::Unsupported);
   }
-  auto archive = tarOf(pathFromUtf8(d.root));
+  auto archive = tarOf(core::pathFromUtf8(d.root));
   if (!archive) {
     return fail("The distribution could not be exported.\n" + archive.error().message());
   }

@@ -2,8 +2,8 @@
 // system makes before running it: the distribution (by GUID, name or the
 // default), its state, the user; a stopped distribution starts.
 #include "wslsim/exec.h"
+#include "core/paths.h"
 #include "core/strings.h"
-#include "wslsim/utf8_path.h"
 
 namespace quill::wslsim {
 
@@ -71,7 +71,7 @@ int execCommand(Call& c, const std::vector<std::string>& args) {
   }
 
   std::string userName = r.user.empty() ? d->user : r.user;
-  auto pw = lookupUser(pathFromUtf8(d->root), userName);
+  auto pw = lookupUser(core::pathFromUtf8(d->root), userName);
   if (!pw) {
     return failWith(c, "The user " + userName + " does not exist in " + d->name + ".",
                     "Wsl/Service/CreateInstance/WSL_E_USER_NOT_FOUND");

@@ -1,8 +1,8 @@
 #include "wslsim/home.h"
 
 #include "core/files.h"
+#include "core/paths.h"
 #include "wslsim/host.h"
-#include "wslsim/utf8_path.h"
 
 namespace quill::wslsim {
 
@@ -19,7 +19,7 @@ Result<Home> Home::fromEnvironment() {
 #else
   const char* registryVariable = RegistryVariable;
 #endif
-  return Home(pathFromUtf8(*dir), environmentValue(registryVariable).value_or(""));
+  return Home(core::pathFromUtf8(*dir), environmentValue(registryVariable).value_or(""));
 }
 
 bool Home::ownsRoot(const fs::path& p) const {

@@ -5,9 +5,9 @@
 #include <cerrno>
 
 #include "core/files.h"
+#include "core/paths.h"
 #include "core/unique_fd.h"
 #include "wslsim/home.h"
-#include "wslsim/utf8_path.h"
 
 namespace quill::wslsim {
 
@@ -25,8 +25,9 @@ HomeLock::~HomeLock() = default;
 
 Home::Home(fs::path dir, std::string registry)
     : dir_(fs::absolute(dir).lexically_normal()),
-      registry_(registry.empty() ? utf8FromPath(dir_ / "registry.txt")
-                                 : utf8FromPath(fs::absolute(pathFromUtf8(registry)))) {}
+      registry_(registry.empty() ? core::utf8FromPath(dir_ / "registry.txt")
+                                 : core::utf8FromPath(fs::absolute(core::pathFromUtf8(registry)))) {
+}
 
 Result<HomeLock> Home::lock(bool exclusive) const {
   QUILL_TRY(core::createPrivateDirs(dir_));
@@ -41,7 +42,7 @@ Result<HomeLock> Home::lock(bool exclusive) const {
 }
 
 Status Home::writeRegistrations(const State& s) const {
-  fs::path file = pathFromUtf8(registry_);
+  fs::path file = core::pathFromUtf8(registry_);
   std::string reg = registryText(s);
   auto old = core::readFile(file, 64u << 20);
   if (old && *old == reg) return ok();

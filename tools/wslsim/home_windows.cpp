@@ -8,9 +8,9 @@
 #include <set>
 
 #include "core/files.h"
+#include "core/windows/win32.h"
 #include "wslsim/home.h"
 #include "wslsim/rootfs.h"
-#include "wslsim/win32.h"
 
 namespace quill::wslsim {
 
@@ -56,22 +56,24 @@ Status created(HKEY parent, const std::wstring& name, Key& key, std::string_view
   LSTATUS rc = ::RegCreateKeyExW(parent, name.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
                                  key.out(), nullptr);
   if (rc != ERROR_SUCCESS)
-    return fail(windowsError("create registry key " + std::string(what), rc));
+    return fail(core::windowsError("create registry key " + std::string(what), rc));
   return ok();
 }
 
 Status setString(HKEY key, const wchar_t* name, std::string_view value) {
-  std::wstring w = widen(value);
+  std::wstring w = core::wideFromUtf8(value);
   LSTATUS rc = ::RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(w.c_str()),
                                 static_cast<DWORD>((w.size() + 1) * sizeof(wchar_t)));
-  if (rc != ERROR_SUCCESS) return fail(windowsError("set registry value " + narrow(name), rc));
+  if (rc != ERROR_SUCCESS)
+    return fail(core::windowsError("set registry value " + core::utf8FromWide(name), rc));
   return ok();
 }
 
 Status setDword(HKEY key, const wchar_t* name, DWORD value) {
   LSTATUS rc = ::RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
                                 sizeof value);
-  if (rc != ERROR_SUCCESS) return fail(windowsError("set registry value " + narrow(name), rc));
+  if (rc != ERROR_SUCCESS)
+    return fail(core::windowsError("set registry value " + core::utf8FromWide(name), rc));
   return ok();
 }
 
@@ -106,31 +108,31 @@ Result<HomeLock> Home::lock(bool exclusive) const {
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE)
-    return fail(windowsError("open the home's lock", ::GetLastError()));
+    return fail(core::windowsError("open the home's lock", ::GetLastError()));
   OVERLAPPED whole{};
   if (!::LockFileEx(h, exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0, 0, 1, 0, &whole)) {
     DWORD e = ::GetLastError();
     ::CloseHandle(h);
-    return fail(windowsError("lock the home", e));
+    return fail(core::windowsError("lock the home", e));
   }
   return HomeLock(std::make_unique<HomeLock::Held>(h));
 }
 
 Status Home::writeRegistrations(const State& s) const {
   Key lxss;
-  QUILL_TRY(created(HKEY_CURRENT_USER, widen(registry_), lxss, registry_));
+  QUILL_TRY(created(HKEY_CURRENT_USER, core::wideFromUtf8(registry_), lxss, registry_));
   std::set<std::string> wanted;
   for (const auto& d : s.distros) wanted.insert(d.id);
   for (const std::wstring& name : subkeys(lxss.get())) {
-    if (wanted.contains(normalizeGuid(narrow(name)))) continue;
+    if (wanted.contains(normalizeGuid(core::utf8FromWide(name)))) continue;
     LSTATUS rc = ::RegDeleteTreeW(lxss.get(), name.c_str());
     if (rc != ERROR_SUCCESS && rc != ERROR_FILE_NOT_FOUND) {
-      return fail(windowsError("delete registry key " + narrow(name), rc));
+      return fail(core::windowsError("delete registry key " + core::utf8FromWide(name), rc));
     }
   }
   for (const auto& d : s.distros) {
     Key k;
-    QUILL_TRY(created(lxss.get(), widen(d.id), k, d.id));
+    QUILL_TRY(created(lxss.get(), core::wideFromUtf8(d.id), k, d.id));
     QUILL_TRY(setString(k.get(), L"DistributionName", d.name));
     QUILL_TRY(setString(k.get(), L"BasePath", d.basePath));
     QUILL_TRY(setDword(k.get(), L"Flags", d.version == 2 ? kFlagsWsl2 : kFlagsWsl1));

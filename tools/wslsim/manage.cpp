@@ -2,12 +2,12 @@
 // --manage options and --install.
 #include <system_error>
 
+#include "core/paths.h"
 #include "core/strings.h"
 #include "wslsim/admin.h"
 #include "wslsim/catalogue.h"
 #include "wslsim/commands.h"
 #include "wslsim/rootfs.h"
-#include "wslsim/utf8_path.h"
 #include "wslsim/vhdx.h"
 
 namespace quill::wslsim {
@@ -75,9 +75,9 @@ Status moveFile(const fs::path& from, const fs::path& to) {
   fs::rename(from, to, ec);
   if (!ec) return ok();
   if (ec != std::errc::cross_device_link)
-    return fail(systemError("move " + utf8FromPath(from), ec.value()));
+    return fail(systemError("move " + core::utf8FromPath(from), ec));
   fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-  if (ec) return fail(systemError("copy " + utf8FromPath(from), ec.value()));
+  if (ec) return fail(systemError("copy " + core::utf8FromPath(from), ec));
   fs::remove(from, ec);
   return ok();
 }
@@ -86,8 +86,8 @@ Status moveDisk(Distro& d, const std::string& value) {
   if (d.version != 2) return fail(wsl2Needed("MoveDistro"));
   if (d.state == DistroState::Running) return fail(diskInUse("MoveDistro"));
   if (transitional(d)) return fail(busy(d));
-  fs::path target = fs::absolute(pathFromUtf8(value)).lexically_normal();
-  fs::path from = pathFromUtf8(d.basePath) / kDiskName;
+  fs::path target = fs::absolute(core::pathFromUtf8(value)).lexically_normal();
+  fs::path from = core::pathFromUtf8(d.basePath) / kDiskName;
   fs::path to = target / kDiskName;
   std::error_code ec;
   if (fs::exists(to, ec)) {
@@ -96,12 +96,12 @@ Status moveDisk(Distro& d, const std::string& value) {
   }
   fs::create_directories(target, ec);
   if (ec) {
-    return fail(wslError("The directory could not be created: " + utf8FromPath(target),
+    return fail(wslError("The directory could not be created: " + core::utf8FromPath(target),
                          "Wsl/Service/MoveDistro/ERROR_PATH_NOT_FOUND"));
   }
   QUILL_TRY(moveFile(from, to));
-  fs::remove(pathFromUtf8(d.basePath), ec);  // only when left empty
-  d.basePath = utf8FromPath(target);
+  fs::remove(core::pathFromUtf8(d.basePath), ec);  // only when left empty
+  d.basePath = core::utf8FromPath(target);
   return ok();
 }
 
@@ -114,7 +114,7 @@ Status resizeDisk(Distro& d, const std::string& value) {
     return fail(wslError("The size is not valid: " + value, "Wsl/Service/ResizeDistro/E_INVALIDARG",
                          ErrorKind::InvalidArgument));
   }
-  QUILL_TRY(writeVhdx(pathFromUtf8(d.basePath) / kDiskName, *bytes));
+  QUILL_TRY(writeVhdx(core::pathFromUtf8(d.basePath) / kDiskName, *bytes));
   d.diskBytes = *bytes;
   return ok();
 }
@@ -174,10 +174,10 @@ int setVersionCommand(Call& c, const std::vector<std::string>& args) {
                            "Wsl/Service/WSL_E_VM_MODE_INVALID_STATE", ErrorKind::Conflict));
     }
     if (transitional(d)) return fail(busy(d));
-    fs::path disk = pathFromUtf8(d.basePath) / kDiskName;
+    fs::path disk = core::pathFromUtf8(d.basePath) / kDiskName;
     std::error_code ec;
     if (version == 2) {
-      fs::create_directories(pathFromUtf8(d.basePath), ec);
+      fs::create_directories(core::pathFromUtf8(d.basePath), ec);
       if (d.diskBytes == 0) d.diskBytes = DefaultDiskBytes;
       QUILL_TRY(writeVhdx(disk, d.diskBytes));
     } else {
@@ -225,7 +225,7 @@ int manageCommand(Call& c, const std::vector<std::string>& args) {
     change = [&](State&, Distro& d) { return resizeDisk(d, value); };
   } else if (option == "--set-default-user") {
     change = [&](State&, Distro& d) -> Status {
-      if (!lookupUser(pathFromUtf8(d.root), value)) {
+      if (!lookupUser(core::pathFromUtf8(d.root), value)) {
         return fail(wslError("The specified user does not exist.",
                              "Wsl/Service/WSL_E_USER_NOT_FOUND", ErrorKind::NotFound));
       }

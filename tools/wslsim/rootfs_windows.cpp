@@ -3,8 +3,8 @@
 #include <system_error>
 
 #include "core/files.h"
+#include "core/paths.h"
 #include "wslsim/rootfs.h"
-#include "wslsim/utf8_path.h"
 
 namespace quill::wslsim {
 
@@ -15,7 +15,7 @@ Status provisionRoot(const Home&, const fs::path& root, const OsFlavor& flavor,
   std::error_code ec;
   for (const char* dir : {"etc", "home", "root", "tmp", "mnt/c/Windows"}) {
     fs::create_directories(root / dir, ec);
-    if (ec) return fail("mkdir " + utf8FromPath(root / dir) + ": " + ec.message(), ErrorKind::Io);
+    if (ec) return fail(systemError("mkdir " + core::utf8FromPath(root / dir), ec));
   }
   for (const RootFile& f : identityFiles(flavor, user, mode)) {
     fs::path file = root / f.path;
@@ -23,8 +23,8 @@ Status provisionRoot(const Home&, const fs::path& root, const OsFlavor& flavor,
     QUILL_TRY(core::writeFileAtomic(file, f.text, {.mode = static_cast<mode_t>(f.mode)}));
   }
   if (!user.empty() && user != "root") {
-    fs::create_directories(root / "home" / pathFromUtf8(user), ec);
-    if (ec) return fail("mkdir home of " + std::string(user) + ": " + ec.message(), ErrorKind::Io);
+    fs::create_directories(root / "home" / core::pathFromUtf8(user), ec);
+    if (ec) return fail(systemError("mkdir home of " + std::string(user), ec));
   }
   return ok();
 }

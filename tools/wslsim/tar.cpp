@@ -9,8 +9,8 @@
 #include <system_error>
 #include <vector>
 
+#include "core/paths.h"
 #include "core/strings.h"
-#include "wslsim/utf8_path.h"
 
 namespace quill::wslsim {
 
@@ -108,7 +108,7 @@ Result<fs::path> safeRelative(const std::string& name) {
     if (part == ".." || part.find_first_of(":\\") != std::string_view::npos) {
       return fail("unsafe name in the archive: " + name, ErrorKind::InvalidArgument);
     }
-    rel /= pathFromUtf8(part);
+    rel /= core::pathFromUtf8(part);
   }
   return rel;
 }
@@ -117,7 +117,7 @@ Status writeFile(const fs::path& file, std::string_view data) {
   std::ofstream out(file, std::ios::binary | std::ios::trunc);
   out.write(data.data(), static_cast<std::streamsize>(data.size()));
   out.close();
-  if (!out) return fail("write " + utf8FromPath(file) + " failed", ErrorKind::Io);
+  if (!out) return fail("write " + core::utf8FromPath(file) + " failed", ErrorKind::Io);
   return ok();
 }
 
@@ -129,7 +129,7 @@ Result<std::string> tarOf(const fs::path& root) {
   for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
     entries.push_back(it->path());
   }
-  if (ec) return fail("read " + utf8FromPath(root) + ": " + ec.message(), ErrorKind::Io);
+  if (ec) return fail(systemError("read " + core::utf8FromPath(root), ec));
   std::sort(entries.begin(), entries.end());
   const uint64_t now =
       static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(
@@ -141,14 +141,14 @@ Result<std::string> tarOf(const fs::path& root) {
     std::u8string rel = p.lexically_relative(root).generic_u8string();
     std::string name = "./" + std::string(rel.begin(), rel.end());
     auto status = fs::symlink_status(p, ec);
-    if (ec) return fail("read " + utf8FromPath(p) + ": " + ec.message(), ErrorKind::Io);
+    if (ec) return fail(systemError("read " + core::utf8FromPath(p), ec));
     if (status.type() == fs::file_type::directory) {
       QUILL_ASSIGN_OR_RETURN(std::string h, header(name + "/", '5', 0, 0755, now));
       out += h;
     } else if (status.type() == fs::file_type::regular) {
       std::ifstream in(p, std::ios::binary);
       std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      if (in.bad()) return fail("read " + utf8FromPath(p) + " failed", ErrorKind::Io);
+      if (in.bad()) return fail("read " + core::utf8FromPath(p) + " failed", ErrorKind::Io);
       QUILL_ASSIGN_OR_RETURN(std::string h, header(name, '0', data.size(), 0644, now));
       out += h;
       out += data;
@@ -189,7 +189,7 @@ Status untar(std::string_view archive, const fs::path& root) {
     fs::path target = root / rel;
     if (type == '5') {
       fs::create_directories(target, ec);
-      if (ec) return fail("mkdir " + utf8FromPath(target) + ": " + ec.message(), ErrorKind::Io);
+      if (ec) return fail(systemError("mkdir " + core::utf8FromPath(target), ec));
     } else if (type == '0' || type == '\0') {
       if (rel.empty()) return fail("a file in the archive has no name", ErrorKind::InvalidArgument);
       fs::create_directories(target.parent_path(), ec);

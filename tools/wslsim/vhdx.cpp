@@ -8,8 +8,9 @@
 #include <system_error>
 #include <vector>
 
+#include "core/files.h"
+#include "core/paths.h"
 #include "core/strings.h"
-#include "wslsim/utf8_path.h"
 
 namespace quill::wslsim {
 
@@ -185,7 +186,7 @@ Status writeBlocks(const std::filesystem::path& file,
               static_cast<std::streamsize>(b->bytes().size()));
   }
   out.close();
-  if (!out) return fail("write " + utf8FromPath(file) + " failed", ErrorKind::Io);
+  if (!out) return fail("write " + core::utf8FromPath(file) + " failed", ErrorKind::Io);
   return ok();
 }
 
@@ -237,15 +238,9 @@ Status writeVhdx(const std::filesystem::path& file, uint64_t virtualBytes) {
   std::error_code ec;
   if (st) {
     std::filesystem::resize_file(temp, kBatOffset + batLength, ec);
-    if (ec) st = fail("truncate " + utf8FromPath(temp) + ": " + ec.message(), ErrorKind::Io);
+    if (ec) st = fail(systemError("truncate " + core::utf8FromPath(temp), ec));
   }
-  if (st) {
-    std::filesystem::rename(temp, file, ec);
-    if (ec) {
-      st = fail("rename " + utf8FromPath(temp) + " -> " + utf8FromPath(file) + ": " + ec.message(),
-                ErrorKind::Io);
-    }
-  }
+  if (st) st = core::renameFile(temp, file);
   if (!st) std::filesystem::remove(temp, ec);
   return st;
 }

@@ -7,12 +7,12 @@
 #include <filesystem>
 #include <iostream>
 
+#include "core/paths.h"
 #include "core/strings.h"
 #include "wslsim/admin.h"
 #include "wslsim/catalogue.h"
 #include "wslsim/home.h"
 #include "wslsim/host.h"
-#include "wslsim/utf8_path.h"
 #include "wslsim/vhdx.h"
 
 namespace quill::wslsim {
@@ -315,15 +315,15 @@ int wslsimMain(const std::vector<std::string>& argv) {
     if (homeDir.empty()) return usageError("set QUILL_WSLSIM_HOME or pass --home DIR");
   }
   if (registry.empty()) registry = environmentValue(registryVariable).value_or("");
-  Home home(pathFromUtf8(homeDir), registry);
+  Home home(core::pathFromUtf8(homeDir), registry);
   const std::string& cmd = args[0];
 
   if (cmd == "env") {
 #ifdef _WIN32
     // cmd.exe lines; values are not quoted there.
-    std::cout << "set " << HomeVariable << "=" << utf8FromPath(home.dir()) << "\n"
+    std::cout << "set " << HomeVariable << "=" << core::utf8FromPath(home.dir()) << "\n"
               << "set " << registryVariable << "=" << home.registry() << "\n"
-              << "set PATH=" << utf8FromPath(programDir()) << ";%PATH%\n";
+              << "set PATH=" << core::utf8FromPath(programDir()) << ";%PATH%\n";
 #else
     std::cout << "export " << HomeVariable << "=" << shellQuote(home.dir().string()) << "\n"
               << "export " << registryVariable << "=" << shellQuote(home.registry()) << "\n"
