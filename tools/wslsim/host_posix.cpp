@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "core/files.h"
+#include "core/unique_fd.h"
 #include "wslsim/host.h"
 
 namespace quill::wslsim {
