@@ -1,6 +1,11 @@
 # Every library comes from Debian's packages (scripts/setup installs them); for
 # the Windows build from Debian's source packages, built by scripts/windows-deps
 # into the prefix the toolchain file names.
+if(WIN32)
+  # Paths through the prefix's "current" link, not the folder it named at
+  # configure time, so a rebuilt dependency set needs no fresh configure.
+  set(PKG_CONFIG_ARGN --define-prefix)
+endif()
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(GTest REQUIRED)

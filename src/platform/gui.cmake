@@ -14,9 +14,13 @@ pkg_check_modules(QUILL_GLFW REQUIRED IMPORTED_TARGET GLOBAL glfw3)
 find_package(OpenGL REQUIRED)
 # Debian's libimgui-dev ships the backends as examples; the Windows
 # dependency build installs them under its prefix.
+if(WIN32)
+  set(_backends ${QUILL_WINDOWS_DEPS}/share/imgui/backends)
+else()
+  set(_backends /usr/share/doc/libimgui-dev/examples/backends)
+endif()
 find_path(QUILL_IMGUI_BACKENDS imgui_impl_glfw.cpp
-  PATHS /usr/share/doc/libimgui-dev/examples/backends ${QUILL_WINDOWS_DEPS}/share/imgui/backends
-  NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
+  PATHS ${_backends} NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
 
 add_library(quill_platform_gui STATIC
   ${CMAKE_CURRENT_LIST_DIR}/window_queue.cpp

@@ -1,7 +1,7 @@
 #include "platform/http_client.h"
 
 #include "core/strings.h"
-#include "platform/posix/http_url_syntax.h"
+#include "platform/http_url_syntax.h"
 
 namespace quill::platform {
 

@@ -40,7 +40,8 @@ struct HttpClientOptions {
   std::chrono::milliseconds ConnectTimeout{30'000};
   int MaxRedirects = 10;
   // PEM file of certificates trusted in addition to the system's; empty for
-  // the system store alone.
+  // the system store alone. On Windows (Schannel) a file is trusted instead
+  // of the Windows certificate store, not beside it.
   std::string CaFile;
 };
 

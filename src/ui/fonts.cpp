@@ -1,9 +1,13 @@
 #include "ui/fonts.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -16,8 +20,12 @@
 #include <stb_truetype.h>
 
 #include "core/error.h"
-#include "core/unique_fd.h"
 #include "core/utf8.h"
+#ifdef _WIN32
+#include "core/windows/win32.h"
+#else
+#include "core/unique_fd.h"
+#endif
 
 namespace quill::ui {
 namespace {
@@ -29,12 +37,37 @@ class MappedFile {
   MappedFile(const MappedFile&) = delete;
   MappedFile& operator=(const MappedFile&) = delete;
   ~MappedFile() {
+#ifdef _WIN32
+    if (data_) UnmapViewOfFile(data_);
+#else
     if (data_) munmap(data_, size_);
+#endif
   }
 
+  // Mapped, not read: only the pages of the glyphs baked are ever loaded
+  // from these 20 MB collections.
   Status open(const std::string& path) {
-    // Mapped, not read: only the pages of the glyphs baked are ever loaded
-    // from these 20 MB collections.
+#ifdef _WIN32
+    HANDLE file = CreateFileW(core::wideFromUtf8(path).c_str(), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return fail(core::lastWindowsError("打开字体文件 " + path));
+    LARGE_INTEGER size{};
+    const bool sized = GetFileSizeEx(file, &size) && size.QuadPart > 0;
+    HANDLE mapping =
+        sized ? CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr) : nullptr;
+    Error failure = sized ? core::lastWindowsError("映射字体文件 " + path)
+                          : core::lastWindowsError("读取字体文件 " + path);
+    CloseHandle(file);
+    if (!mapping) return fail(std::move(failure));
+    void* p = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
+    failure = core::lastWindowsError("映射字体文件 " + path);
+    CloseHandle(mapping);
+    if (!p) return fail(std::move(failure));
+    data_ = p;
+    size_ = static_cast<std::size_t>(size.QuadPart);
+    return ok();
+#else
     core::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd) return fail(systemError("打开字体文件 " + path, errno));
     struct stat st {};
@@ -51,6 +84,7 @@ class MappedFile {
     data_ = p;
     size_ = static_cast<std::size_t>(st.st_size);
     return ok();
+#endif
   }
   const unsigned char* data() const { return static_cast<const unsigned char*>(data_); }
   std::size_t size() const { return size_; }

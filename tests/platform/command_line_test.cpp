@@ -7,7 +7,7 @@
 // After windows.h, which it needs.
 #include <shellapi.h>
 
-#include "platform/windows/wide.h"
+#include "core/windows/win32.h"
 #endif
 
 namespace quill::platform {
@@ -44,9 +44,9 @@ const QuoteCase QuoteCases[] = {
 #ifdef _WIN32
 std::vector<std::string> parseLikeWindows(const std::string& line) {
   int count = 0;
-  wchar_t** argv = ::CommandLineToArgvW(windows::widen(line).c_str(), &count);
+  wchar_t** argv = ::CommandLineToArgvW(core::wideFromUtf8(line).c_str(), &count);
   std::vector<std::string> out;
-  for (int i = 0; argv != nullptr && i < count; ++i) out.push_back(windows::narrow(argv[i]));
+  for (int i = 0; argv != nullptr && i < count; ++i) out.push_back(core::utf8FromWide(argv[i]));
   ::LocalFree(argv);
   return out;
 }

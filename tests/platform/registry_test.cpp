@@ -35,30 +35,40 @@ TEST(RegistryFileTest, ReadsRecordsInFileOrderWithValuesAsWritten) {
   EXPECT_TRUE(posix::parseRegistryFile("\n  \n").value().empty());
 }
 
-TEST(RegistryFileTest, FailuresFailTheWholeRead) {
+TEST(RegistryFileTest, SubkeysCaughtMidInstallAreLeftOut) {
   struct Case {
     const char* name;
     std::string text;
-    ErrorKind kind;
+  };
+  const Case cases[] = {
+      {"no BasePath yet", "[{new}]\nDistributionName=Fresh\n"},
+      {"no name yet", "[{new}]\nBasePath=/srv/wsl/fresh\n"},
+      {"nothing yet", "[{new}]\nVersion=2\n"},
+      {"only the subkey", "[{new}]\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text = std::string(TwoRecords.substr(0, TwoRecords.find("\n[") + 1)) + c.text +
+                       std::string(TwoRecords.substr(TwoRecords.find("\n[") + 1));
+    EXPECT_EQ(posix::parseRegistryFile(text).value(), TwoRegistrations);
+  }
+}
+
+TEST(RegistryFileTest, MalformedLinesFailTheWholeRead) {
+  struct Case {
+    const char* name;
+    std::string text;
     std::string mentions;
   };
   const Case cases[] = {
-      {"second record lacks BasePath",
-       std::string(TwoRecords.substr(0, TwoRecords.find("\n[") + 1)) +
-           "[{b}]\nDistributionName=Debian\n",
-       ErrorKind::NotFound, "BasePath"},
-      {"both missing: name reported first", "[{a}]\nVersion=2\n", ErrorKind::NotFound,
-       "DistributionName"},
-      {"value before any subkey", "DistributionName=x\n[{a}]\n", ErrorKind::InvalidArgument,
-       "line 1"},
-      {"line that is neither", "[{a}]\nDistributionName=x\nBasePath=/p\ngarbage\n",
-       ErrorKind::InvalidArgument, "line 4"},
+      {"value before any subkey", "DistributionName=x\n[{a}]\n", "line 1"},
+      {"line that is neither", "[{a}]\nDistributionName=x\nBasePath=/p\ngarbage\n", "line 4"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto got = posix::parseRegistryFile(c.text);
     ASSERT_FALSE(got);
-    EXPECT_TRUE(got.error().is(c.kind));
+    EXPECT_TRUE(got.error().is(ErrorKind::InvalidArgument));
     EXPECT_NE(got.error().message().find(c.mentions), std::string::npos) << got.error().message();
   }
 }
@@ -84,8 +94,8 @@ TEST_F(RegistrationsTest, ReadsTheNamedFileAndReportsOtherFailures) {
   ASSERT_TRUE(core::writeFileAtomic(dir_ / "lxss.reg", TwoRecords));
   EXPECT_EQ(Registrations().value(), TwoRegistrations);
 
-  ASSERT_TRUE(core::writeFileAtomic(dir_ / "lxss.reg", "[{a}]\nDistributionName=x\n"));
-  EXPECT_TRUE(Registrations().error().is(ErrorKind::NotFound));
+  ASSERT_TRUE(core::writeFileAtomic(dir_ / "lxss.reg", "garbage\n"));
+  EXPECT_TRUE(Registrations().error().is(ErrorKind::InvalidArgument));
 
   point(dir_.path());  // a folder cannot be read as the file
   EXPECT_FALSE(Registrations());

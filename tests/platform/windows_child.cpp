@@ -8,8 +8,12 @@
 //   env                the environment block, one entry per line
 //   tree PIPE          starts `hang` as a grandchild (inheriting our output
 //                      handles), writes its process id to PIPE, then hangs
-//   hang [PIPE]        writes "ready\n" to PIPE when given, then waits forever
-//   relay PIPE         reads a line from PIPE and answers "got <line>"
+//   spawn              starts `hang` as a grandchild that inherits nothing,
+//                      writes its process id on stdout and exits
+//   hang [PIPE]        with PIPE: "waiting\n" on stdout, then "ready\n" to
+//                      PIPE; then waits forever
+//   relay PIPE         reads stdin to its end, then a line from PIPE, and
+//                      answers "got <line> after <stdin>" on PIPE
 //
 // PIPE names a named pipe the test serves.
 #include <windows.h>
@@ -23,7 +27,7 @@
 
 namespace {
 
-std::string narrow(std::wstring_view w) {
+std::string utf8FromWide(std::wstring_view w) {
   if (w.empty()) return {};
   int n = ::WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0,
                                 nullptr, nullptr);
@@ -66,10 +70,11 @@ int args(int argc, wchar_t** argv) {
   std::string text;
   for (int i = 2; i < argc; ++i) {
     if (std::wcscmp(argv[i], parsed[i]) != 0) {
-      writeAll(err(), "argument differs from CommandLineToArgvW: " + narrow(parsed[i]) + "\n");
+      writeAll(err(),
+               "argument differs from CommandLineToArgvW: " + utf8FromWide(parsed[i]) + "\n");
       return 3;
     }
-    text += narrow(argv[i]);
+    text += utf8FromWide(argv[i]);
     text.push_back('\0');
   }
   ::LocalFree(parsed);
@@ -77,8 +82,8 @@ int args(int argc, wchar_t** argv) {
 }
 
 int echo(wchar_t** argv) {
-  writeAll(out(), narrow(argv[2]));
-  writeAll(err(), narrow(argv[3]));
+  writeAll(out(), utf8FromWide(argv[2]));
+  writeAll(err(), utf8FromWide(argv[3]));
   return static_cast<int>(std::wcstoul(argv[4], nullptr, 10));
 }
 
@@ -111,33 +116,53 @@ int env() {
   wchar_t* block = ::GetEnvironmentStringsW();
   std::string text;
   for (const wchar_t* p = block; *p != L'\0'; p += std::wcslen(p) + 1) {
-    text += narrow(p);
+    text += utf8FromWide(p);
     text.push_back('\n');
   }
   ::FreeEnvironmentStringsW(block);
   return writeAll(out(), text) ? 0 : 1;
 }
 
-int tree(const wchar_t* pipeName) {
+// Starts this program as `hang`; its process id, or 0 when it failed.
+DWORD startHanging(bool inheritHandles) {
   wchar_t self[MAX_PATH];
   ::GetModuleFileNameW(nullptr, self, MAX_PATH);
   std::wstring line = L"\"" + std::wstring(self) + L"\" hang";
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
-  // Inherits our standard handles, so it holds the runner's pipes open.
-  if (!::CreateProcessW(self, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
-    return 2;
+  // Without a console of its own a console program would get copies of our
+  // standard handles even when it inherits nothing.
+  DWORD flags = inheritHandles ? CREATE_NO_WINDOW : DETACHED_PROCESS;
+  if (!::CreateProcessW(self, line.data(), nullptr, nullptr, inheritHandles ? TRUE : FALSE, flags,
+                        nullptr, nullptr, &si, &pi)) {
+    return 0;
   }
+  ::CloseHandle(pi.hThread);
+  ::CloseHandle(pi.hProcess);
+  return pi.dwProcessId;
+}
+
+int spawn() {
+  DWORD pid = startHanging(false);
+  if (pid == 0) return 2;
+  return writeAll(out(), std::to_string(pid)) ? 0 : 1;
+}
+
+int tree(const wchar_t* pipeName) {
+  // Inherits our standard handles, so it holds the runner's pipes open.
+  DWORD pid = startHanging(true);
+  if (pid == 0) return 2;
   HANDLE pipe = openPipe(pipeName);
   if (pipe == INVALID_HANDLE_VALUE) return 2;
-  writeAll(pipe, std::to_string(pi.dwProcessId) + "\n");
+  writeAll(pipe, std::to_string(pid) + "\n");
   ::CloseHandle(pipe);
   hangForever();
 }
 
 int hang(const wchar_t* pipeName) {
   if (pipeName != nullptr) {
+    writeAll(out(), "waiting\n");
     HANDLE pipe = openPipe(pipeName);
     if (pipe == INVALID_HANDLE_VALUE) return 2;
     writeAll(pipe, "ready\n");
@@ -147,13 +172,18 @@ int hang(const wchar_t* pipeName) {
 }
 
 int relay(const wchar_t* pipeName) {
+  std::string input;
+  char buf[4096];
+  DWORD n = 0;
+  while (::ReadFile(::GetStdHandle(STD_INPUT_HANDLE), buf, sizeof buf, &n, nullptr) && n > 0) {
+    input.append(buf, n);
+  }
   HANDLE pipe = openPipe(pipeName);
   if (pipe == INVALID_HANDLE_VALUE) return 2;
   std::string line;
   char c = 0;
-  DWORD n = 0;
   while (::ReadFile(pipe, &c, 1, &n, nullptr) && n == 1 && c != '\n') line.push_back(c);
-  writeAll(pipe, "got " + line + "\n");
+  writeAll(pipe, "got " + line + " after " + input + "\n");
   ::CloseHandle(pipe);
   return 0;
 }
@@ -169,6 +199,7 @@ int wmain(int argc, wchar_t** argv) {
   if (mode == L"spew" && argc == 4) return spew(argv);
   if (mode == L"env") return env();
   if (mode == L"tree" && argc == 3) return tree(argv[2]);
+  if (mode == L"spawn") return spawn();
   if (mode == L"hang") return hang(argc >= 3 ? argv[2] : nullptr);
   if (mode == L"relay" && argc == 3) return relay(argv[2]);
   return 64;

@@ -13,17 +13,17 @@
 #include <vector>
 
 #include "core/strings.h"
+#include "core/windows/win32.h"
 #include "platform/exec_runner.h"
 #include "platform/windows/handle.h"
-#include "platform/windows/wide.h"
 #include "windows_scoped_variable.h"
 
 namespace quill::platform {
 namespace {
 
-using windows::narrow;
+using core::utf8FromWide;
+using core::wideFromUtf8;
 using windows::UniqueHandle;
-using windows::widen;
 
 // Failure guard for hand-offs only; a healthy run never comes near it.
 constexpr DWORD GuardMs = 120'000;
@@ -33,7 +33,7 @@ std::string childPath() {
   DWORD n = ::GetModuleFileNameW(nullptr, self, MAX_PATH);
   std::wstring path(self, n);
   path.resize(path.find_last_of(L"\\/") + 1);
-  return narrow(path + L"windows_child.exe");
+  return utf8FromWide(path + L"windows_child.exe");
 }
 
 Request child(std::vector<std::string> args, std::string input = {}) {
@@ -55,7 +55,7 @@ class TestPipe {
     name_ = "\\\\.\\pipe\\quill-test-" + std::to_string(::GetCurrentProcessId()) + "-" +
             std::to_string(counter++);
     pipe_.reset(::CreateNamedPipeW(
-        widen(name_).c_str(),
+        wideFromUtf8(name_).c_str(),
         PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
         PIPE_TYPE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0, nullptr));
     EXPECT_TRUE(pipe_) << "CreateNamedPipeW failed: " << ::GetLastError();
@@ -292,7 +292,7 @@ TEST_F(WindowsExecRunnerTest, DetachedStartReturnsBeforeTheChildEnds) {
   // Detached children are not bound to the token: even a cancelled one starts.
   Context cancelled = Context::background().withCancel();
   cancelled.cancel();
-  Request req = child({"relay", pipe.name()});
+  Request req = child({"relay", pipe.name()}, "fed");
   req.Detached = true;
   auto [res, st] = runner_.Run(cancelled, req);
   ASSERT_TRUE(st) << st.error().message();
@@ -300,9 +300,9 @@ TEST_F(WindowsExecRunnerTest, DetachedStartReturnsBeforeTheChildEnds) {
   EXPECT_EQ(res.Stdout, "");
 
   // The child waits for a line only sent now, so it was still running when
-  // Run returned.
+  // Run returned; its input was fed all the same.
   ASSERT_TRUE(pipe.writeLine("go"));
-  EXPECT_EQ(pipe.readLine(), "got go");
+  EXPECT_EQ(pipe.readLine(), "got go after fed");
 }
 
 // Runs `req` on another thread, cancels it once the child has written its
@@ -322,6 +322,15 @@ std::pair<Result, Status> runAndCancelWhenReady(
   return got;
 }
 
+TEST_F(WindowsExecRunnerTest, CancelKeepsTheOutputSoFar) {
+  TestPipe pipe;
+  auto [res, st] = runAndCancelWhenReady(runner_, child({"hang", pipe.name()}), pipe);
+  ASSERT_FALSE(st);
+  EXPECT_TRUE(st.error().is(ErrorKind::Canceled)) << st.error().message();
+  EXPECT_EQ(res.ExitCode, -1);
+  EXPECT_EQ(res.Stdout, "waiting\n");
+}
+
 TEST_F(WindowsExecRunnerTest, CancelEndsTheWholeProcessTree) {
   // The grandchild holds the output pipes open, so only ending it ends the run.
   TestPipe pipe;
@@ -336,6 +345,16 @@ TEST_F(WindowsExecRunnerTest, CancelEndsTheWholeProcessTree) {
   ASSERT_TRUE(grandchild);
   // Signalled once the grandchild has ended; the timeout is a failure guard.
   EXPECT_EQ(::WaitForSingleObject(grandchild.get(), GuardMs), WAIT_OBJECT_0);
+}
+
+TEST_F(WindowsExecRunnerTest, ANormalEndLeavesBackgroundProcessesRunning) {
+  auto [res, st] = run(child({"spawn"}));
+  ASSERT_TRUE(st) << st.error().message();
+  UniqueHandle grandchild(
+      ::OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, std::stoul(res.Stdout)));
+  ASSERT_TRUE(grandchild);
+  EXPECT_EQ(::WaitForSingleObject(grandchild.get(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
+  ::TerminateProcess(grandchild.get(), 0);
 }
 
 TEST_F(WindowsExecRunnerTest, DeadlineEndsTheRun) {

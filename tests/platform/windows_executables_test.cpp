@@ -5,8 +5,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "core/paths.h"
+#include "core/windows/win32.h"
 #include "platform/executables.h"
-#include "platform/windows/wide.h"
 #include "support/temp_dir.h"
 #include "windows_scoped_variable.h"
 
@@ -15,7 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string utf8(const fs::path& p) { return windows::narrow(p.wstring()); }
+std::string utf8(const fs::path& p) { return core::utf8FromPath(p); }
 
 class WindowsFindExecutableTest : public ::testing::Test {
  protected:
@@ -60,7 +61,7 @@ TEST_F(WindowsFindExecutableTest, SearchesPathFoldersInOrderWithEachExtension) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " with " +
-                 (c.pathext ? windows::narrow(c.pathext) : "no PATHEXT"));
+                 (c.pathext ? core::utf8FromWide(c.pathext) : "no PATHEXT"));
     test::ScopedVariable pathext(L"PATHEXT",
                                  c.pathext ? std::optional<std::wstring>(c.pathext) : std::nullopt);
     auto got = findExecutable(c.name);

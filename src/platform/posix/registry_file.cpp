@@ -27,10 +27,6 @@ bool isBlank(std::string_view line) {
   return line.find_first_not_of(" \t") == std::string_view::npos;
 }
 
-Error missingValue(const Subkey& key, std::string_view valueName) {
-  return Error(format("Lxss\\%s: value %q not found", key.name, valueName), ErrorKind::NotFound);
-}
-
 }  // namespace
 
 quill::Result<std::vector<Registration>> parseRegistryFile(std::string_view text) {
@@ -62,9 +58,8 @@ quill::Result<std::vector<Registration>> parseRegistryFile(std::string_view text
   out.reserve(keys.size());
   for (const Subkey& key : keys) {
     const std::string* name = key.value("DistributionName");
-    if (name == nullptr) return fail(missingValue(key, "DistributionName"));
     const std::string* path = key.value("BasePath");
-    if (path == nullptr) return fail(missingValue(key, "BasePath"));
+    if (name == nullptr || path == nullptr) continue;
     out.push_back(Registration{*name, key.name, *path});
   }
   return out;

@@ -18,10 +18,11 @@
 
 namespace quill::platform::posix {
 
-// Registrations in file order. A subkey without "DistributionName" (checked
-// first) or "BasePath" fails with ErrorKind::NotFound; a line that is none of
-// the above fails with ErrorKind::InvalidArgument. Value names match without
-// regard to ASCII case, as registry value names do.
+// Registrations in file order. A subkey without "DistributionName" or
+// "BasePath" is left out, as the registry reader leaves out a distribution
+// caught mid-install; a line that is none of the above fails with
+// ErrorKind::InvalidArgument. Value names match without regard to ASCII
+// case, as registry value names do.
 [[nodiscard]] quill::Result<std::vector<Registration>> parseRegistryFile(std::string_view text);
 
 }  // namespace quill::platform::posix

@@ -3,8 +3,8 @@
 // as UTF-8. The C library's `environ` holds the ANSI copy and loses them.
 #include <windows.h>
 
+#include "core/windows/win32.h"
 #include "platform/environment.h"
-#include "platform/windows/wide.h"
 
 namespace quill::platform {
 
@@ -14,7 +14,7 @@ std::vector<std::string> currentEnvironment() {
   if (block == nullptr) return env;
   for (const wchar_t* p = block; *p != L'\0';) {
     std::wstring_view entry(p);
-    env.push_back(windows::narrow(entry));
+    env.push_back(core::utf8FromWide(entry));
     p += entry.size() + 1;
   }
   ::FreeEnvironmentStringsW(block);

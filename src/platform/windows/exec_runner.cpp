@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "core/format.h"
+#include "core/windows/win32.h"
 #include "platform/capped_buffer.h"
 #include "platform/command_line.h"
 #include "platform/environment.h"
@@ -21,17 +22,14 @@
 #include "platform/executables.h"
 #include "platform/windows/handle.h"
 #include "platform/windows/pipes.h"
-#include "platform/windows/wide.h"
-#include "platform/windows/win_error.h"
 
 namespace quill::platform {
 
 namespace {
 
+using core::wideFromUtf8;
 using windows::ChildEnd;
-using windows::lastError;
 using windows::UniqueHandle;
-using windows::widen;
 
 constexpr DWORD ChunkSize = 64 * 1024;
 // Kept per captured stream; the rest is read and dropped.
@@ -56,7 +54,8 @@ std::pair<Result, Status> startFailure(Error e) {
 // of an environment block, each ended by NUL, the block by one more.
 std::wstring environmentBlock() {
   std::vector<std::wstring> entries;
-  for (const std::string& e : childEnvironment(currentEnvironment())) entries.push_back(widen(e));
+  for (const std::string& e : childEnvironment(currentEnvironment()))
+    entries.push_back(wideFromUtf8(e));
   auto name = [](const std::wstring& e) {
     // "=C:=C:\dir" names a drive's folder: its name starts with the '='.
     size_t eq = e.find(L'=', 1);
@@ -72,8 +71,7 @@ std::wstring environmentBlock() {
     block += e;
     block.push_back(L'\0');
   }
-  if (entries.empty()) block.push_back(L'\0');
-  block.push_back(L'\0');
+  block.push_back(L'\0');  // never empty: WSL_UTF8 is always there
   return block;
 }
 
@@ -92,8 +90,8 @@ quill::Result<Launch> prepare(const Request& req) {
   QUILL_ASSIGN_OR_RETURN(std::string path, findExecutable(req.Program));
   QUILL_ASSIGN_OR_RETURN(std::string line, buildCommandLine(req.Program, req.Args));
   Launch launch;
-  launch.application = widen(path);
-  launch.commandLine = widen(line);
+  launch.application = wideFromUtf8(path);
+  launch.commandLine = wideFromUtf8(line);
   launch.environment = environmentBlock();
   launch.flags = CREATE_UNICODE_ENVIRONMENT | (req.Visible ? CREATE_NEW_CONSOLE : CREATE_NO_WINDOW);
   return launch;
@@ -110,7 +108,7 @@ quill::Result<PROCESS_INFORMATION> createProcess(Launch& launch, std::string_vie
   }
 
   STARTUPINFOEXW si{};
-  si.StartupInfo.cb = sizeof si;
+  si.StartupInfo.cb = inherit.empty() ? sizeof(STARTUPINFOW) : sizeof(STARTUPINFOEXW);
   std::unique_ptr<char[]> attrStorage;
   if (!inherit.empty()) {
     si.StartupInfo.dwFlags = STARTF_USESTDHANDLES;
@@ -122,12 +120,12 @@ quill::Result<PROCESS_INFORMATION> createProcess(Launch& launch, std::string_vie
     attrStorage = std::make_unique<char[]>(size);
     auto* list = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(attrStorage.get());
     if (!::InitializeProcThreadAttributeList(list, 1, 0, &size)) {
-      return fail(lastError("fork/exec " + std::string(path)));
+      return fail(core::lastWindowsError("fork/exec " + std::string(path)));
     }
     si.lpAttributeList = list;
     if (!::UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, inherit.data(),
                                      inherit.size() * sizeof(HANDLE), nullptr, nullptr)) {
-      Error e = lastError("fork/exec " + std::string(path));
+      Error e = core::lastWindowsError("fork/exec " + std::string(path));
       ::DeleteProcThreadAttributeList(list);
       return fail(std::move(e));
     }
@@ -147,7 +145,7 @@ quill::Result<PROCESS_INFORMATION> createProcess(Launch& launch, std::string_vie
     for (HANDLE h : inherit) ::SetHandleInformation(h, HANDLE_FLAG_INHERIT, 0);
   }
   if (si.lpAttributeList != nullptr) ::DeleteProcThreadAttributeList(si.lpAttributeList);
-  if (!created) return fail(windows::windowsError("fork/exec " + std::string(path), code));
+  if (!created) return fail(core::windowsError("fork/exec " + std::string(path), code));
   return pi;
 }
 
@@ -156,12 +154,12 @@ quill::Result<PROCESS_INFORMATION> createProcess(Launch& launch, std::string_vie
 // running in the background lives on as it would after any other start.
 quill::Result<UniqueHandle> makeKillJob() {
   UniqueHandle job(::CreateJobObjectW(nullptr, nullptr));
-  if (!job) return fail(lastError("create job object"));
+  if (!job) return fail(core::lastWindowsError("create job object"));
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
   limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
   if (!::SetInformationJobObject(job.get(), JobObjectExtendedLimitInformation, &limits,
                                  sizeof limits)) {
-    return fail(lastError("set job limits"));
+    return fail(core::lastWindowsError("set job limits"));
   }
   return job;
 }
@@ -243,8 +241,13 @@ struct Reader : Stream {
     buf.Write(std::string_view(chunk.get(), *n));
     start();
   }
-  // Keeps what already arrived; waits for nothing more.
-  void stop() { buf.Write(std::string_view(chunk.get(), finish())); }
+  // Keeps what already arrived and what the pipe holds now, but waits for
+  // nothing more: a read still pending means the pipe is empty. The bound
+  // keeps a writer outside the job from holding us here.
+  void stop() {
+    for (int i = 0; i < 256 && ready(); ++i) complete();
+    buf.Write(std::string_view(chunk.get(), finish()));
+  }
 };
 
 struct Writer : Stream {
@@ -377,14 +380,14 @@ std::pair<Result, Status> runAttached(const Context& ctx, const Request& req) {
   for (const Stream* s :
        {static_cast<const Stream*>(&pump.in), static_cast<const Stream*>(&pump.out),
         static_cast<const Stream*>(&pump.err)}) {
-    if (!s->event) return startFailure(lastError("create event"));
+    if (!s->event) return startFailure(core::lastWindowsError("create event"));
   }
   auto wake = std::make_shared<Wake>();
-  if (!wake->event) return startFailure(lastError("create event"));
+  if (!wake->event) return startFailure(core::lastWindowsError("create event"));
   auto job = makeKillJob();
   if (!job) return startFailure(job.error());
 
-  std::string path = windows::narrow(launch->application);
+  std::string path = core::utf8FromWide(launch->application);
   auto pi = createProcess(*launch, path);
   childIn.reset();
   childOut.reset();
@@ -396,7 +399,7 @@ std::pair<Result, Status> runAttached(const Context& ctx, const Request& req) {
   // instance) still runs the child; cancelling then ends the child alone.
   if (!::AssignProcessToJobObject(job->get(), process.get())) job->reset();
   if (::ResumeThread(thread.get()) == static_cast<DWORD>(-1)) {
-    Error e = lastError("fork/exec " + path);
+    Error e = core::lastWindowsError("fork/exec " + path);
     ::TerminateProcess(process.get(), 1);
     return startFailure(std::move(e));
   }
@@ -434,7 +437,8 @@ std::pair<Result, Status> runDetached(const Request& req) {
     nul = std::move(*dev);
     if (!req.Input.empty()) {
       HANDLE r = nullptr, w = nullptr;
-      if (!::CreatePipe(&r, &w, nullptr, 0)) return startFailure(lastError("create pipe"));
+      if (!::CreatePipe(&r, &w, nullptr, 0))
+        return startFailure(core::lastWindowsError("create pipe"));
       inputRead.reset(r);
       inputWrite.reset(w);
     }
@@ -443,7 +447,7 @@ std::pair<Result, Status> runDetached(const Request& req) {
     launch->stdHandles[2] = nul.get();
   }
 
-  std::string path = windows::narrow(launch->application);
+  std::string path = core::utf8FromWide(launch->application);
   auto pi = createProcess(*launch, path);
   inputRead.reset();
   nul.reset();

@@ -11,15 +11,15 @@
 
 #include "core/format.h"
 #include "core/strings.h"
+#include "core/windows/win32.h"
 #include "platform/executables.h"
-#include "platform/windows/wide.h"
 
 namespace quill::platform {
 
 namespace {
 
-using windows::narrow;
-using windows::widen;
+using core::utf8FromWide;
+using core::wideFromUtf8;
 
 std::wstring variable(const wchar_t* name) {
   DWORD n = ::GetEnvironmentVariableW(name, nullptr, 0);
@@ -34,7 +34,7 @@ std::wstring variable(const wchar_t* name) {
 // unset or empty.
 std::vector<std::string> extensions() {
   std::vector<std::string> out;
-  std::string pathext = narrow(variable(L"PATHEXT"));
+  std::string pathext = utf8FromWide(variable(L"PATHEXT"));
   for (std::string_view e : core::split(pathext, ";")) {
     e = core::trimSpace(e);
     if (e.empty()) continue;
@@ -47,7 +47,7 @@ std::vector<std::string> extensions() {
 }
 
 bool isFile(const std::string& path) {
-  DWORD attrs = ::GetFileAttributesW(widen(path).c_str());
+  DWORD attrs = ::GetFileAttributesW(wideFromUtf8(path).c_str());
   return attrs != INVALID_FILE_ATTRIBUTES && (attrs & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
@@ -76,7 +76,7 @@ quill::Result<std::string> findExecutable(std::string_view name) {
     return fail(format("exec: %q: no executable file at this path", name), ErrorKind::NotFound);
   }
   if (!name.empty()) {
-    std::string path = narrow(variable(L"PATH"));
+    std::string path = utf8FromWide(variable(L"PATH"));
     for (std::string_view dir : core::split(path, ";")) {
       // Folders may be quoted, a habit from paths with spaces.
       if (dir.size() >= 2 && dir.front() == '"' && dir.back() == '"') {

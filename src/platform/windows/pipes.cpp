@@ -3,7 +3,7 @@
 #include <atomic>
 #include <string>
 
-#include "platform/windows/win_error.h"
+#include "core/windows/win32.h"
 
 namespace quill::platform::windows {
 
@@ -33,13 +33,13 @@ quill::Result<ChildPipe> makeChildPipe(ChildEnd end) {
     if (server == INVALID_HANDLE_VALUE) {
       DWORD code = ::GetLastError();
       if ((code == ERROR_ACCESS_DENIED || code == ERROR_PIPE_BUSY) && attempt < 8) continue;
-      return fail(windowsError("create pipe", code));
+      return fail(core::windowsError("create pipe", code));
     }
     ChildPipe pipe;
     pipe.ours.reset(server);
     pipe.child.reset(::CreateFileW(name.c_str(), childAccess, 0, nullptr, OPEN_EXISTING,
                                    FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!pipe.child) return fail(lastError("open pipe"));
+    if (!pipe.child) return fail(core::lastWindowsError("open pipe"));
     return pipe;
   }
 }
@@ -48,7 +48,7 @@ quill::Result<UniqueHandle> openNulDevice() {
   UniqueHandle nul(::CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!nul) return fail(lastError("open NUL"));
+  if (!nul) return fail(core::lastWindowsError("open NUL"));
   return nul;
 }
 

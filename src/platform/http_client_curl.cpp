@@ -1,23 +1,24 @@
-// HttpClient over libcurl. Each response owns one easy handle inside its own
-// multi handle, so the waiting loop can poll an eventfd beside curl's sockets:
-// cancelling the Context writes to that eventfd and the loop returns at once,
-// even while the server sends nothing. The two time-outs curl lacks are kept
-// here: the TLS clock starts when curl hands us the TLS context of a new
-// connection, the header clock when curl is about to send the request.
+// HttpClient over libcurl (OpenSSL on Linux, Schannel and the Windows
+// certificate store on Windows). Each response owns one easy handle inside
+// its own multi handle, so cancelling the Context can wake the waiting loop
+// with curl_multi_wakeup and the loop returns at once, even while the server
+// sends nothing. The two time-outs curl lacks are kept here: the TLS clock
+// starts when curl hands us the TLS context of a new connection (TLS
+// libraries that offer none, such as Schannel, leave the handshake to the
+// connect time-out), the header clock when curl is about to send the
+// request.
 #include <curl/curl.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <exception>
+#include <mutex>
 
 #include "core/format.h"
 #include "core/strings.h"
-#include "core/unique_fd.h"
 #include "platform/http_client.h"
-#include "platform/posix/http_url_syntax.h"
+#include "platform/http_url_syntax.h"
 
 namespace quill::platform {
 
@@ -35,29 +36,24 @@ Status initCurl() {
 }
 
 // Wakes a transfer's poll from the cancelling thread. The Context callback
-// holds its own reference, so a callback running late never writes to a
-// descriptor that has been closed and reused.
+// holds its own reference and may run after the transfer has ended, so the
+// transfer detaches its multi handle before cleaning it up.
 class Waker {
  public:
-  explicit Waker(core::UniqueFd fd) : fd_(std::move(fd)) {}
-
-  static Result<std::shared_ptr<Waker>> create() {
-    core::UniqueFd fd(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC));
-    if (!fd) return fail(systemError("eventfd", errno));
-    return std::make_shared<Waker>(std::move(fd));
+  explicit Waker(CURLM* multi) : multi_(multi) {}
+  void signal() {
+    std::lock_guard lock(mu_);
+    // Also wakes a poll that starts later, so no cancellation is missed.
+    if (multi_ != nullptr) curl_multi_wakeup(multi_);
   }
-  int fd() const { return fd_.get(); }
-  void signal() const {
-    uint64_t one = 1;
-    [[maybe_unused]] ssize_t n = ::write(fd_.get(), &one, sizeof one);
-  }
-  void drain() const {
-    uint64_t value = 0;
-    [[maybe_unused]] ssize_t n = ::read(fd_.get(), &value, sizeof value);
+  void detach() {
+    std::lock_guard lock(mu_);
+    multi_ = nullptr;
   }
 
  private:
-  core::UniqueFd fd_;
+  std::mutex mu_;
+  CURLM* multi_;
 };
 
 bool hasLineBreak(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
@@ -102,6 +98,7 @@ struct HttpResponse::Transfer {
   std::string url;
 
   std::optional<Clock::time_point> tlsDeadline;
+  bool tlsClockFromTimings = false;
   std::optional<Clock::time_point> headerDeadline;
 
   const BodySink* sink = nullptr;
@@ -117,6 +114,7 @@ struct HttpResponse::Transfer {
 
   Status setup(const HttpRequest& request);
   Status drive(Goal goal);
+  bool handshaking() const;
   void completeHead();
   void release();
   Error transferError() const;
@@ -179,6 +177,11 @@ Status HttpResponse::Transfer::setup(const HttpRequest& request) {
   // Chunks of up to 64 KiB reach the body sink.
   set(CURLOPT_BUFFERSIZE, 65'536L);
   if (!options.CaFile.empty()) set(CURLOPT_CAINFO, options.CaFile.c_str());
+#ifdef _WIN32
+  // Schannel checks revocation too; a mirror whose CA publishes no
+  // reachable list (or a network that blocks it) must not fail for that.
+  set(CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_REVOKE_BEST_EFFORT));
+#endif
   // curl's connect time-out covers resolving, TCP and TLS together; our own
   // TLS clock is the tighter bound on the handshake.
   auto connectLimit =
@@ -188,14 +191,17 @@ Status HttpResponse::Transfer::setup(const HttpRequest& request) {
   if (rc != CURLE_OK) {
     return fail(Error(std::string("configure transfer: ") + curl_easy_strerror(rc), ErrorKind::Io));
   }
-  // Without TLS context callbacks (another TLS backend) the connect time-out
-  // above still bounds the handshake.
-  if (options.TlsHandshakeTimeout.count() > 0 &&
-      curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &Transfer::onTlsStart) == CURLE_OK) {
-    curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, this);
+  // Without TLS context callbacks (Schannel) the clock starts when the
+  // transfer's timings show a TCP connection whose TLS is not done yet.
+  if (options.TlsHandshakeTimeout.count() > 0) {
+    if (curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &Transfer::onTlsStart) == CURLE_OK) {
+      curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, this);
+    } else {
+      tlsClockFromTimings = true;
+    }
   }
 
-  QUILL_ASSIGN_OR_RETURN(waker, Waker::create());
+  waker = std::make_shared<Waker>(multi);
   if (CURLMcode mc = curl_multi_add_handle(multi, easy); mc != CURLM_OK) {
     return fail(Error(std::string("start transfer: ") + curl_multi_strerror(mc), ErrorKind::Io));
   }
@@ -227,6 +233,9 @@ Status HttpResponse::Transfer::drive(Goal goal) {
     }
 
     auto now = Clock::now();
+    if (tlsClockFromTimings && !tlsDeadline && !headerDeadline && handshaking()) {
+      tlsDeadline = now + options.TlsHandshakeTimeout;
+    }
     if (tlsDeadline && now >= *tlsDeadline) {
       return fail(Error("TLS handshake timeout", ErrorKind::Io));
     }
@@ -243,15 +252,29 @@ Status HttpResponse::Transfer::drive(Goal goal) {
       auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - now).count();
       waitMs = std::min<long>(waitMs, static_cast<long>(std::max<int64_t>(left, 0)));
     }
-    curl_waitfd extra{};
-    extra.fd = waker->fd();
-    extra.events = CURL_WAIT_POLLIN;
-    if (CURLMcode mc = curl_multi_poll(multi, &extra, 1, static_cast<int>(waitMs), nullptr);
+    if (CURLMcode mc = curl_multi_poll(multi, nullptr, 0, static_cast<int>(waitMs), nullptr);
         mc != CURLM_OK) {
       return fail(Error(curl_multi_strerror(mc), ErrorKind::Io));
     }
-    if (extra.revents != 0) waker->drain();
   }
+}
+
+// True while an https hop has its TCP connection but no TLS session yet:
+// curl records the peer's address once TCP is connected, and the TLS
+// connect time once the handshake is done. After a redirect the address
+// may still be the previous hop's, so the clock can start while the next
+// hop is still connecting; it is then a little early, never missing.
+bool HttpResponse::Transfer::handshaking() const {
+  const char* scheme = nullptr;
+  if (curl_easy_getinfo(easy, CURLINFO_SCHEME, &scheme) != CURLE_OK || scheme == nullptr ||
+      !core::equalFoldAscii(scheme, "https")) {
+    return false;
+  }
+  char* peer = nullptr;
+  curl_off_t secured = 0;
+  curl_easy_getinfo(easy, CURLINFO_PRIMARY_IP, &peer);
+  curl_easy_getinfo(easy, CURLINFO_APPCONNECT_TIME_T, &secured);
+  return peer != nullptr && *peer != '\0' && secured == 0;
 }
 
 void HttpResponse::Transfer::completeHead() {
@@ -277,6 +300,7 @@ void HttpResponse::Transfer::completeHead() {
 
 void HttpResponse::Transfer::release() {
   cancelHook.reset();
+  if (waker) waker->detach();
   if (multi != nullptr && easy != nullptr) curl_multi_remove_handle(multi, easy);
   if (easy != nullptr) curl_easy_cleanup(easy);
   if (multi != nullptr) curl_multi_cleanup(multi);
