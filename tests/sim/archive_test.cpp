@@ -65,7 +65,7 @@ TEST_F(ArchiveTest, ExportThenImportRoundTripsTheTree) {
     EXPECT_EQ(sim.wsl({"-d", name, "--exec", "cat", "/srv/data/nested/b"}).out, "two");
     EXPECT_EQ(sim.wsl({"-d", name, "--exec", "whoami"}).out, "root\n");
   }
-  EXPECT_EQ(readRegistry(sim.registryFile()).size(), 4u);
+  EXPECT_EQ(readRegistry(sim).size(), 4u);
 }
 
 TEST_F(ArchiveTest, ImportAndExportThroughStandardStreams) {
@@ -152,7 +152,7 @@ TEST_F(ArchiveTest, ConcurrentImportsAllRegister) {
   }
   for (const auto& r : results) EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(sim.list().size(), 7u);
-  EXPECT_EQ(readRegistry(sim.registryFile()).size(), 7u);
+  EXPECT_EQ(readRegistry(sim).size(), 7u);
 }
 
 }  // namespace

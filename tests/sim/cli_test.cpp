@@ -62,6 +62,12 @@ TEST_F(CliTest, AddsInspectsSwitchesAndResets) {
   EXPECT_NE(denied.err.find("E_ACCESSDENIED"), std::string::npos);
   EXPECT_EQ(sim.wsl({"--list", "--quiet"}).exitCode, 0);
 
+  ASSERT_EQ(wslsim({"answer", "uname *", "--distro", "Extra", "--stdout", "6.6\n", "--times", "2"})
+                .exitCode,
+            0);
+  EXPECT_NE(wslsim({"switches"}).out.find("\"command\": \"uname *\""), std::string::npos);
+  EXPECT_EQ(wslsim({"runs"}).out, "[]\n") << "Linux runs programs for real and records none";
+
   ASSERT_EQ(wslsim({"locale", "zh"}).exitCode, 0);
   ASSERT_EQ(wslsim({"help-text", "--drop", "--resize"}).exitCode, 0);
   EXPECT_EQ(sim.wsl({"--help"}).out.find("--resize"), std::string::npos);
@@ -72,7 +78,8 @@ TEST_F(CliTest, AddsInspectsSwitchesAndResets) {
   ASSERT_EQ(wslsim({"reset"}).exitCode, 0);
   EXPECT_TRUE(sim.list().empty());
   EXPECT_TRUE(fs::is_empty(sim.home() / "roots"));
-  EXPECT_TRUE(readRegistry(sim.registryFile()).empty());
+  EXPECT_TRUE(readRegistry(sim).empty());
+  EXPECT_EQ(wslsim({"switches"}).out.find("answers"), std::string::npos);
 }
 
 TEST_F(CliTest, RefusesUnknownCommandsAndFlags) {
@@ -81,7 +88,9 @@ TEST_F(CliTest, RefusesUnknownCommandsAndFlags) {
                                                          {"add", "X", "--state", "dancing"},
                                                          {"fault", "--list", "--exit"},
                                                          {"fault", "--list", "--error", "gremlins"},
-                                                         {"sha256sum", "Nope", "maybe"}}) {
+                                                         {"sha256sum", "Nope", "maybe"},
+                                                         {"answer"},
+                                                         {"answer", "x", "--exit", "no"}}) {
     EXPECT_NE(wslsim(args).exitCode, 0) << args[0];
   }
   EXPECT_TRUE(sim.list().empty());

@@ -1,5 +1,6 @@
-// Commands that change distributions, and the registrations file that must
-// follow every change.
+// Commands that change distributions, and the registrations (file, or key on
+// Windows) that must follow every change.
+#include <algorithm>
 #include <filesystem>
 
 #include "sim_test_util.h"
@@ -12,13 +13,24 @@ namespace fs = std::filesystem;
 
 class LifecycleTest : public WslSimTest {
  protected:
-  void SetUp() override { sim.seed(); }
+  void SetUp() override {
+    sim.seed();
+    // The Windows stand-in runs nothing inside; Linux ignores the answers.
+    sim.answer({.command = "whoami", .user = "quill", .out = "quill\n"});
+    sim.answer({.command = "whoami", .user = "root", .out = "root\n"});
+  }
 
-  // The registrations file must list exactly what the simulator holds.
+  // The registrations must list exactly what the simulator holds: the file
+  // in registration order; the registry in its own order of subkeys.
   void expectRegistryInStep() {
     std::vector<RegistryRecord> want;
     for (const auto& d : sim.list()) want.push_back({d.id, d.name, d.basePath});
-    EXPECT_EQ(readRegistry(sim.registryFile()), want);
+    std::vector<RegistryRecord> got = readRegistry(sim);
+#ifdef _WIN32
+    std::ranges::sort(want, {}, &RegistryRecord::id);
+    std::ranges::sort(got, {}, &RegistryRecord::id);
+#endif
+    EXPECT_EQ(got, want);
   }
 
   std::vector<std::string> verboseRow(std::string_view name) {
@@ -33,7 +45,7 @@ class LifecycleTest : public WslSimTest {
 
 TEST_F(LifecycleTest, SeedWritesTheRegistrationsFile) {
   expectRegistryInStep();
-  auto records = readRegistry(sim.registryFile());
+  auto records = readRegistry(sim);
   ASSERT_EQ(records.size(), 4u);
   for (const auto& r : records) {
     EXPECT_TRUE(r.id.size() == 38 && r.id.front() == '{' && r.id.back() == '}') << r.id;
@@ -78,7 +90,7 @@ TEST_F(LifecycleTest, UnregisterRemovesStateRootDiskAndRegistration) {
     ASSERT_EQ(sim.wsl({"--unregister", name}).exitCode, 0);
   }
   EXPECT_NE(sim.wsl({"--list", "--quiet"}).exitCode, 0);
-  EXPECT_TRUE(readRegistry(sim.registryFile()).empty());
+  EXPECT_TRUE(readRegistry(sim).empty());
 }
 
 TEST_F(LifecycleTest, InstallCreatesAFreshCatalogueDistribution) {

@@ -1,5 +1,11 @@
 #include "sim_test_util.h"
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include "core/windows/win32.h"
+#endif
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,6 +13,7 @@
 #include <sstream>
 
 #include "core/utf8.h"
+#include "support/wslsim_fixture.h"
 
 namespace quill::test {
 
@@ -135,8 +142,41 @@ std::optional<uint64_t> vhdxVirtualSize(const std::filesystem::path& file) {
   return size;
 }
 
-std::vector<RegistryRecord> readRegistry(const std::filesystem::path& file) {
-  std::ifstream f(file);
+#ifdef _WIN32
+
+std::vector<RegistryRecord> readRegistry(const WslSim& sim) {
+  auto wide = [](std::string_view s) { return core::wideFromUtf8(s); };
+  auto narrow = [](std::wstring_view s) { return core::utf8FromWide(s); };
+  std::vector<RegistryRecord> out;
+  HKEY lxss = nullptr;
+  if (::RegOpenKeyExW(HKEY_CURRENT_USER, wide(sim.registryKey()).c_str(), 0, KEY_READ, &lxss) !=
+      ERROR_SUCCESS) {
+    return out;
+  }
+  for (DWORD i = 0;; ++i) {
+    wchar_t name[256];
+    DWORD len = 256;
+    if (::RegEnumKeyExW(lxss, i, name, &len, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) {
+      break;
+    }
+    auto value = [&](const wchar_t* v) {
+      wchar_t buf[1024];
+      DWORD size = sizeof buf;
+      LSTATUS rc = ::RegGetValueW(lxss, name, v, RRF_RT_REG_SZ, nullptr, buf, &size);
+      EXPECT_EQ(rc, ERROR_SUCCESS) << narrow(name) << " has no " << narrow(v);
+      return rc == ERROR_SUCCESS ? narrow(buf) : std::string();
+    };
+    out.push_back(
+        {narrow(std::wstring(name, len)), value(L"DistributionName"), value(L"BasePath")});
+  }
+  ::RegCloseKey(lxss);
+  return out;
+}
+
+#else
+
+std::vector<RegistryRecord> readRegistry(const WslSim& sim) {
+  std::ifstream f(sim.registryFile());
   std::vector<RegistryRecord> out;
   std::string line;
   int field = 0;
@@ -162,5 +202,7 @@ std::vector<RegistryRecord> readRegistry(const std::filesystem::path& file) {
   }
   return out;
 }
+
+#endif
 
 }  // namespace quill::test

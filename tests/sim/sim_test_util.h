@@ -5,11 +5,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace quill::test {
+
+class WslSim;
 
 // UTF-16LE bytes (no byte-order mark expected) to UTF-8.
 std::string fromUtf16le(std::string_view bytes);
@@ -30,12 +33,16 @@ std::vector<std::string> words(std::string_view line);
 // does not fit.
 std::optional<uint64_t> vhdxVirtualSize(const std::filesystem::path& file);
 
-// The registrations file as (GUID, name, base path) records; fails the test
-// on a malformed file.
+// The simulator's registrations as (GUID, name, base path) records, read
+// independently of the simulator: its registrations file (fails the test on
+// a malformed file), or on Windows its registry key, in the key's order.
 struct RegistryRecord {
   std::string id, name, basePath;
   friend bool operator==(const RegistryRecord&, const RegistryRecord&) = default;
+  friend void PrintTo(const RegistryRecord& r, std::ostream* os) {
+    *os << r.id << " " << r.name << " " << r.basePath;
+  }
 };
-std::vector<RegistryRecord> readRegistry(const std::filesystem::path& file);
+std::vector<RegistryRecord> readRegistry(const WslSim& sim);
 
 }  // namespace quill::test

@@ -35,6 +35,9 @@ TEST_F(VhdxTest, RecordsTheVirtualSizeWithValidChecksums) {
 }
 
 TEST_F(VhdxTest, ThirdPartyReaderAgrees) {
+#ifdef _WIN32
+  GTEST_SKIP() << "qemu-img is a Linux program; the Linux build runs this check";
+#endif
   if (std::system("command -v qemu-img >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "qemu-img is not installed";
   }

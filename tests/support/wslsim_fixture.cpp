@@ -1,21 +1,12 @@
 #include "support/wslsim_fixture.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
-#include <csignal>
-#include <cstdlib>
-
+// The fixture's portable part; the environment, the process and the change
+// notifications are each system's (wslsim_fixture_posix.cpp,
+// wslsim_fixture_windows.cpp).
 #include "core/files.h"
+#include "core/paths.h"
 #include "wslsim/admin.h"
 #include "wslsim/home.h"
-
-extern char** environ;
 
 namespace quill::test {
 
@@ -23,12 +14,6 @@ namespace fs = std::filesystem;
 namespace sim = quill::wslsim;
 
 namespace {
-
-std::atomic<int> liveFixtures{0};
-
-sim::Home homeOf(const fs::path& home, const fs::path& registry) {
-  return sim::Home(home, registry);
-}
 
 void check(const Status& st, std::string_view what) {
   if (!st) ADD_FAILURE() << "wslsim: " << what << ": " << st.error().message();
@@ -55,7 +40,7 @@ std::optional<sim::DistroState> stateOf(std::string_view state) {
 fs::path inside(const fs::path& root, std::string_view path) {
   std::string rel(path);
   while (!rel.empty() && rel.front() == '/') rel.erase(0, 1);
-  return root / rel;
+  return root / core::pathFromUtf8(rel);
 }
 
 }  // namespace
@@ -72,27 +57,7 @@ SimFault SimFault::noVirtualization(std::string command) {
   return {.command = std::move(command), .exit = 1, .err = sim::failureText("no-virtualization")};
 }
 
-fs::path WslSim::binDir() { return QUILL_WSLSIM_BIN_DIR; }
-
-WslSim::WslSim() {
-  if (liveFixtures.fetch_add(1) != 0) {
-    ADD_FAILURE() << "only one WslSim may exist at a time (it owns process environment variables)";
-  }
-  // Feeding standard input to a wsl.exe that exits early must fail the
-  // write, not kill the test.
-  std::signal(SIGPIPE, SIG_IGN);
-
-  const char* path = std::getenv("PATH");
-  env_.push_back(std::make_unique<ScopedEnv>(sim::HomeVariable, home_.string()));
-  env_.push_back(std::make_unique<ScopedEnv>(sim::RegistryVariable, registry_.string()));
-  env_.push_back(std::make_unique<ScopedEnv>(
-      "PATH",
-      binDir().string() + (path != nullptr && *path != '\0' ? ":" + std::string(path) : "")));
-}
-
-WslSim::~WslSim() { liveFixtures.fetch_sub(1); }
-
-void WslSim::seed() const { check(sim::seedSample(homeOf(home_, registry_)), "seed"); }
+void WslSim::seed() const { check(sim::seedSample(simHome()), "seed"); }
 
 SimDistro WslSim::add(const NewSimDistro& wanted) const {
   auto st = stateOf(wanted.state);
@@ -105,7 +70,7 @@ SimDistro WslSim::add(const NewSimDistro& wanted) const {
                    .os = wanted.os,
                    .basePath = wanted.basePath,
                    .diskBytes = wanted.diskBytes};
-  auto added = sim::addDistro(homeOf(home_, registry_), n);
+  auto added = sim::addDistro(simHome(), n);
   if (!added) {
     ADD_FAILURE() << "wslsim: add " << wanted.name << ": " << added.error().message();
     return {};
@@ -114,11 +79,11 @@ SimDistro WslSim::add(const NewSimDistro& wanted) const {
 }
 
 void WslSim::remove(std::string_view name) const {
-  check(sim::removeDistro(homeOf(home_, registry_), name), "remove");
+  check(sim::removeDistro(simHome(), name), "remove");
 }
 
 std::vector<SimDistro> WslSim::list() const {
-  auto s = homeOf(home_, registry_).snapshot();
+  auto s = simHome().snapshot();
   if (!s) {
     ADD_FAILURE() << "wslsim: " << s.error().message();
     return {};
@@ -129,7 +94,7 @@ std::vector<SimDistro> WslSim::list() const {
 }
 
 std::optional<SimDistro> WslSim::find(std::string_view name) const {
-  auto s = homeOf(home_, registry_).snapshot();
+  auto s = simHome().snapshot();
   if (!s) {
     ADD_FAILURE() << "wslsim: " << s.error().message();
     return std::nullopt;
@@ -148,20 +113,20 @@ SimDistro WslSim::get(std::string_view name) const {
   return *d;
 }
 
-fs::path WslSim::root(std::string_view name) const { return get(name).root; }
+fs::path WslSim::root(std::string_view name) const { return core::pathFromUtf8(get(name).root); }
 
 void WslSim::setState(std::string_view name, std::string_view state) const {
   if (auto st = stateOf(state)) {
-    check(sim::setDistroState(homeOf(home_, registry_), name, *st), "set state");
+    check(sim::setDistroState(simHome(), name, *st), "set state");
   }
 }
 
 void WslSim::setDefault(std::string_view name) const {
-  check(sim::setDefaultDistro(homeOf(home_, registry_), name), "set default");
+  check(sim::setDefaultDistro(simHome(), name), "set default");
 }
 
 void WslSim::setUser(std::string_view name, std::string_view user) const {
-  check(sim::setDefaultUser(homeOf(home_, registry_), name, user), "set user");
+  check(sim::setDefaultUser(simHome(), name, user), "set user");
 }
 
 std::string WslSim::readFile(std::string_view name, std::string_view path) const {
@@ -196,130 +161,74 @@ void WslSim::fault(const SimFault& f) const {
                .encoding = f.encoding,
                .run = f.run,
                .times = f.times};
-  check(sim::addFault(homeOf(home_, registry_), x), "fault");
+  check(sim::addFault(simHome(), x), "fault");
 }
 
 void WslSim::clearFaults(std::string_view command) const {
-  check(sim::clearFaults(homeOf(home_, registry_), command), "clear faults");
+  check(sim::clearFaults(simHome(), command), "clear faults");
 }
 
 void WslSim::chineseListing(bool on) const {
-  check(sim::setChineseListing(homeOf(home_, registry_), on), "locale");
+  check(sim::setChineseListing(simHome(), on), "locale");
 }
 
 void WslSim::stateWord(std::string_view state, std::string_view word) const {
   if (auto st = stateOf(state)) {
-    check(sim::setStateWord(homeOf(home_, registry_), *st, word), "state word");
+    check(sim::setStateWord(simHome(), *st, word), "state word");
   }
 }
 
 void WslSim::onlineHeader(std::string_view header) const {
-  check(sim::setOnlineHeader(homeOf(home_, registry_), header), "online header");
+  check(sim::setOnlineHeader(simHome(), header), "online header");
 }
 
 void WslSim::helpOptions(std::vector<std::string> dropped, bool shortText) const {
-  check(sim::setHelp(homeOf(home_, registry_), std::move(dropped), shortText), "help");
+  check(sim::setHelp(simHome(), std::move(dropped), shortText), "help");
 }
 
 void WslSim::removeSha256sum(std::string_view name) const {
-  check(sim::setSha256sumPresent(homeOf(home_, registry_), name, false), "remove sha256sum");
+  check(sim::setSha256sumPresent(simHome(), name, false), "remove sha256sum");
 }
 
 void WslSim::restoreSha256sum(std::string_view name) const {
-  check(sim::setSha256sumPresent(homeOf(home_, registry_), name, true), "restore sha256sum");
+  check(sim::setSha256sumPresent(simHome(), name, true), "restore sha256sum");
 }
 
-void WslSim::resetSwitches() const {
-  check(sim::resetSwitches(homeOf(home_, registry_)), "reset switches");
+void WslSim::resetSwitches() const { check(sim::resetSwitches(simHome()), "reset switches"); }
+
+void WslSim::answer(const SimAnswer& a) const {
+  sim::Answer x{.command = a.command,
+                .distro = a.distro,
+                .user = a.user,
+                .out = a.out,
+                .err = a.err,
+                .exit = a.exit,
+                .echoInput = a.echoInput,
+                .times = a.times};
+  check(sim::addAnswer(simHome(), x), "answer");
 }
 
-SimRun WslSim::wsl(const std::vector<std::string>& args, std::string_view input, bool utf8) const {
-  SimRun result;
-  std::vector<std::string> env;
-  for (char** e = environ; *e != nullptr; ++e) {
-    if (std::string_view(*e).starts_with("WSL_UTF8=")) continue;
-    env.emplace_back(*e);
-  }
-  if (utf8) env.emplace_back("WSL_UTF8=1");
-  std::vector<char*> envp;
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  std::string exe = wslExe().string();
-  std::vector<char*> argv{exe.data()};
-  std::vector<std::string> copies(args);
-  for (auto& a : copies) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  int in[2], out[2], err[2];
-  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
-    ADD_FAILURE() << "wslsim: pipe failed";
-    return result;
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-  pid_t pid = -1;
-  int rc = posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(in[0]);
-  ::close(out[1]);
-  ::close(err[1]);
-  if (rc != 0) {
-    ::close(in[1]);
-    ::close(out[0]);
-    ::close(err[0]);
-    ADD_FAILURE() << "wslsim: cannot start " << exe;
-    return result;
-  }
-
-  // Feed input and drain both outputs together so no pipe fills up.
-  int inFd = in[1];
-  if (input.empty()) {
-    ::close(inFd);
-    inFd = -1;
-  } else {
-    ::fcntl(inFd, F_SETFL, O_NONBLOCK);
-  }
-  int outFd = out[0], errFd = err[0];
-  while (outFd >= 0 || errFd >= 0 || inFd >= 0) {
-    pollfd fds[3];
-    int n = 0;
-    if (inFd >= 0) fds[n++] = {inFd, POLLOUT, 0};
-    if (outFd >= 0) fds[n++] = {outFd, POLLIN, 0};
-    if (errFd >= 0) fds[n++] = {errFd, POLLIN, 0};
-    if (::poll(fds, static_cast<nfds_t>(n), -1) < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    for (int i = 0; i < n; ++i) {
-      if (fds[i].revents == 0) continue;
-      if (fds[i].fd == inFd) {
-        ssize_t w = ::write(inFd, input.data(), input.size());
-        if (w > 0) input.remove_prefix(static_cast<size_t>(w));
-        if (w < 0 && errno != EAGAIN && errno != EINTR) input = {};
-        if (input.empty()) {
-          ::close(inFd);
-          inFd = -1;
-        }
-        continue;
-      }
-      char buf[65536];
-      ssize_t r = ::read(fds[i].fd, buf, sizeof buf);
-      if (r > 0) {
-        (fds[i].fd == outFd ? result.out : result.err).append(buf, static_cast<size_t>(r));
-      } else if (r == 0 || (errno != EINTR && errno != EAGAIN)) {
-        ::close(fds[i].fd);
-        (fds[i].fd == outFd ? outFd : errFd) = -1;
-      }
-    }
-  }
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
+void WslSim::clearAnswers(std::string_view command) const {
+  check(sim::clearAnswers(simHome(), command), "clear answers");
 }
+
+std::vector<SimRunRecord> WslSim::runs() const {
+  auto s = simHome().snapshot();
+  if (!s) {
+    ADD_FAILURE() << "wslsim: " << s.error().message();
+    return {};
+  }
+  std::vector<SimRunRecord> out;
+  for (const auto& r : s->runs) {
+    out.push_back({.distro = r.distro,
+                   .user = r.user,
+                   .command = r.command,
+                   .input = r.input,
+                   .answered = r.answered});
+  }
+  return out;
+}
+
+sim::Home WslSim::simHome() const { return sim::Home(home_, registry_); }
 
 }  // namespace quill::test

@@ -5,9 +5,15 @@
 // away. Between the two, a test adds distributions, reads their files from
 // the host side and flips fault switches.
 //
-// It is not a mock: wsl.exe really runs programs inside busybox roots and
-// really writes archives and VHDX files. Every switch is documented in
-// docs/testing.md.
+// It is not a mock: on Linux wsl.exe really runs programs inside busybox
+// roots and really writes archives and VHDX files. Every switch is documented
+// in docs/testing.md.
+//
+// On Windows (tests under wine) the registrations go to a key of their own
+// under HKEY_CURRENT_USER\Software\QuillWslTests, named by
+// QUILL_WSL_REGISTRY_KEY and removed afterwards, so parallel test processes
+// never meet. The Windows stand-in runs nothing inside a distribution: a test
+// scripts the answers (`answer`) and reads back what ran (`runs`).
 //
 // Use:
 //   #include "support/wslsim_fixture.h"
@@ -32,6 +38,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,6 +47,10 @@
 
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
+
+namespace quill::wslsim {
+class Home;
+}  // namespace quill::wslsim
 
 namespace quill::test {
 
@@ -89,6 +100,28 @@ struct SimFault {
   static SimFault noVirtualization(std::string command);
 };
 
+// A scripted answer of the Windows stand-in for runs inside a distribution;
+// see docs/testing.md ("Scripted answers").
+struct SimAnswer {
+  std::string command;     // glob over the command line's words joined by spaces
+  std::string distro;      // only runs in this distribution
+  std::string user;        // only runs as this user
+  std::string out;         // standard output
+  std::string err;         // standard error
+  int exit = 0;            // exit status
+  bool echoInput = false;  // standard input follows `out`
+  int times = 0;           // answers this many times, then disappears; 0 = until cleared
+};
+
+// One run inside a distribution as the Windows stand-in recorded it.
+struct SimRunRecord {
+  std::string distro;
+  std::string user;
+  std::string command;  // words joined by single spaces
+  std::string input;    // standard input: its first 64 KiB, invalid UTF-8 replaced
+  bool answered = false;
+};
+
 // Raw result of running wsl.exe.
 struct SimRun {
   std::string out;  // standard output bytes
@@ -109,7 +142,12 @@ class WslSim {
   static std::filesystem::path wslExe() { return binDir() / "wsl.exe"; }
 
   const std::filesystem::path& home() const { return home_; }
-  const std::filesystem::path& registryFile() const { return registry_; }
+#ifdef _WIN32
+  // The HKEY_CURRENT_USER subkey holding this simulator's registrations.
+  const std::string& registryKey() const { return registry_; }
+#else
+  std::filesystem::path registryFile() const { return registry_; }
+#endif
 
   // Distributions.
   // The sample set: Ubuntu-24.04 (default, running, 2), Debian (stopped, 2),
@@ -147,8 +185,18 @@ class WslSim {
   void helpOptions(std::vector<std::string> dropped, bool shortText = false) const;
   void removeSha256sum(std::string_view name) const;
   void restoreSha256sum(std::string_view name) const;
-  // Clears every switch above.
+  // Clears every switch above (answers too).
   void resetSwitches() const;
+
+  // Scripted answers and the runs the Windows stand-in saw, oldest first.
+  void answer(const SimAnswer& a) const;
+  void clearAnswers(std::string_view command = {}) const;
+  std::vector<SimRunRecord> runs() const;
+
+  // Blocks until `done` holds, checking it whenever the home's files change
+  // (state.json is rewritten on every change). Fails the test when it does
+  // not hold within the guard time.
+  void waitForState(const std::function<bool()>& done) const;
 
   // Runs wsl.exe with `args` and `input` on standard input; `utf8` sets
   // WSL_UTF8=1 as the process runner does, false leaves it out (UTF-16 output).
@@ -156,9 +204,12 @@ class WslSim {
              bool utf8 = true) const;
 
  private:
+  // The Home of the simulator library for this fixture.
+  wslsim::Home simHome() const;
+
   TempDir dir_;  // the home; removed after env_ restored the environment
   std::filesystem::path home_ = dir_.path();
-  std::filesystem::path registry_ = home_ / "registry.txt";
+  std::string registry_;  // file (POSIX) or HKEY_CURRENT_USER subkey (Windows), UTF-8
   std::vector<std::unique_ptr<ScopedEnv>> env_;
 };
 

@@ -1,9 +1,6 @@
 // Export, import and clone of the real client (ExecRunner) against the
-// simulated wsl.exe, which writes and unpacks real tar archives.
-#include <poll.h>
-#include <sys/inotify.h>
-#include <unistd.h>
-
+// simulated wsl.exe, which writes and unpacks real tar archives (GNU tar's on
+// Linux, the Windows stand-in's own plain ones).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -31,7 +28,11 @@ struct BackupIntegration : test::WslSimTest {
   test::TempDir tmp;
   // Set on the main thread before any other: the clone's temporary folders
   // go into a folder of this test only, so the test can see what is left.
+#ifdef _WIN32
+  test::ScopedEnv tmpdir{"TMP", (tmp / "temp").string()};
+#else
   test::ScopedEnv tmpdir{"TMPDIR", (tmp / "temp").string()};
+#endif
 
   BackupIntegration() { fs::create_directory(tmp / "temp"); }
 
@@ -50,24 +51,10 @@ struct BackupIntegration : test::WslSimTest {
   // Blocks until wsl.exe has taken the one-shot fault (it rewrites the
   // simulator's state.json right before it starts its delay).
   void waitUntilFaultTaken() const {
-    int fd = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-    ASSERT_GE(fd, 0);
-    ASSERT_GE(::inotify_add_watch(fd, sim.home().c_str(), IN_MOVED_TO | IN_CLOSE_WRITE), 0);
-    auto faultPending = [&] {
+    sim.waitForState([&] {
       auto state = core::readFile(sim.home() / "state.json");
-      return state && state->find("delayMs") != std::string::npos;
-    };
-    auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (faultPending() && std::chrono::steady_clock::now() < guard) {
-      pollfd p{fd, POLLIN, 0};
-      if (::poll(&p, 1, 1000) > 0) {
-        char buf[4096];
-        while (::read(fd, buf, sizeof buf) > 0) {
-        }
-      }
-    }
-    ::close(fd);
-    ASSERT_FALSE(faultPending()) << "wsl.exe never took the delay fault";
+      return state && state->find("delayMs") == std::string::npos;
+    });
   }
 };
 
@@ -83,15 +70,20 @@ TEST_F(BackupIntegration, ExportedArchivesImportAsNewWsl2Distributions) {
     std::string magic;  // at `offset`
     size_t offset;
   };
-  const Case cases[] = {{"debian.tar", "ustar", 257}, {"debian.tar.gz", "\x1f\x8b", 0}};
+  std::vector<Case> cases = {{"debian.tar", "ustar", 257}};
+#ifndef _WIN32
+  cases.push_back({"debian.tar.gz", "\x1f\x8b", 0});  // the stand-in writes plain tar only
+#endif
   int n = 0;
   for (const auto& c : cases) {
     std::string archive = path(c.file);
     auto exported = client->Export(ctx, debian, archive);
     ASSERT_TRUE(exported) << c.file << ": " << exported.error().message();
     EXPECT_EQ(bytesOf(archive).substr(c.offset, c.magic.size()), c.magic) << c.file;
+#ifndef _WIN32
     EXPECT_EQ(fs::status(archive).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
+#endif
 
     std::string name = "Restored" + std::to_string(++n);
     std::string dir = path("not-yet/" + name);
@@ -130,10 +122,16 @@ TEST_F(BackupIntegration, CloneIsAnIndependentCopy) {
   EXPECT_NE(copy.ID, debian.ID);
   EXPECT_EQ(sim.readFile("Copy", "/root/marker"), "original\n");
 
-  // Changes on either side stay there; written from inside through wsl.exe.
+  // Changes on either side stay there; on Linux written from inside through
+  // wsl.exe, on Windows (where nothing runs inside) from the host side.
+#ifdef _WIN32
+  sim.writeFile("Copy", "/root/marker", "copy\n");
+  sim.writeFile("Copy", "/root/new", "only-copy\n");
+#else
   auto wrote = client->Exec(ctx, copy, ExecUser::Root, "",
                             {"sh", "-c", "echo copy > /root/marker; echo only-copy > /root/new"});
   ASSERT_TRUE(wrote) << wrote.error().message();
+#endif
   EXPECT_EQ(sim.readFile("Debian", "/root/marker"), "original\n");
   EXPECT_FALSE(sim.exists("Debian", "/root/new"));
   EXPECT_EQ(sim.readFile("Copy", "/root/marker"), "copy\n");

@@ -52,21 +52,23 @@ struct BackupTest : testing::ScriptedClientTest {
 
 TEST_F(BackupTest, ValidateImportTargetRefusalsInOrder) {
   fs::create_directory(tmp / "taken");
-  fs::create_symlink(tmp / "nowhere", tmp / "dangling");
   struct Case {
     const char* what;
     std::string name, dir, want;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"name before path", "-bad", "relative", "发行版名称无效"},
       {"path before listing", "Ubuntu", "relative/dir", "请使用绝对安装路径"},
       {"existing folder before listing", "Ubuntu", path("taken"),
        "安装目录已占用，必须指定尚不存在的目录"},
-      {"dangling link counts as taken", "New", path("dangling"),
-       "安装目录已占用，必须指定尚不存在的目录"},
-      {"name taken, any letter case", "UBUNTU", path("new"), "发行版名称已存在"},
-      {"free", "Ubuntu2", path("new"), "<ok>"},
   };
+#ifndef _WIN32  // links need a privilege on Windows that tests do not have
+  fs::create_symlink(tmp / "nowhere", tmp / "dangling");
+  cases.push_back({"dangling link counts as taken", "New", path("dangling"),
+                   "安装目录已占用，必须指定尚不存在的目录"});
+#endif
+  cases.push_back({"name taken, any letter case", "UBUNTU", path("new"), "发行版名称已存在"});
+  cases.push_back({"free", "Ubuntu2", path("new"), "<ok>"});
   for (const auto& c : cases) {
     EXPECT_EQ(refusal(client.ValidateImportTarget(ctx, c.name, c.dir)), c.want) << c.what;
   }
@@ -86,12 +88,11 @@ TEST_F(BackupTest, ValidateImportRefusalsInOrder) {
   std::string disk = writeFile("disk.VHDX", "not a tar");
   fs::create_directory(tmp / "taken");
   fs::create_directory(tmp / "folder.tar");
-  fs::create_symlink(archive, tmp / "link.tar");
   struct Case {
     const char* what;
     std::string name, dir, archive, want;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"name first", "a\nb", "relative", "relative.vhd", "发行版名称无效"},
       {"relative folder", "New", "relative", archive, "请使用绝对路径"},
       {"relative archive", "New", path("new"), "rootfs.tar", "请使用绝对路径"},
@@ -105,8 +106,11 @@ TEST_F(BackupTest, ValidateImportRefusalsInOrder) {
        "安装目录已占用，必须指定尚不存在的目录（含已有 VHD 时拒绝）"},
       {"name taken exactly", "Ubuntu", path("new"), archive, "发行版名称已存在"},
       {"other letter case is fine here", "ubuntu", path("new"), archive, "<ok>"},
-      {"archive through a link", "New", path("new"), path("link.tar"), "<ok>"},
   };
+#ifndef _WIN32  // links need a privilege on Windows that tests do not have
+  fs::create_symlink(archive, tmp / "link.tar");
+  cases.push_back({"archive through a link", "New", path("new"), path("link.tar"), "<ok>"});
+#endif
   for (const auto& c : cases) {
     EXPECT_EQ(refusal(client.validateImport(ctx, c.name, c.dir, c.archive)), c.want) << c.what;
   }
@@ -126,16 +130,22 @@ TEST_F(BackupTest, ImportCreatesTheFolderAndItsParentsThenRunsWithoutLimit) {
   bool folderReady = false;
   runner->on(args, [&](const Context& c, const platform::Request&) {
     hadDeadline = c.deadline().has_value();
+#ifdef _WIN32  // private by living in the user's profile; no permission bits
+    folderReady = fs::is_directory(dir);
+#else
     struct stat st {};
     folderReady =
         ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & 0777) == 0700;
+#endif
     return Reply{}.toRun();
   });
   ASSERT_TRUE(client.Import(ctx, "Debian", dir, archive));
   EXPECT_EQ(runner->count(args), 1);
   EXPECT_FALSE(hadDeadline);
   EXPECT_TRUE(folderReady);
+#ifndef _WIN32
   EXPECT_EQ(fs::status(tmp / "new").permissions() & fs::perms::all, fs::perms::owner_all);
+#endif
 }
 
 TEST_F(BackupTest, ImportWithTrailingSeparatorCreatesTheFolderOnce) {
@@ -238,15 +248,20 @@ TEST_F(BackupTest, ExportOfPlainTarDoesNotProbe) {
 TEST_F(BackupTest, ExportClaimsThePathPrivatelyBeforeWslWrites) {
   help("--format");
   std::string target = path("u.TAR.GZ");
-  mode_t mode = 0;
+  bool claimed = false;
+  unsigned mode = 0;
   runner->on({"--export", "Ubuntu", target, "--format", "tar.gz"},
              [&](const Context&, const platform::Request&) {
                struct stat st {};
-               if (::stat(target.c_str(), &st) == 0 && st.st_size == 0) mode = st.st_mode & 0777;
+               claimed = ::stat(target.c_str(), &st) == 0 && st.st_size == 0;
+               mode = st.st_mode & 0777;
                return Reply{}.toRun();
              });
   ASSERT_TRUE(client.Export(ctx, kUbuntu, target));
+  EXPECT_TRUE(claimed);
+#ifndef _WIN32  // Windows has no permission bits to set
   EXPECT_EQ(mode, 0600u);
+#endif
   EXPECT_TRUE(fs::exists(target));
 }
 

@@ -75,7 +75,9 @@ TEST_F(DetailsFixture, FindVHDPicksTheLargestDiskThatIsNotSwap) {
   sized(tmp / "a" / "SWAP.VHD", 30'000'000'000);
   sized(tmp / "a" / "notes.txt", 40'000'000'000);
   fs::create_directories(tmp / "a" / "huge.vhdx");  // a folder
+#ifndef _WIN32  // links need a privilege on Windows that tests do not have
   fs::create_symlink(tmp / "a" / "swap.vhdx", tmp / "a" / "link.vhdx");
+#endif
   auto r = findVHD(tmp / "a");
   ASSERT_TRUE(r && *r);
   EXPECT_EQ((*r)->path, (tmp / "a" / "ext4.vhdx").string());
@@ -93,6 +95,7 @@ TEST_F(DetailsFixture, FindVHDPicksTheLargestDiskThatIsNotSwap) {
   EXPECT_EQ(findVHD(tmp / "missing").value(), std::nullopt);
   EXPECT_EQ(findVHD(tmp / "a" / "notes.txt").value(), std::nullopt);  // not a folder
 
+#ifndef _WIN32
   // A folder that exists but cannot be listed is the one error, returned as
   // the system reports it.
   fs::create_symlink(tmp / "loop", tmp / "loop");
@@ -100,6 +103,7 @@ TEST_F(DetailsFixture, FindVHDPicksTheLargestDiskThatIsNotSwap) {
   ASSERT_FALSE(broken);
   EXPECT_EQ(broken.error().message(),
             "open " + (tmp / "loop").string() + ": " + std::strerror(ELOOP));
+#endif
 }
 
 TEST_F(DetailsFixture, DetailsOfADistributionWithAPath) {

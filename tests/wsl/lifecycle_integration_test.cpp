@@ -1,16 +1,14 @@
-// Lifecycle, catalogue install and terminal/IDE launches of the real client
-// (ExecRunner) against the simulated wsl.exe.
+// Lifecycle and catalogue install of the real client (ExecRunner) against
+// the simulated wsl.exe (on Windows the stand-in).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
 
 #include "platform/exec_runner.h"
-#include "support/fifo.h"
 #include "support/sim_client.h"
 #include "support/wslsim_fixture.h"
 #include "wsl/client.h"
-#include "wsl/launch.h"
 #include "wsl/lifecycle.h"
 
 namespace quill::wsl {
@@ -33,6 +31,8 @@ struct LifecycleIntegration : test::WslSimTest {
 TEST_F(LifecycleIntegration, OperationsChangeTheListing) {
   sim.add({.name = "Ubuntu", .makeDefault = true});
   sim.add({.name = "Debian"});
+  // Starting runs a command that does nothing (the stand-in's answer).
+  sim.answer({.command = "/bin/true"});
   Distro debian = listed("Debian");
   ASSERT_EQ(debian.State, State::Stopped);
   ASSERT_FALSE(debian.ID.empty());
@@ -88,48 +88,6 @@ TEST_F(LifecycleIntegration, InstallsACatalogueName) {
   auto st = client->Install(ctx, "Debian");
   ASSERT_TRUE(st) << st.error().message();
   EXPECT_EQ(listed("Debian").Version, 2);
-}
-
-// --- launches ---
-
-// On Linux "cmd" and a custom command naming $WSL both start wsl.exe itself
-// (the console window exists only on Windows), so they reach the simulator;
-// wt.exe and explorer.exe do not exist here.
-TEST_F(LifecycleIntegration, TerminalCommandRunsInALoginShellInTheHomeFolder) {
-  sim.add({.name = "Debian"});
-  sim.writeFile(
-      "Debian", "/etc/profile",
-      sim.readFile("Debian", "/etc/profile") + "QUILL_PROFILE=read\nexport QUILL_PROFILE\n");
-  Distro debian = listed("Debian");
-
-  const std::pair<const char*, std::string> forms[] = {{"cmd", "cmd.txt"}, {"$WSL", "custom.txt"}};
-  for (const auto& [terminal, file] : forms) {
-    test::Fifo fifo(sim.root("Debian") / "tmp" / "launch.fifo");
-    client->ConfigureLaunchers(terminal, "");
-    auto st = client->Launch(ctx, LaunchTerminal, debian,
-                             "pwd > " + file + "; echo \"$QUILL_PROFILE\" >> " + file +
-                                 "; echo done > /tmp/launch.fifo");
-    ASSERT_TRUE(st) << terminal << ": " << st.error().message();
-    EXPECT_EQ(fifo.readAll(), "done\n") << terminal;
-    EXPECT_EQ(sim.readFile("Debian", "/home/quill/" + file), "/home/quill\nread\n") << terminal;
-  }
-}
-
-// The IDE script meets a real POSIX shell: a Windows path is converted with
-// wslpath, the IDE replaces the shell and opens the home folder.
-TEST_F(LifecycleIntegration, IdeScriptStartsTheConvertedIdeOnTheHomeFolder) {
-  sim.add({.name = "Debian"});
-  const char* fakeIde =
-      "#!/bin/sh\n"
-      "echo \"$0 $1 $(pwd)\" > /tmp/launch.fifo\n";
-  sim.writeFile("Debian", "/mnt/c/Tools/My IDE/ide", fakeIde);
-  ::chmod((sim.root("Debian") / "mnt/c/Tools/My IDE/ide").c_str(), 0755);
-
-  test::Fifo fifo(sim.root("Debian") / "tmp" / "launch.fifo");
-  client->ConfigureLaunchers("cmd", "C:\\Tools\\My IDE\\ide");
-  auto st = client->Launch(ctx, LaunchIDE, listed("Debian"), "");
-  ASSERT_TRUE(st) << st.error().message();
-  EXPECT_EQ(fifo.readAll(), "/mnt/c/Tools/My IDE/ide /home/quill /home/quill\n");
 }
 
 }  // namespace

@@ -4,12 +4,17 @@
 
 #include <filesystem>
 
+#include "core/format.h"
 #include "fake_runner.h"
 #include "support/temp_dir.h"
 #include "wsl/client.h"
 
 namespace quill::wsl {
 namespace {
+
+// Paths in messages are quoted as %q quotes them: on Windows their
+// backslashes come doubled.
+std::string inQuotes(const std::string& path) { return format("%q", path); }
 
 using testing::failed;
 using testing::FakeRunner;
@@ -321,9 +326,9 @@ TEST_F(ManageFixture, MoveIsVerifiedAgainstTheRegistry) {
   runner->on({"--manage", "Ubuntu", "--move", target}, wide(""));
   auto st = client->Manage(ctx, ubuntu(), ManageOp::Move, target);
   ASSERT_FALSE(st);
-  EXPECT_EQ(st.error().message(), "移动命令已完成，但注册表安装路径为 \"" + regs[0].Path +
-                                      "\"，与目标 \"" + target +
-                                      "\" 不一致；请刷新核对，勿删除原目录");
+  EXPECT_EQ(st.error().message(), "移动命令已完成，但注册表安装路径为 " + inQuotes(regs[0].Path) +
+                                      "，与目标 " + inQuotes(target) +
+                                      " 不一致；请刷新核对，勿删除原目录");
 
   fresh();
   runner->on({"--manage", "Ubuntu", "--move", target},
@@ -348,18 +353,18 @@ TEST_F(ManageFixture, FailedMoveSaysWhereTheFilesAre) {
     std::string want;
   } cases[] = {
       {"path unchanged", [] {},
-       "移动失败，安装目录仍为 \"" + old + "\"（原目录未被删除）: " + cause},
+       "移动失败，安装目录仍为 " + inQuotes(old) + "（原目录未被删除）: " + cause},
       {"path changed", [&] { regs[0].Path = target; },
-       "移动失败，但注册表路径已变为 \"" + target + "\"；请核对原目录 \"" + old +
-           "\" 与目标目录 \"" + target + "\" 后再决定保留哪个: " + cause},
+       "移动失败，但注册表路径已变为 " + inQuotes(target) + "；请核对原目录 " + inQuotes(old) +
+           " 与目标目录 " + inQuotes(target) + " 后再决定保留哪个: " + cause},
       {"distribution gone", [&] { regs[0].ID = "{REPLACED}"; },
-       "移动失败，且注册表中已找不到该发行版；请自行核对原目录 \"" + old + "\" 与目标 \"" + target +
-           "\": " + cause},
+       "移动失败，且注册表中已找不到该发行版；请自行核对原目录 " + inQuotes(old) + " 与目标 " +
+           inQuotes(target) + ": " + cause},
       {"listing fails",
        [&] {
          runner->on({"--list", "--verbose"}, failed(5, ""));
        },
-       "移动失败，且无法读取注册表核对安装路径；请不要删除原目录 \"" + old + "\": " + cause},
+       "移动失败，且无法读取注册表核对安装路径；请不要删除原目录 " + inQuotes(old) + ": " + cause},
   };
   for (const auto& c : cases) {
     fresh();

@@ -3,6 +3,10 @@
 // twice, once with the UTF-8 output our runner asks for and once with the
 // tool's own UTF-16LE (forced through the simulator's encoding switch, since
 // the runner always sets WSL_UTF8=1).
+//
+// On Windows the stand-in runs nothing inside a distribution: the tests
+// script what the commands print there (`sim.answer`, which the Linux
+// simulator ignores, running them for real).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,7 +16,9 @@
 #include "support/sim_client.h"
 #include "support/wslsim_fixture.h"
 #include "wsl/client.h"
+#include "wsl/details.h"
 #include "wsl/manage.h"
+#include "wsl/resources.h"
 
 namespace quill::wsl {
 namespace {
@@ -99,6 +105,13 @@ TEST_P(SimClientTest, ListFailuresAreClassified) {
 
 TEST_P(SimClientTest, ExecAsRootAndAsTheDefaultUserWithInput) {
   sim.seed();
+  sim.answer(
+      {.command = "sh -c id -un; cat", .user = "quill", .out = "quill\n", .echoInput = true});
+  sim.answer({.command = "id -u", .user = "root", .out = "0\n"});
+  sim.answer({.command = "sh -c echo out; echo err >&2; exit 3",
+              .out = "out\n",
+              .err = "err\n",
+              .exit = 3});
   Distro debian = listed("Debian");
   auto asUser =
       client->Exec(ctx, debian, ExecUser::Default, "hello\n", {"sh", "-c", "id -un; cat"});
@@ -131,6 +144,7 @@ TEST_P(SimClientTest, CapabilitiesFollowTheHelpText) {
   EXPECT_FALSE(oldCaps->DistributionID);
   EXPECT_TRUE(oldCaps->Move);
   Distro debian = listed("Debian");
+  sim.answer({.command = "true"});
   ASSERT_TRUE(older->Exec(ctx, debian, ExecUser::Default, "", {"true"}));
   EXPECT_EQ(runner->lastWith("--exec"), (Args{"-d", "Debian", "--exec", "true"}));
 
@@ -199,6 +213,12 @@ TEST_P(SimClientTest, DefaultUserAndVersion) {
 
 TEST_P(SimClientTest, BatchResourcesOfRunningDistributions) {
   sim.seed();
+  sim.answer({.command = "sh -c " + std::string(ResourceCommand),
+              .out = "MemTotal:        8039384 kB\nMemFree:         6112904 kB\n"
+                     "MemAvailable:    7012344 kB\n\n__DISK__\n"
+                     "Filesystem      Size  Used Avail Use% Mounted on\n"
+                     "/dev/sdc       1007G  2.1G  954G   1% /\n\n__LOAD__\n"
+                     "0.08 0.03 0.01 1/123 456\n"});
   auto all = client->List(ctx);
   ASSERT_TRUE(all);
   auto batch = client->BatchResources(ctx, *all);
@@ -249,6 +269,12 @@ TEST_P(SimClientTest, DetailsReadTheSimulatorsVhdx) {
 
 TEST_P(SimClientTest, FastfetchOnARunningDistribution) {
   sim.seed();
+  // '*' in the script matches itself: its own text is the pattern.
+  sim.answer({.command = "sh -c " + std::string(FastfetchScript),
+              .distro = "Ubuntu-24.04",
+              .out = "USER=quill\nHOST=quill-pc\nKERNEL=5.15.167.4-microsoft-standard-WSL2\n"
+                     "UPTIME=1h 5m\nSHELL=bash\nCPU=Simulated CPU\nIP=172.20.1.2\n"
+                     "PACKAGES=598 (dpkg)\nPRETTY_NAME=\"Ubuntu 24.04 LTS\"\nID=ubuntu\n"});
   auto info = client->FetchFastfetch(ctx, {.Name = "Ubuntu-24.04"});
   ASSERT_TRUE(info) << info.error().message();
   EXPECT_TRUE(info->Live);

@@ -1,11 +1,10 @@
 #include "wslsim/admin.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <system_error>
 
 #include "core/files.h"
+#include "core/paths.h"
 #include "core/strings.h"
 #include "wslsim/catalogue.h"
 #include "wslsim/rootfs.h"
@@ -29,10 +28,12 @@ Error notFound(std::string_view name) {
 // removed recursively; a base folder is removed only when it is left empty.
 void deleteFiles(const Home& home, const Distro& d) {
   std::error_code ec;
-  if (!d.root.empty() && home.ownsRoot(d.root)) fs::remove_all(d.root, ec);
+  fs::path root = core::pathFromUtf8(d.root);
+  if (!d.root.empty() && home.ownsRoot(root)) fs::remove_all(root, ec);
   if (!d.basePath.empty()) {
-    fs::remove(fs::path(d.basePath) / kDiskName, ec);
-    fs::remove(d.basePath, ec);  // fails harmlessly when not empty
+    fs::path base = core::pathFromUtf8(d.basePath);
+    fs::remove(base / kDiskName, ec);
+    fs::remove(base, ec);  // fails harmlessly when not empty
   }
 }
 
@@ -71,9 +72,11 @@ Result<Distro> addDistro(const Home& home, const NewDistro& wanted) {
   Distro d;
   d.name = wanted.name;
   d.id = newGuid();
-  d.root = (home.rootsDir() / folderName(d.id)).string();
-  d.basePath = wanted.basePath.empty() ? (home.baseDir() / folderName(d.id)).string()
-                                       : fs::absolute(wanted.basePath).lexically_normal().string();
+  d.root = core::utf8FromPath(home.rootsDir() / folderName(d.id));
+  d.basePath = core::utf8FromPath(
+      wanted.basePath.empty()
+          ? home.baseDir() / folderName(d.id)
+          : fs::absolute(core::pathFromUtf8(wanted.basePath)).lexically_normal());
   d.version = wanted.version;
   d.state = wanted.state;
   d.user = wanted.user.empty() ? "root" : wanted.user;
@@ -85,15 +88,16 @@ Result<Distro> addDistro(const Home& home, const NewDistro& wanted) {
   if (s.findByName(d.name) != nullptr) {
     return fail("a distribution named " + d.name + " already exists", ErrorKind::AlreadyExists);
   }
-  fs::path disk = fs::path(d.basePath) / kDiskName;
+  fs::path disk = core::pathFromUtf8(d.basePath) / kDiskName;
   std::error_code ec;
   if (d.version == 2 && fs::exists(disk, ec)) {
-    return fail("the base folder already holds a disk: " + disk.string(), ErrorKind::AlreadyExists);
+    return fail("the base folder already holds a disk: " + core::utf8FromPath(disk),
+                ErrorKind::AlreadyExists);
   }
-  fs::create_directories(d.basePath, ec);
-  if (ec) return fail(systemError("mkdir " + d.basePath, ec.value()));
+  fs::create_directories(core::pathFromUtf8(d.basePath), ec);
+  if (ec) return fail(systemError("mkdir " + d.basePath, ec));
 
-  Status built = provisionRoot(home, d.root, flavor, d.user, Provision::Fresh);
+  Status built = provisionRoot(home, core::pathFromUtf8(d.root), flavor, d.user, Provision::Fresh);
   if (built && d.version == 2) built = writeVhdx(disk, d.diskBytes);
   if (!built) {
     deleteFiles(home, d);
@@ -186,7 +190,7 @@ Status setDefaultDistro(const Home& home, std::string_view name) {
 
 Status setDefaultUser(const Home& home, std::string_view name, std::string_view user) {
   return withDistro(home, name, [&](State&, Distro& d) -> Status {
-    QUILL_TRY(lookupUser(d.root, user));
+    QUILL_TRY(lookupUser(core::pathFromUtf8(d.root), user));
     d.user = std::string(user);
     return ok();
   });
@@ -225,6 +229,21 @@ Status clearFaults(const Home& home, std::string_view command) {
   return home.update([&](State& s) -> Status {
     auto& faults = s.switches.faults;
     std::erase_if(faults, [&](const Fault& f) { return command.empty() || f.command == command; });
+    return ok();
+  });
+}
+
+Status addAnswer(const Home& home, Answer a) {
+  return home.update([&](State& s) -> Status {
+    s.switches.answers.push_back(a);
+    return ok();
+  });
+}
+
+Status clearAnswers(const Home& home, std::string_view command) {
+  return home.update([&](State& s) -> Status {
+    std::erase_if(s.switches.answers,
+                  [&](const Answer& a) { return command.empty() || a.command == command; });
     return ok();
   });
 }
@@ -274,7 +293,7 @@ Status setHelp(const Home& home, std::vector<std::string> dropped, bool shortTex
 
 Status setSha256sumPresent(const Home& home, std::string_view name, bool present) {
   return withDistro(home, name, [&](State&, Distro& d) -> Status {
-    QUILL_TRY(setSha256sum(home, d.root, present));
+    QUILL_TRY(setSha256sum(home, core::pathFromUtf8(d.root), present));
     d.noSha256sum = !present;
     return ok();
   });
@@ -285,7 +304,7 @@ Status resetSwitches(const Home& home) {
     s.switches = Switches{};
     for (auto& d : s.distros) {
       if (!d.noSha256sum) continue;
-      QUILL_TRY(setSha256sum(home, d.root, true));
+      QUILL_TRY(setSha256sum(home, core::pathFromUtf8(d.root), true));
       d.noSha256sum = false;
     }
     return ok();

@@ -80,7 +80,13 @@ std::string failureText(std::string_view kind);
 // short help text that names fewer than two options.
 [[nodiscard]] Status setHelp(const Home& home, std::vector<std::string> dropped, bool shortText);
 [[nodiscard]] Status setSha256sumPresent(const Home& home, std::string_view name, bool present);
-// Clears every switch (faults, words, headers, help) and restores sha256sum.
+// Scripted answers for runs inside a distribution (the Windows stand-in's;
+// see state.h). clearAnswers removes those whose pattern is `command`, all
+// when empty.
+[[nodiscard]] Status addAnswer(const Home& home, Answer a);
+[[nodiscard]] Status clearAnswers(const Home& home, std::string_view command = {});
+// Clears every switch (faults, words, headers, help, answers) and restores
+// sha256sum.
 [[nodiscard]] Status resetSwitches(const Home& home);
 
 // Rules for names wsl.exe accepts on --import and --install: letters,

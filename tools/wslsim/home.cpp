@@ -1,51 +1,32 @@
 #include "wslsim/home.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-
-#include <cerrno>
-#include <cstdlib>
-
 #include "core/files.h"
+#include "core/paths.h"
+#include "wslsim/host.h"
 
 namespace quill::wslsim {
 
 namespace fs = std::filesystem;
 
 Result<Home> Home::fromEnvironment() {
-  const char* dir = std::getenv(HomeVariable);
-  if (dir == nullptr || *dir == '\0') {
+  auto dir = environmentValue(HomeVariable);
+  if (!dir || dir->empty()) {
     return fail(std::string(HomeVariable) + " is not set: the simulated WSL has no home folder",
                 ErrorKind::InvalidArgument);
   }
-  const char* reg = std::getenv(RegistryVariable);
-  return Home(dir, reg == nullptr ? fs::path() : fs::path(reg));
+#ifdef _WIN32
+  const char* registryVariable = RegistryKeyVariable;
+#else
+  const char* registryVariable = RegistryVariable;
+#endif
+  return Home(core::pathFromUtf8(*dir), environmentValue(registryVariable).value_or(""));
 }
-
-Home::Home(fs::path dir, fs::path registry)
-    : dir_(fs::absolute(dir).lexically_normal()),
-      registry_(registry.empty() ? dir_ / "registry.txt" : fs::absolute(registry)) {}
 
 bool Home::ownsRoot(const fs::path& p) const {
   fs::path rel = p.lexically_normal().lexically_relative(rootsDir());
   if (rel.empty() || rel == ".") return false;
   return *rel.begin() != "..";
 }
-
-Result<HomeLock> Home::lock(int op) const {
-  QUILL_TRY(core::createPrivateDirs(dir_));
-  fs::path file = dir_ / ".lock";
-  core::UniqueFd fd(::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-  if (!fd) return fail(systemError("open " + file.string(), errno));
-  while (::flock(fd.get(), op) != 0) {
-    if (errno == EINTR) continue;
-    return fail(systemError("lock " + file.string(), errno));
-  }
-  return HomeLock(std::move(fd));
-}
-
-Result<HomeLock> Home::lockShared() const { return lock(LOCK_SH); }
-Result<HomeLock> Home::lockExclusive() const { return lock(LOCK_EX); }
 
 Result<State> Home::load() const {
   auto text = core::readFile(stateFile(), 64u << 20);
@@ -58,10 +39,7 @@ Result<State> Home::load() const {
 
 Status Home::save(const State& s) const {
   QUILL_TRY(core::writeFileAtomic(stateFile(), toJson(s), {.tempPrefix = ".state-"}));
-  std::string reg = registryText(s);
-  auto old = core::readFile(registry_, 64u << 20);
-  if (old && *old == reg) return ok();
-  return core::writeFileAtomic(registry_, reg, {.tempPrefix = ".registry-", .mode = 0644});
+  return writeRegistrations(s);
 }
 
 Result<State> Home::snapshot() const {

@@ -1,9 +1,7 @@
 // wslsim: seeds and switches the simulated WSL.
-#include <string>
-#include <vector>
-
+#include "wslsim/host.h"
 #include "wslsim/wslsim_cli.h"
 
 int main(int argc, char** argv) {
-  return quill::wslsim::wslsimMain(std::vector<std::string>(argv, argv + argc));
+  return quill::wslsim::wslsimMain(quill::wslsim::programArguments(argc, argv));
 }

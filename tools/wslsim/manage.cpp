@@ -2,6 +2,7 @@
 // --manage options and --install.
 #include <system_error>
 
+#include "core/paths.h"
 #include "core/strings.h"
 #include "wslsim/admin.h"
 #include "wslsim/catalogue.h"
@@ -74,9 +75,9 @@ Status moveFile(const fs::path& from, const fs::path& to) {
   fs::rename(from, to, ec);
   if (!ec) return ok();
   if (ec != std::errc::cross_device_link)
-    return fail(systemError("move " + from.string(), ec.value()));
+    return fail(systemError("move " + core::utf8FromPath(from), ec));
   fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-  if (ec) return fail(systemError("copy " + from.string(), ec.value()));
+  if (ec) return fail(systemError("copy " + core::utf8FromPath(from), ec));
   fs::remove(from, ec);
   return ok();
 }
@@ -85,8 +86,8 @@ Status moveDisk(Distro& d, const std::string& value) {
   if (d.version != 2) return fail(wsl2Needed("MoveDistro"));
   if (d.state == DistroState::Running) return fail(diskInUse("MoveDistro"));
   if (transitional(d)) return fail(busy(d));
-  fs::path target = fs::absolute(value).lexically_normal();
-  fs::path from = fs::path(d.basePath) / kDiskName;
+  fs::path target = fs::absolute(core::pathFromUtf8(value)).lexically_normal();
+  fs::path from = core::pathFromUtf8(d.basePath) / kDiskName;
   fs::path to = target / kDiskName;
   std::error_code ec;
   if (fs::exists(to, ec)) {
@@ -95,12 +96,12 @@ Status moveDisk(Distro& d, const std::string& value) {
   }
   fs::create_directories(target, ec);
   if (ec) {
-    return fail(wslError("The directory could not be created: " + target.string(),
+    return fail(wslError("The directory could not be created: " + core::utf8FromPath(target),
                          "Wsl/Service/MoveDistro/ERROR_PATH_NOT_FOUND"));
   }
   QUILL_TRY(moveFile(from, to));
-  fs::remove(d.basePath, ec);  // only when left empty
-  d.basePath = target.string();
+  fs::remove(core::pathFromUtf8(d.basePath), ec);  // only when left empty
+  d.basePath = core::utf8FromPath(target);
   return ok();
 }
 
@@ -113,7 +114,7 @@ Status resizeDisk(Distro& d, const std::string& value) {
     return fail(wslError("The size is not valid: " + value, "Wsl/Service/ResizeDistro/E_INVALIDARG",
                          ErrorKind::InvalidArgument));
   }
-  QUILL_TRY(writeVhdx(fs::path(d.basePath) / kDiskName, *bytes));
+  QUILL_TRY(writeVhdx(core::pathFromUtf8(d.basePath) / kDiskName, *bytes));
   d.diskBytes = *bytes;
   return ok();
 }
@@ -173,10 +174,10 @@ int setVersionCommand(Call& c, const std::vector<std::string>& args) {
                            "Wsl/Service/WSL_E_VM_MODE_INVALID_STATE", ErrorKind::Conflict));
     }
     if (transitional(d)) return fail(busy(d));
-    fs::path disk = fs::path(d.basePath) / kDiskName;
+    fs::path disk = core::pathFromUtf8(d.basePath) / kDiskName;
     std::error_code ec;
     if (version == 2) {
-      fs::create_directories(d.basePath, ec);
+      fs::create_directories(core::pathFromUtf8(d.basePath), ec);
       if (d.diskBytes == 0) d.diskBytes = DefaultDiskBytes;
       QUILL_TRY(writeVhdx(disk, d.diskBytes));
     } else {
@@ -224,7 +225,7 @@ int manageCommand(Call& c, const std::vector<std::string>& args) {
     change = [&](State&, Distro& d) { return resizeDisk(d, value); };
   } else if (option == "--set-default-user") {
     change = [&](State&, Distro& d) -> Status {
-      if (!lookupUser(d.root, value)) {
+      if (!lookupUser(core::pathFromUtf8(d.root), value)) {
         return fail(wslError("The specified user does not exist.",
                              "Wsl/Service/WSL_E_USER_NOT_FOUND", ErrorKind::NotFound));
       }

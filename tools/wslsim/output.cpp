@@ -1,10 +1,9 @@
 #include "wslsim/output.h"
 
 #include <cstdint>
-#include <cstdlib>
 
-#include "core/files.h"
 #include "core/utf8.h"
+#include "wslsim/host.h"
 
 namespace quill::wslsim {
 
@@ -17,8 +16,7 @@ std::optional<Encoding> parseEncoding(std::string_view s) {
 }
 
 Encoding environmentEncoding() {
-  const char* v = std::getenv("WSL_UTF8");
-  return v != nullptr && std::string_view(v) == "1" ? Encoding::Utf8 : Encoding::Utf16;
+  return environmentValue("WSL_UTF8") == "1" ? Encoding::Utf8 : Encoding::Utf16;
 }
 
 std::string utf16le(std::string_view s) {
@@ -65,7 +63,7 @@ std::string crlf(std::string_view text) {
   return out;
 }
 
-void Console::write(int fd, std::string_view text, bool& started) {
+void Console::write(Stream stream, std::string_view text, bool& started) {
   if (text.empty()) return;
   std::string body = crlf(text);
   std::string bytes;
@@ -78,7 +76,7 @@ void Console::write(int fd, std::string_view text, bool& started) {
       break;
   }
   started = true;
-  (void)core::writeAll(fd, bytes);  // a closed pipe leaves nobody to tell
+  writeStream(stream, bytes);
 }
 
 }  // namespace quill::wslsim

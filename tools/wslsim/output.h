@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "wslsim/host.h"
+
 namespace quill::wslsim {
 
 enum class Encoding { Utf8, Utf8Bom, Utf16, Utf16Bom };
@@ -29,12 +31,12 @@ std::string crlf(std::string_view text);
 class Console {
  public:
   explicit Console(Encoding e) : encoding_(e) {}
-  void out(std::string_view text) { write(1, text, outStarted_); }
-  void err(std::string_view text) { write(2, text, errStarted_); }
+  void out(std::string_view text) { write(Stream::Out, text, outStarted_); }
+  void err(std::string_view text) { write(Stream::Err, text, errStarted_); }
   Encoding encoding() const { return encoding_; }
 
  private:
-  void write(int fd, std::string_view text, bool& started);
+  void write(Stream stream, std::string_view text, bool& started);
 
   Encoding encoding_;
   bool outStarted_ = false;

@@ -7,13 +7,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstdlib>
 #include <map>
 #include <vector>
 
 #include "core/files.h"
 #include "core/strings.h"
+#include "wslsim/open_in_root.h"
 #include "wslsim/spawn.h"
 
 namespace quill::wslsim {
@@ -124,13 +124,6 @@ case "$line" in
     printf "'%s' is not recognized as an internal or external command,\r\noperable program or batch file.\r\n" "${line%% *}" >&2
     exit 1 ;;
 esac
-)SH";
-
-constexpr std::string_view kProfile = R"SH(# /etc/profile: login shells read this first.
-PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
-export PATH
-umask 022
-if [ "$(id -u)" -eq 0 ]; then PS1='# '; else PS1='$ '; fi
 )SH";
 
 std::string replaceAll(std::string s, std::string_view from, std::string_view to) {
@@ -333,26 +326,6 @@ Result<fs::path> ensureBusyboxWithoutSha256sum(const Home& home) {
   return patched;
 }
 
-std::string passwdText(std::string_view user) {
-  std::string s = "root:x:0:0:root:/root:/bin/sh\n";
-  if (!user.empty() && user != "root") {
-    std::string u(user);
-    s += u + ":x:" + std::to_string(DefaultUserId) + ":" + std::to_string(DefaultUserId) + ":" + u +
-         ":/home/" + u + ":/bin/sh\n";
-  }
-  return s;
-}
-
-std::string groupText(std::string_view user) {
-  std::string s = "root:x:0:\n";
-  if (!user.empty() && user != "root") {
-    std::string u(user);
-    s += "sudo:x:27:" + u + "\n";
-    s += u + ":x:" + std::to_string(DefaultUserId) + ":\n";
-  }
-  return s;
-}
-
 std::string packageToolScript(const OsFlavor& f) {
   return "#!/bin/sh\n# Stand-in package query: one line per installed package.\nexec seq " +
          std::to_string(f.packages) + "\n";
@@ -410,17 +383,11 @@ Status provisionRoot(const Home& home, const fs::path& root, const OsFlavor& fla
   }
 
   std::string cmdExe = replaceAll(std::string(kCmdExeTemplate), "@USER@", WindowsUser);
-  QUILL_TRY(w.write("etc/os-release", osReleaseText(flavor), 0644, keep));
-  QUILL_TRY(w.write("etc/passwd", passwdText(user), 0644, keep));
-  QUILL_TRY(w.write("etc/group", groupText(user), 0644, keep));
-  QUILL_TRY(w.write("etc/profile", kProfile, 0644, keep));
-  QUILL_TRY(w.write("etc/shells", "/bin/sh\n/bin/ash\n", 0644, keep));
+  for (const RootFile& f : identityFiles(flavor, user, mode)) {
+    QUILL_TRY(w.write(f.path, f.text, static_cast<mode_t>(f.mode), keep));
+  }
   QUILL_TRY(w.write("usr/bin/wslpath", kWslpath, 0755, keep));
   QUILL_TRY(w.write("usr/bin/cmd.exe", cmdExe, 0755, keep));
-  if (!keep && flavor.id == "ubuntu") {
-    // Ubuntu's WSL images ship this file.
-    QUILL_TRY(w.write("etc/wsl.conf", "[boot]\nsystemd=true\n", 0644, false));
-  }
   if (!flavor.packageTool.empty()) {
     QUILL_TRY(w.write(packageToolPath(flavor.packageTool), packageToolScript(flavor), 0755, keep));
   }
@@ -470,18 +437,7 @@ Result<PasswdEntry> lookupUser(const fs::path& root, std::string_view nameOrUid)
     text.append(buf, static_cast<size_t>(n));
     if (text.size() > (4u << 20)) break;
   }
-  for (auto line : core::split(text, "\n")) {
-    auto f = core::split(line, ":");
-    if (f.size() < 7) continue;
-    uid_t uid = 0;
-    gid_t gid = 0;
-    if (std::from_chars(f[2].data(), f[2].data() + f[2].size(), uid).ec != std::errc{}) continue;
-    if (std::from_chars(f[3].data(), f[3].data() + f[3].size(), gid).ec != std::errc{}) continue;
-    if (f[0] == nameOrUid || f[2] == nameOrUid) {
-      return PasswdEntry{std::string(f[0]), uid, gid, std::string(f[5]), std::string(f[6])};
-    }
-  }
-  return fail("user not found: " + std::string(nameOrUid), ErrorKind::NotFound);
+  return findUser(text, nameOrUid);
 }
 
 }  // namespace quill::wslsim

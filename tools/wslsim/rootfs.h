@@ -1,36 +1,36 @@
-// A simulated distribution's file system: a folder holding busybox (Debian's
-// busybox-static) with its applet links, identity files (/etc/os-release,
-// /etc/passwd, /etc/group), a default user with a home folder, and the WSL
-// stand-ins /usr/bin/wslpath and /usr/bin/cmd.exe.
+// A simulated distribution's file system: a folder with identity files
+// (/etc/os-release, /etc/passwd, /etc/group), a default user with a home
+// folder and a profile.
 //
+// On Linux (rootfs.cpp) the folder also holds busybox (Debian's
+// busybox-static) with its applet links and the WSL stand-ins
+// /usr/bin/wslpath and /usr/bin/cmd.exe, so programs really run inside.
 // Roots are cheap: busybox is copied once into <home>/lib and hard-linked
 // into every root (a copy only when the file systems differ), everything else
-// is a few small files and a few hundred symbolic links.
+// is a few small files and a few hundred symbolic links. Every path inside a
+// root is resolved with the root as "/" (open_in_root.h), so links inside an
+// imported archive can never make the simulator write outside the root.
 //
-// Every path inside a root is resolved with the root as "/" (openat2
-// RESOLVE_IN_ROOT), so links inside an imported archive can never make the
-// simulator write outside the root.
+// The Windows stand-in (rootfs_windows.cpp) runs nothing inside, so its roots
+// hold only the plain files.
 #pragma once
 
-#include <sys/types.h>
-
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/result.h"
-#include "core/unique_fd.h"
 #include "wslsim/catalogue.h"
 #include "wslsim/home.h"
 
 namespace quill::wslsim {
 
-using core::UniqueFd;
-
 // The Windows account whose profile cmd.exe reports: C:\Users\quill.
 inline constexpr std::string_view WindowsUser = "quill";
 // The uid and gid given to a distribution's default user.
-inline constexpr uid_t DefaultUserId = 1000;
+inline constexpr uint32_t DefaultUserId = 1000;
 
 enum class Provision {
   Fresh,        // a new, empty root: create everything
@@ -44,13 +44,14 @@ enum class Provision {
 
 // Gives the root a busybox with (present) or without the sha256sum applet;
 // without it neither `sha256sum` nor `busybox sha256sum` can run there.
+// Nothing to do where nothing runs inside (Windows).
 [[nodiscard]] Status setSha256sum(const Home& home, const std::filesystem::path& root,
                                   bool present);
 
 struct PasswdEntry {
   std::string name;
-  uid_t uid = 0;
-  gid_t gid = 0;
+  uint32_t uid = 0;
+  uint32_t gid = 0;
   std::string home;
   std::string shell;
 };
@@ -59,9 +60,19 @@ struct PasswdEntry {
 [[nodiscard]] Result<PasswdEntry> lookupUser(const std::filesystem::path& root,
                                              std::string_view nameOrUid);
 
-// Opens `rel` (relative to the root, or absolute within it) with the root as
-// "/": symbolic links cannot lead outside it.
-[[nodiscard]] Result<UniqueFd> openInRoot(int rootFd, std::string_view rel, int flags,
-                                          mode_t mode = 0);
+// The portable part (identity.cpp).
+
+// A plain file every root gets; `path` is relative to the root.
+struct RootFile {
+  std::string path;
+  std::string text;
+  uint32_t mode = 0644;
+};
+// /etc/os-release, passwd, group, profile and shells, and on a fresh Ubuntu
+// root the /etc/wsl.conf Ubuntu's images ship.
+std::vector<RootFile> identityFiles(const OsFlavor& flavor, std::string_view user, Provision mode);
+
+// Looks a user up by name or decimal uid in the text of an /etc/passwd.
+[[nodiscard]] Result<PasswdEntry> findUser(std::string_view passwd, std::string_view nameOrUid);
 
 }  // namespace quill::wslsim

@@ -1,9 +1,8 @@
 #include "wslsim/state.h"
 
-#include <sys/random.h>
-
 #include <array>
 #include <nlohmann/json.hpp>
+#include <random>
 
 #include "core/strings.h"
 
@@ -55,6 +54,32 @@ Fault faultFromJson(const Json& j) {
   return f;
 }
 
+Json answerJson(const Answer& a) {
+  Json j;
+  j["command"] = a.command;
+  if (!a.distro.empty()) j["distro"] = a.distro;
+  if (!a.user.empty()) j["user"] = a.user;
+  if (!a.out.empty()) j["stdout"] = a.out;
+  if (!a.err.empty()) j["stderr"] = a.err;
+  if (a.exit != 0) j["exit"] = a.exit;
+  if (a.echoInput) j["echoInput"] = true;
+  if (a.times > 0) j["times"] = a.times;
+  return j;
+}
+
+Answer answerFromJson(const Json& j) {
+  Answer a;
+  a.command = j.value("command", "");
+  a.distro = j.value("distro", "");
+  a.user = j.value("user", "");
+  a.out = j.value("stdout", "");
+  a.err = j.value("stderr", "");
+  a.exit = j.value("exit", 0);
+  a.echoInput = j.value("echoInput", false);
+  a.times = j.value("times", 0);
+  return a;
+}
+
 Json switchesJson(const Switches& w) {
   Json sw = Json::object();
   if (!w.stateWords.empty()) sw["stateWords"] = w.stateWords;
@@ -67,7 +92,24 @@ Json switchesJson(const Switches& w) {
     for (const auto& f : w.faults) faults.push_back(faultJson(f));
     sw["faults"] = std::move(faults);
   }
+  if (!w.answers.empty()) {
+    Json answers = Json::array();
+    for (const auto& a : w.answers) answers.push_back(answerJson(a));
+    sw["answers"] = std::move(answers);
+  }
   return sw;
+}
+
+Json runsJson(const std::vector<RunRecord>& runs) {
+  Json list = Json::array();
+  for (const auto& r : runs) {
+    list.push_back({{"distro", r.distro},
+                    {"user", r.user},
+                    {"command", r.command},
+                    {"input", r.input},
+                    {"answered", r.answered}});
+  }
+  return list;
 }
 
 // Texts from the command line may hold invalid UTF-8; keep them readable
@@ -156,10 +198,13 @@ std::string toJson(const State& s) {
   j["distributions"] = std::move(list);
 
   j["switches"] = switchesJson(s.switches);
+  if (!s.runs.empty()) j["runs"] = runsJson(s.runs);
   return dump(j);
 }
 
 std::string switchesToJson(const Switches& w) { return dump(switchesJson(w)); }
+
+std::string runsToJson(const std::vector<RunRecord>& runs) { return dump(runsJson(runs)); }
 
 Result<State> stateFromJson(std::string_view text) {
   Json j = Json::parse(text, nullptr, /*allow_exceptions=*/false);
@@ -201,6 +246,18 @@ Result<State> stateFromJson(std::string_view text) {
       if (sw.contains("faults")) {
         for (const auto& f : sw["faults"]) w.faults.push_back(faultFromJson(f));
       }
+      if (sw.contains("answers")) {
+        for (const auto& a : sw["answers"]) w.answers.push_back(answerFromJson(a));
+      }
+    }
+    if (j.contains("runs")) {
+      for (const auto& r : j["runs"]) {
+        s.runs.push_back({.distro = r.value("distro", ""),
+                          .user = r.value("user", ""),
+                          .command = r.value("command", ""),
+                          .input = r.value("input", ""),
+                          .answered = r.value("answered", false)});
+      }
     }
     return s;
   } catch (const nlohmann::json::exception& e) {
@@ -210,11 +267,8 @@ Result<State> stateFromJson(std::string_view text) {
 
 std::string newGuid() {
   std::array<unsigned char, 16> b{};
-  size_t got = 0;
-  while (got < b.size()) {
-    ssize_t n = ::getrandom(b.data() + got, b.size() - got, 0);
-    if (n > 0) got += static_cast<size_t>(n);
-  }
+  std::random_device random;
+  for (auto& byte : b) byte = static_cast<unsigned char>(random());
   b[6] = static_cast<unsigned char>((b[6] & 0x0f) | 0x40);  // version 4
   b[8] = static_cast<unsigned char>((b[8] & 0x3f) | 0x80);  // RFC 4122 variant
   static constexpr char kHex[] = "0123456789abcdef";

@@ -56,6 +56,29 @@ struct Fault {
   int times = 0;            // uses left; 0 = until cleared
 };
 
+// A scripted answer of the Windows stand-in, which cannot run programs
+// inside a distribution: a run whose command line matches gets these texts
+// and this exit status instead.
+struct Answer {
+  std::string command;     // glob over the command line ('*' any text, '?' one character)
+  std::string distro;      // only runs in this distribution; empty = all
+  std::string user;        // only runs as this user; empty = any
+  std::string out;         // standard output, bytes as they are
+  std::string err;         // standard error
+  int exit = 0;            // exit status
+  bool echoInput = false;  // standard input follows `out` on standard output
+  int times = 0;           // uses left; 0 = until cleared
+};
+
+// One run inside a distribution as the Windows stand-in saw it.
+struct RunRecord {
+  std::string distro;
+  std::string user;
+  std::string command;  // the command line's words joined by single spaces
+  std::string input;    // standard input: its first 64 KiB, invalid UTF-8 replaced
+  bool answered = false;
+};
+
 struct Switches {
   std::map<std::string, std::string> stateWords;  // English word -> word printed
   bool chineseHeaders = false;                    // translated --list --verbose header
@@ -63,6 +86,7 @@ struct Switches {
   std::vector<std::string> helpDropped;           // options missing from --help and refused
   bool helpShort = false;                         // --help names fewer than two options
   std::vector<Fault> faults;
+  std::vector<Answer> answers;  // the Windows stand-in's runs
 };
 
 struct State {
@@ -70,6 +94,7 @@ struct State {
   std::string defaultId;
   std::vector<Distro> distros;
   Switches switches;
+  std::vector<RunRecord> runs;  // the latest runs of the Windows stand-in, oldest first
 
   Distro* findByName(std::string_view name);  // letter case ignored, as wsl.exe does
   Distro* findById(std::string_view id);      // braces and letter case ignored
@@ -82,6 +107,7 @@ struct State {
 
 std::string toJson(const State& s);
 std::string switchesToJson(const Switches& w);
+std::string runsToJson(const std::vector<RunRecord>& runs);
 [[nodiscard]] Result<State> stateFromJson(std::string_view text);
 
 // "{xxxxxxxx-xxxx-4xxx-yxxx-xxxxxxxxxxxx}", lower case, random.

@@ -1,17 +1,16 @@
 #include "wslsim/vhdx.h"
 
-#include <fcntl.h>
-#include <sys/random.h>
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
 #include <cstring>
+#include <fstream>
+#include <random>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "core/files.h"
+#include "core/paths.h"
 #include "core/strings.h"
-#include "core/unique_fd.h"
 
 namespace quill::wslsim {
 
@@ -90,11 +89,8 @@ class Buffer {
 
 Guid randomGuid() {
   Guid g{};
-  size_t got = 0;
-  while (got < g.size()) {
-    ssize_t n = ::getrandom(g.data() + got, g.size() - got, 0);
-    if (n > 0) got += static_cast<size_t>(n);
-  }
+  std::random_device random;
+  for (auto& b : g) b = static_cast<uint8_t>(random());
   g[7] = static_cast<uint8_t>((g[7] & 0x0f) | 0x40);
   g[8] = static_cast<uint8_t>((g[8] & 0x3f) | 0x80);
   return g;
@@ -179,18 +175,18 @@ Buffer metadata(uint64_t virtualBytes) {
   return m;
 }
 
-Status pwriteAll(int fd, const Buffer& b, uint64_t offset, const std::string& path) {
-  const auto& bytes = b.bytes();
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n =
-        ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(systemError("write " + path, errno));
-    }
-    done += static_cast<size_t>(n);
+// Writes each block at its offset; what lies between stays a hole.
+Status writeBlocks(const std::filesystem::path& file,
+                   const std::vector<std::pair<const Buffer*, uint64_t>>& blocks) {
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  for (const auto& [b, offset] : blocks) {
+    if (!out) break;
+    out.seekp(static_cast<std::streamoff>(offset));
+    out.write(reinterpret_cast<const char*>(b->bytes().data()),
+              static_cast<std::streamsize>(b->bytes().size()));
   }
+  out.close();
+  if (!out) return fail("write " + core::utf8FromPath(file) + " failed", ErrorKind::Io);
   return ok();
 }
 
@@ -217,13 +213,8 @@ Status writeVhdx(const std::filesystem::path& file, uint64_t virtualBytes) {
     return fail("virtual disk size must be a positive multiple of 512 bytes up to 64 TiB",
                 ErrorKind::InvalidArgument);
   }
-  std::string pattern = file.string() + ".tmp-XXXXXX";
-  std::vector<char> name(pattern.begin(), pattern.end());
-  name.push_back('\0');
-  core::UniqueFd out(::mkostemp(name.data(), O_CLOEXEC));
-  if (!out) return fail(systemError("create " + pattern, errno));
-  const int fd = out.get();
-  std::string temp(name.data());
+  std::filesystem::path temp = file;
+  temp += ".tmp-" + std::to_string(std::random_device()());
 
   auto identifier = Buffer(64 * KiB);
   identifier.text(0, "vhdxfile");
@@ -234,21 +225,23 @@ Status writeVhdx(const std::filesystem::path& file, uint64_t virtualBytes) {
   Guid dataWrite = randomGuid();
   uint64_t batLength = batBytes(virtualBytes);
   Buffer regions = regionTable(batLength);
+  Buffer header1 = header(1, fileWrite, dataWrite);
+  Buffer header2 = header(2, fileWrite, dataWrite);
+  Buffer meta = metadata(virtualBytes);
 
-  Status st = pwriteAll(fd, identifier, 0, temp);
-  if (st) st = pwriteAll(fd, header(1, fileWrite, dataWrite), kHeader1, temp);
-  if (st) st = pwriteAll(fd, header(2, fileWrite, dataWrite), kHeader2, temp);
-  if (st) st = pwriteAll(fd, regions, kRegionTable1, temp);
-  if (st) st = pwriteAll(fd, regions, kRegionTable2, temp);
-  if (st) st = pwriteAll(fd, metadata(virtualBytes), kMetadataOffset, temp);
-  if (st && ::ftruncate(fd, static_cast<off_t>(kBatOffset + batLength)) != 0) {
-    st = fail(systemError("truncate " + temp, errno));
+  Status st = writeBlocks(temp, {{&identifier, 0},
+                                 {&header1, kHeader1},
+                                 {&header2, kHeader2},
+                                 {&regions, kRegionTable1},
+                                 {&regions, kRegionTable2},
+                                 {&meta, kMetadataOffset}});
+  std::error_code ec;
+  if (st) {
+    std::filesystem::resize_file(temp, kBatOffset + batLength, ec);
+    if (ec) st = fail(systemError("truncate " + core::utf8FromPath(temp), ec));
   }
-  if (int e = out.close(); e != 0 && st) st = fail(systemError("close " + temp, e));
-  if (st && ::rename(temp.c_str(), file.c_str()) != 0) {
-    st = fail(systemError("rename " + temp + " -> " + file.string(), errno));
-  }
-  if (!st) ::unlink(temp.c_str());
+  if (st) st = core::renameFile(temp, file);
+  if (!st) std::filesystem::remove(temp, ec);
   return st;
 }
 

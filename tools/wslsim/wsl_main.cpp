@@ -1,9 +1,8 @@
-#include <time.h>
-
 #include <algorithm>
-#include <cerrno>
+#include <chrono>
 #include <map>
 #include <optional>
+#include <thread>
 
 #include "core/strings.h"
 #include "wslsim/commands.h"
@@ -167,12 +166,6 @@ Result<std::optional<Fault>> takeFault(const Home& home, const State& snapshot,
   return taken;
 }
 
-void sleepMs(int ms) {
-  timespec ts{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
-  while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-  }
-}
-
 // Options the help text no longer names are refused, as an older wsl.exe
 // would refuse them.
 std::optional<std::string> droppedOption(const Switches& w, const CommandInfo& info,
@@ -269,7 +262,7 @@ int wslMain(const std::vector<std::string>& args) {
   if (f && !f->encoding.empty()) encoding = parseEncoding(f->encoding).value_or(encoding);
   Console console(encoding);
   if (f && f->delayMs > 0) {
-    sleepMs(f->delayMs);
+    std::this_thread::sleep_for(std::chrono::milliseconds(f->delayMs));
     // Others may have changed the state while we slept.
     if (auto again = home->snapshot()) state = std::move(again);
   }

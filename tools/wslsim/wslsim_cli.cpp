@@ -2,17 +2,17 @@
 // simulator home. Its own output is plain UTF-8.
 #include "wslsim/wslsim_cli.h"
 
-#include <unistd.h>
-
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
 
+#include "core/paths.h"
 #include "core/strings.h"
 #include "wslsim/admin.h"
 #include "wslsim/catalogue.h"
 #include "wslsim/home.h"
+#include "wslsim/host.h"
 #include "wslsim/vhdx.h"
 
 namespace quill::wslsim {
@@ -23,11 +23,12 @@ using core::shellQuote;
 namespace {
 
 constexpr std::string_view kUsage =
-    R"(usage: wslsim [--home DIR] [--registry FILE] COMMAND [ARGS...]
+    R"(usage: wslsim [--home DIR] [--registry FILE|KEY] COMMAND [ARGS...]
 
-The simulated WSL keeps everything in $QUILL_WSLSIM_HOME (or --home); the
-registrations file is $QUILL_WSL_REGISTRY (or --registry), else
-<home>/registry.txt.
+The simulated WSL keeps everything in $QUILL_WSLSIM_HOME (or --home). The
+registrations go to the file $QUILL_WSL_REGISTRY (or --registry), else
+<home>/registry.txt; on Windows to the HKEY_CURRENT_USER subkey
+$QUILL_WSL_REGISTRY_KEY (or --registry), else WSL's own Lxss key.
 
 Distributions:
   env                          print shell lines that point wsl.exe at this home
@@ -62,6 +63,15 @@ Switches (make wsl.exe misbehave):
                                options missing from --help, or a help text
                                naming fewer than two options; no flags restores
   sha256sum NAME on|off        give a distribution sha256sum or take it away
+  answer PATTERN [--distro NAME] [--user USER] [--stdout TEXT] [--stderr TEXT]
+         [--exit N] [--echo-input] [--times N]
+                               the Windows stand-in's reply to runs inside a
+                               distribution whose command line (its words
+                               joined by spaces) matches PATTERN ('*' any
+                               text, '?' one character); --echo-input appends
+                               standard input to the output
+  unanswer [PATTERN]           remove answers (all without PATTERN)
+  runs                         print the Windows stand-in's recorded runs as JSON
   switches                     print the switches as JSON
   reset-switches               clear every switch
 )";
@@ -83,12 +93,6 @@ std::optional<int> parseInt(std::string_view s) {
   auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
   if (ec != std::errc{} || p != s.data() + s.size()) return std::nullopt;
   return v;
-}
-
-fs::path programDir() {
-  std::error_code ec;
-  fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? fs::path() : self.parent_path();
 }
 
 // Walks "--flag VALUE" pairs; returns false (after complaining) on an
@@ -218,6 +222,40 @@ int faultCommand(const Home& home, const std::vector<std::string>& args) {
   return done(addFault(home, fault));
 }
 
+int answerCommand(const Home& home, const std::vector<std::string>& args) {
+  if (args.size() < 2) return usageError("answer needs a PATTERN such as 'cat /etc/*'");
+  Answer answer{.command = args[1]};
+  Flags f(args, 2);
+  std::string flag, v;
+  while (f.next(flag)) {
+    if (flag == "--echo-input") {
+      answer.echoInput = true;
+      continue;
+    }
+    if (!f.value(v)) return usageError(flag + " needs a value");
+    if (flag == "--distro") {
+      answer.distro = v;
+    } else if (flag == "--user") {
+      answer.user = v;
+    } else if (flag == "--stdout") {
+      answer.out = v;
+    } else if (flag == "--stderr") {
+      answer.err = v;
+    } else if (flag == "--exit") {
+      auto n = parseInt(v);
+      if (!n) return usageError("--exit needs a number");
+      answer.exit = *n;
+    } else if (flag == "--times") {
+      auto n = parseInt(v);
+      if (!n || *n < 1) return usageError("--times needs a positive number");
+      answer.times = *n;
+    } else {
+      return usageError("unknown flag " + flag);
+    }
+  }
+  return done(addAnswer(home, answer));
+}
+
 int helpSwitch(const Home& home, const std::vector<std::string>& args) {
   std::vector<std::string> dropped;
   bool shortText = false;
@@ -267,22 +305,30 @@ int wslsimMain(const std::vector<std::string>& argv) {
     std::cout << kUsage;
     return args.empty() ? 2 : 0;
   }
+#ifdef _WIN32
+  const char* registryVariable = RegistryKeyVariable;
+#else
+  const char* registryVariable = RegistryVariable;
+#endif
   if (homeDir.empty()) {
-    const char* v = std::getenv(HomeVariable);
-    if (v == nullptr || *v == '\0') return usageError("set QUILL_WSLSIM_HOME or pass --home DIR");
-    homeDir = v;
+    homeDir = environmentValue(HomeVariable).value_or("");
+    if (homeDir.empty()) return usageError("set QUILL_WSLSIM_HOME or pass --home DIR");
   }
-  if (registry.empty()) {
-    if (const char* v = std::getenv(RegistryVariable)) registry = v;
-  }
-  Home home(homeDir, registry);
+  if (registry.empty()) registry = environmentValue(registryVariable).value_or("");
+  Home home(core::pathFromUtf8(homeDir), registry);
   const std::string& cmd = args[0];
 
   if (cmd == "env") {
+#ifdef _WIN32
+    // cmd.exe lines; values are not quoted there.
+    std::cout << "set " << HomeVariable << "=" << core::utf8FromPath(home.dir()) << "\n"
+              << "set " << registryVariable << "=" << home.registry() << "\n"
+              << "set PATH=" << core::utf8FromPath(programDir()) << ";%PATH%\n";
+#else
     std::cout << "export " << HomeVariable << "=" << shellQuote(home.dir().string()) << "\n"
-              << "export " << RegistryVariable << "=" << shellQuote(home.registryFile().string())
-              << "\n"
+              << "export " << registryVariable << "=" << shellQuote(home.registry()) << "\n"
               << "export PATH=" << shellQuote(programDir().string()) << ":\"$PATH\"\n";
+#endif
     return 0;
   }
   if (cmd == "seed") return done(seedSample(home));
@@ -319,6 +365,14 @@ int wslsimMain(const std::vector<std::string>& argv) {
   if (cmd == "help-text") return helpSwitch(home, args);
   if (cmd == "sha256sum" && args.size() == 3 && (args[2] == "on" || args[2] == "off")) {
     return done(setSha256sumPresent(home, args[1], args[2] == "on"));
+  }
+  if (cmd == "answer") return answerCommand(home, args);
+  if (cmd == "unanswer") return done(clearAnswers(home, args.size() > 1 ? args[1] : ""));
+  if (cmd == "runs") {
+    auto s = home.snapshot();
+    if (!s) return failed(s.error());
+    std::cout << runsToJson(s->runs);
+    return 0;
   }
   if (cmd == "switches") {
     auto s = home.snapshot();

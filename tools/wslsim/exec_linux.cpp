@@ -1,0 +1,201 @@
+// Running a program inside a distribution for real (Linux): a private mount
+// namespace (inside a user namespace that maps the caller to the target
+// user when we are not root), the root bind-mounted onto itself so `df -h /`
+// reports it, /proc and /dev mounted, chroot, the distribution's user, then
+// execve in place: standard input, output and the exit status are the
+// program's own.
+//
+// Nothing after the chroot needs a file of the host: the sanitizer runtimes
+// and libraries are already loaded and the program is exec'd at once.
+#include <fcntl.h>
+#include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/strings.h"
+#include "wslsim/exec.h"
+#include "wslsim/open_in_root.h"
+
+extern char** environ;
+
+namespace quill::wslsim {
+
+namespace {
+
+constexpr const char* kPath = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
+
+bool writeProcFile(const char* path, const std::string& text) {
+  UniqueFd fd(::open(path, O_WRONLY | O_CLOEXEC));
+  if (!fd) return false;
+  return ::write(fd.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
+}
+
+// Mounts onto a directory of the root that was opened with the root as "/",
+// so a link planted inside the distribution cannot redirect the mount.
+Result<std::string> mountPoint(int rootFd, const char* rel, UniqueFd& keep) {
+  if (::mkdirat(rootFd, rel, 0755) != 0 && errno != EEXIST) {
+    return fail(systemError(std::string("mkdir /") + rel, errno));
+  }
+  QUILL_ASSIGN_OR_RETURN(keep, openInRoot(rootFd, rel, O_PATH | O_DIRECTORY | O_NOFOLLOW));
+  return "/proc/self/fd/" + std::to_string(keep.get());
+}
+
+// Enters the root as `pw`; on success the process is ready to exec.
+Status enterRoot(const std::string& root, const PasswdEntry& pw, const std::string& cwd) {
+  const bool hostRoot = ::geteuid() == 0;
+  if (hostRoot) {
+    if (::unshare(CLONE_NEWNS) != 0) return fail(systemError("unshare(CLONE_NEWNS)", errno));
+  } else {
+    uid_t uid = ::getuid();
+    gid_t gid = ::getgid();
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+      return fail(systemError("unshare(CLONE_NEWUSER|CLONE_NEWNS)", errno));
+    }
+    // The caller becomes the target user inside; nobody else exists there.
+    if (!writeProcFile("/proc/self/setgroups", "deny") ||
+        !writeProcFile("/proc/self/uid_map",
+                       std::to_string(pw.uid) + " " + std::to_string(uid) + " 1") ||
+        !writeProcFile("/proc/self/gid_map",
+                       std::to_string(pw.gid) + " " + std::to_string(gid) + " 1")) {
+      return fail(systemError("write user namespace maps", errno));
+    }
+  }
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    return fail(systemError("make mounts private", errno));
+  }
+  if (::mount(root.c_str(), root.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) {
+    return fail(systemError("bind " + root, errno));
+  }
+  // Opened after the bind, so the mounts below land on the bound tree.
+  int raw = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (raw < 0) return fail(systemError("open " + root, errno));
+  UniqueFd rootFd(raw);
+
+  UniqueFd procDir, devDir;
+  QUILL_ASSIGN_OR_RETURN(std::string proc, mountPoint(rootFd.get(), "proc", procDir));
+  if (::mount("proc", proc.c_str(), "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) != 0 &&
+      ::mount("/proc", proc.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) {
+    return fail(systemError("mount /proc", errno));
+  }
+  QUILL_ASSIGN_OR_RETURN(std::string dev, mountPoint(rootFd.get(), "dev", devDir));
+  if (::mount("/dev", dev.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) {
+    return fail(systemError("mount /dev", errno));
+  }
+  if (::fchdir(rootFd.get()) != 0 || ::chroot(".") != 0) return fail(systemError("chroot", errno));
+  if (hostRoot) {
+    gid_t groups[] = {pw.gid};
+    if (::setgroups(1, groups) != 0 || ::setgid(pw.gid) != 0 || ::setuid(pw.uid) != 0) {
+      return fail(systemError("switch to user " + pw.name, errno));
+    }
+  }
+  if (::chdir(cwd.c_str()) != 0) return fail(systemError("chdir " + cwd, errno));
+  return ok();
+}
+
+std::vector<std::string> programEnvironment(const Distro& d, const PasswdEntry& pw) {
+  std::vector<std::string> env = {
+      "HOME=" + pw.home,
+      "USER=" + pw.name,
+      "LOGNAME=" + pw.name,
+      "SHELL=" + (pw.shell.empty() ? std::string("/bin/sh") : pw.shell),
+      std::string("PATH=") + kPath,
+      "LANG=C.UTF-8",
+      "WSL_DISTRO_NAME=" + d.name,
+      "HOSTTYPE=x86_64",
+  };
+  const char* term = std::getenv("TERM");
+  env.push_back("TERM=" + std::string(term != nullptr && *term != '\0' ? term : "xterm-256color"));
+  // WSLENV names Windows variables shared with Linux ("NAME/flags:...").
+  if (const char* share = std::getenv("WSLENV")) {
+    for (auto item : core::split(share, ":")) {
+      std::string name(item.substr(0, item.find('/')));
+      if (name.empty()) continue;
+      if (const char* v = std::getenv(name.c_str())) env.push_back(name + "=" + v);
+    }
+  }
+  return env;
+}
+
+std::string workingDirectory(const std::string& cd, const PasswdEntry& pw) {
+  if (cd.empty() || cd == "~") return pw.home.empty() ? "/" : pw.home;
+  if (cd.starts_with("~/")) return pw.home + cd.substr(1);
+  if (cd.size() >= 2 && cd[1] == ':' && std::isalpha(static_cast<unsigned char>(cd[0]))) {
+    std::string rest = cd.substr(2);
+    for (char& ch : rest) {
+      if (ch == '\\') ch = '/';
+    }
+    return "/mnt/" + core::toLowerAscii(cd.substr(0, 1)) + rest;
+  }
+  return cd;
+}
+
+// execve with a PATH search inside the root; returns the errno of the most
+// telling failure.
+int execute(const std::vector<std::string>& argv, const std::string& program,
+            const std::vector<std::string>& env) {
+  std::vector<char*> args, envp;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  envp.push_back(nullptr);
+  if (program.find('/') != std::string::npos) {
+    ::execve(program.c_str(), args.data(), envp.data());
+    return errno;
+  }
+  int result = ENOENT;
+  for (auto dir : core::split(kPath, ":")) {
+    std::string candidate = std::string(dir) + "/" + program;
+    ::execve(candidate.c_str(), args.data(), envp.data());
+    if (errno != ENOENT && errno != ENOTDIR) result = errno;
+  }
+  return result;
+}
+
+std::string basename(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+int runInside(Call& c, const Distro& d, const PasswdEntry& pw, const ExecRequest& r) {
+  std::string shell = pw.shell.empty() ? "/bin/sh" : pw.shell;
+  std::vector<std::string> argv;
+  std::string program;
+  switch (r.mode) {
+    case RunMode::Direct:
+      argv = r.command;
+      program = argv.front();
+      break;
+    case RunMode::Shell:
+      argv = {shell};
+      if (r.shellType == "login") argv.push_back("-l");
+      argv.push_back("-c");
+      argv.push_back(core::join(r.command, " "));
+      program = shell;
+      break;
+    case RunMode::Login:
+      argv = {"-" + basename(shell)};
+      program = shell;
+      break;
+  }
+  std::vector<std::string> env = programEnvironment(d, pw);
+  std::string root = d.root;
+
+  if (Status entered = enterRoot(root, pw, workingDirectory(r.cwd, pw)); !entered) {
+    return failWith(c, "The distribution could not be started: " + entered.error().message(),
+                    "Wsl/Service/CreateInstance/E_FAIL");
+  }
+  int err = execute(argv, program, env);
+  return failWith(c, "execvpe(" + program + ") failed: " + std::strerror(err),
+                  "Wsl/Service/CreateProcess/E_FAIL");
+}
+
+}  // namespace quill::wslsim
