@@ -12,9 +12,9 @@
 namespace quill::wsl {
 namespace {
 
-// Paths in messages are quoted as %q quotes them: on Windows their
-// backslashes come doubled.
-std::string inQuotes(const std::string& path) { return format("%q", path); }
+// Paths in messages are quoted as the user types them: no doubled
+// backslashes on Windows.
+std::string inQuotes(const std::string& path) { return format("%q", PathText{path}); }
 
 using testing::failed;
 using testing::FakeRunner;
