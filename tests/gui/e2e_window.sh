@@ -185,6 +185,7 @@ case "$scenario" in
     [[ $(sim_state Ubuntu-24.04) == running ]] || fail "seed: Ubuntu-24.04 is not running"
     click Ubuntu-24.04
     wait_for "Ubuntu-24.04 selected" 10 shows_in_layer "停止" 0
+    wait_for "a settled frame" 10 settled
     click "停止"
     wait_for "the stop confirmation" 10 shows_in_layer "确认" 1
     wait_for "a settled frame" 10 settled
