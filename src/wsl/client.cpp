@@ -11,6 +11,7 @@ namespace quill::wsl {
 namespace {
 
 constexpr std::string_view kProgram = "wsl.exe";
+constexpr std::string_view kNoDistributionsCode = "WSL_E_DEFAULT_DISTRO_NOT_FOUND";
 
 // The kind of a failed call; the first matching row wins, so a time-out that
 // also printed an access-denied code is still reported as a time-out.
@@ -60,15 +61,31 @@ Result<std::string> Client::call(const Context& ctx, CallLimit limit, std::strin
   if (run && res.ExitCode == 0) return out;
 
   std::string_view kind = classify(run, runCtx.err(), out + errText);
-  if (!run) {
-    return fail(errorf("%s (exit=%d): %w\n%s%s", kind, res.ExitCode, run.error(), out, errText));
+  Error failed =
+      !run ? errorf("%s (exit=%d): %w\n%s%s", kind, res.ExitCode, run.error(), out, errText)
+           : Error(format("%s (exit=%d): %s%s", kind, res.ExitCode, out, errText));
+  const bool finished = !failed.is(ErrorKind::Canceled) && !failed.is(ErrorKind::DeadlineExceeded);
+  if (finished &&
+      core::toLowerAscii(out + errText).find(core::toLowerAscii(kNoDistributionsCode)) !=
+          std::string::npos) {
+    // Marked underneath, so IsNoDistributions answers without reading texts.
+    failed = Error::wrap(failed.message(),
+                         Error(std::string(kNoDistributionsCode), ErrorKind::NotFound));
   }
-  return fail(Error(format("%s (exit=%d): %s%s", kind, res.ExitCode, out, errText)));
+  return fail(std::move(failed));
+}
+
+bool IsNoDistributions(const Error& err) {
+  return err.is(ErrorKind::NotFound) && err.root().message() == kNoDistributionsCode;
 }
 
 Result<std::vector<Distro>> Client::List(const Context& ctx) {
-  QUILL_ASSIGN_OR_RETURN(std::string quiet, call(ctx, CallLimit::Timed, "", {"--list", "--quiet"}));
-  std::vector<std::string> names = Names(quiet);
+  auto quiet = call(ctx, CallLimit::Timed, "", {"--list", "--quiet"});
+  if (!quiet) {
+    if (IsNoDistributions(quiet.error())) return std::vector<Distro>{};
+    return fail(quiet.error());
+  }
+  std::vector<std::string> names = Names(*quiet);
   if (names.empty()) return std::vector<Distro>{};
 
   QUILL_ASSIGN_OR_RETURN(std::string verbose,
