@@ -1,5 +1,6 @@
 #include "wsl/client.h"
 
+#include <initializer_list>
 #include <set>
 
 #include "core/format.h"
@@ -22,12 +23,26 @@ std::string_view classify(const Status& run, const std::optional<Error>& tokenEr
   if (runIs(ErrorKind::NotFound)) return "未安装 WSL";
   if (runIs(ErrorKind::DeadlineExceeded) || tokenIs(ErrorKind::DeadlineExceeded)) return "查询超时";
   if (runIs(ErrorKind::Canceled) || tokenIs(ErrorKind::Canceled)) return "已取消";
-  std::string t = core::toLowerAscii(output);
-  if (t.find("0x80070005") != std::string::npos || t.find("e_accessdenied") != std::string::npos) {
-    return "权限不足";
+  // Older wsl.exe builds print the hex code, newer ones a symbolic name
+  // instead or beside it; both are matched, lower-cased.
+  struct Code {
+    std::string_view kind;
+    std::initializer_list<std::string_view> codes;
+  };
+  static const Code kCodes[] = {
+      {"权限不足", {"0x80070005", "e_accessdenied"}},
+      {"WSL 功能未启用",
+       {"0x8007019e", "error_linux_subsystem_not_present",
+        "wsl_e_wsl_optional_component_required"}},
+      {"虚拟化不可用",
+       {"0x80370102", "hcs_e_hyperv_not_installed", "wsl_e_virtual_machine_platform_required"}},
+  };
+  const std::string t = core::toLowerAscii(output);
+  for (const Code& c : kCodes) {
+    for (std::string_view code : c.codes) {
+      if (t.find(code) != std::string::npos) return c.kind;
+    }
   }
-  if (t.find("0x8007019e") != std::string::npos) return "WSL 功能未启用";
-  if (t.find("0x80370102") != std::string::npos) return "虚拟化不可用";
   return "命令失败";
 }
 
