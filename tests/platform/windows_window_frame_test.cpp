@@ -1,6 +1,7 @@
 // The Windows frame on a real window under wine: the frame computed away,
-// the size by the monitor's DPI, hit tests from the drag areas and edges,
-// the minimum size, and a maximised window kept inside the work area. Needs
+// the size by the monitor's DPI and the rectangle suggested on a DPI change,
+// hit tests from the drag areas and edges, the minimum size, and a maximised
+// window kept inside the work area. Needs
 // a display (CTest runs it under xvfb-run); without one it skips.
 #include <windows.h>
 
@@ -87,6 +88,15 @@ TEST(WindowsWindowFrame, HiddenFrameHitTestsAndMaximise) {
         ::SendMessageW(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
         EXPECT_NEAR(mmi.ptMinTrackSize.x, 200 * s, 1) << "no frame added to the minimum";
         EXPECT_NEAR(mmi.ptMinTrackSize.y, 150 * s, 1);
+
+        // Moved to a monitor of another DPI: the window takes the rectangle
+        // Windows suggests, all of it content.
+        RECT suggested{outer.left, outer.top, outer.left + 600, outer.top + 450};
+        ::SendMessageW(hwnd, WM_DPICHANGED, MAKEWPARAM(dpi, dpi),
+                       reinterpret_cast<LPARAM>(&suggested));
+        const SIZE moved = clientSize(hwnd);
+        EXPECT_EQ(moved.cx, 600);
+        EXPECT_EQ(moved.cy, 450);
         checkedRestored = true;
         win->toggleMaximize();
         return FrameOutcome{true};
