@@ -251,7 +251,11 @@ class GlfwApplication final : public Application {
     window_->cursors_[1] = glfwCreateStandardCursor(GLFW_IBEAM_CURSOR);
     window_->cursors_[2] = glfwCreateStandardCursor(GLFW_HRESIZE_CURSOR);
     window_->cursors_[3] = glfwCreateStandardCursor(GLFW_VRESIZE_CURSOR);
-    if (!glfwGetWindowAttrib(w, GLFW_VISIBLE)) glfwShowWindow(w);
+    if (!glfwGetWindowAttrib(w, GLFW_VISIBLE)) {
+      // As glfwCreateWindow would have: shown, then focused.
+      glfwShowWindow(w);
+      glfwFocusWindow(w);
+    }
     return window_.get();
   }
 
