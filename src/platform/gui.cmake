@@ -25,10 +25,19 @@ find_path(QUILL_IMGUI_BACKENDS imgui_impl_glfw.cpp
 add_library(quill_platform_gui STATIC
   ${CMAKE_CURRENT_LIST_DIR}/window_queue.cpp
   ${CMAKE_CURRENT_LIST_DIR}/key_events.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/posix/glfw_app.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/posix/system_settings.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/glfw_app.cpp
   ${QUILL_IMGUI_BACKENDS}/imgui_impl_glfw.cpp
   ${QUILL_IMGUI_BACKENDS}/imgui_impl_opengl3.cpp)
+# The frame and the appearance settings differ by system.
+if(WIN32)
+  target_sources(quill_platform_gui PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/windows/window_frame.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/windows/system_settings.cpp)
+else()
+  target_sources(quill_platform_gui PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/posix/window_frame.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/posix/system_settings.cpp)
+endif()
 # Third-party sources: not held to our warning set, and kept out of UBSan
 # (the OpenGL loader indexes a union of function pointers as an array).
 set_source_files_properties(
@@ -42,3 +51,6 @@ endif()
 target_link_libraries(quill_platform_gui
   PUBLIC quill_core quill_platform PkgConfig::QUILL_IMGUI
   PRIVATE PkgConfig::QUILL_GLFW OpenGL::GL ${CMAKE_DL_LIBS})
+if(WIN32)
+  target_link_libraries(quill_platform_gui PRIVATE dwmapi advapi32)
+endif()

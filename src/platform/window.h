@@ -4,17 +4,21 @@
 // timed wake-up) and otherwise sleeps in the platform's event wait, so an idle
 // window uses no CPU.
 //
-// This header is the seam; posix/glfw_app.cpp implements it with GLFW and
-// OpenGL 3 (Dear ImGui's GLFW and OpenGL 3 backends). A Windows
-// implementation can sit beside it later. Nothing here knows about the
-// toolkit in src/ui: the window calls onBeforeFrame (fonts may be rebuilt
-// there) and onFrame (build the frame) and uploads the font atlas when told.
+// This header is the seam; glfw_app.cpp implements it on both systems with
+// GLFW and OpenGL 3 (Dear ImGui's GLFW and OpenGL 3 backends), with what
+// differs by system in window_frame.h. Nothing here knows about the toolkit
+// in src/ui: the window calls onBeforeFrame (fonts may be rebuilt there) and
+// onFrame (build the frame) and uploads the font atlas when told.
 //
-// Custom title bar: with HiddenTitleBar the system frame is turned off where
-// the platform allows (hasSystemFrame() says whether it is still there); the
+// Custom title bar: with HiddenTitleBar the system frame is hidden where the
+// platform allows (hasSystemFrame() says whether it is still there); the
 // caller then draws its own bar and reports the rectangles by which the window
-// is dragged (setDragAreas). An undecorated window is also resizable from its
-// edges.
+// is dragged (setDragAreas). The window is also resizable from its edges. On
+// Windows the system itself moves, resizes and snaps it and offers its window
+// menu.
+//
+// Sizes: window coordinates are device pixels on Windows and X11;
+// FrameInfo.Scale follows the monitor the window is on.
 //
 // THREAD-SAFETY: everything runs on the UI thread (the thread that called
 // run()) except Application::post, Application::requestQuit,
@@ -91,6 +95,11 @@ class Window {
                                        int height) = 0;
   // As if the user closed the window: onCloseRequested may still refuse.
   virtual void requestClose() = 0;
+  // The system's handle of the window in decimal, for code that parents its
+  // own windows to it or finds it from another process: the HWND on Windows,
+  // the X11 window id on Linux. Empty when there is none (closed, or not on
+  // X11).
+  virtual std::string nativeId() const = 0;
 
   // Any thread.
   virtual void requestRedraw() = 0;

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <optional>
 
 #include <imgui.h>
 #include <imgui_freetype.h>
@@ -94,7 +95,52 @@ class MappedFile {
   std::size_t size_ = 0;
 };
 
-// One face inside a collection: coverage queries and vertical metrics.
+// ASCII letters compared ignoring case.
+bool sameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// A name record of a face in English: the Windows one (UTF-16 big-endian,
+// kept to its ASCII letters), else the Macintosh one.
+std::string faceName(const stbtt_fontinfo& info, int nameId) {
+  int length = 0;
+  if (const char* p =
+          stbtt_GetFontNameString(&info, &length, STBTT_PLATFORM_ID_MICROSOFT,
+                                  STBTT_MS_EID_UNICODE_BMP, STBTT_MS_LANG_ENGLISH, nameId)) {
+    std::string out;
+    for (int i = 0; i + 1 < length; i += 2)
+      out.push_back(p[i] == 0 && p[i + 1] > 0 ? p[i + 1] : '?');
+    return out;
+  }
+  if (const char* p = stbtt_GetFontNameString(&info, &length, STBTT_PLATFORM_ID_MAC,
+                                              STBTT_MAC_EID_ROMAN, STBTT_MAC_LANG_ENGLISH, nameId))
+    return std::string(p, static_cast<std::size_t>(length));
+  return {};
+}
+
+// The face of `f` that `want` names: by family in a collection of several,
+// else by index; -1 when there is none.
+int faceIndexOf(const MappedFile& f, const FontFace& want) {
+  const int count = stbtt_GetNumberOfFonts(f.data());
+  if (count <= 1) return count == 1 ? 0 : -1;
+  if (want.family.empty()) return want.index < count ? want.index : -1;
+  for (int i = 0; i < count; ++i) {
+    stbtt_fontinfo info{};
+    const int offset = stbtt_GetFontOffsetForIndex(f.data(), i);
+    if (offset < 0 || !stbtt_InitFont(&info, f.data(), offset)) continue;
+    // The typographic family (16) groups weights the legacy one (1) splits.
+    if (sameName(faceName(info, 16), want.family) || sameName(faceName(info, 1), want.family))
+      return i;
+  }
+  return -1;
+}
+
+// One face inside a font file: coverage queries and vertical metrics.
 struct FaceFile {
   const MappedFile* file = nullptr;
   int index = 0;
@@ -150,19 +196,18 @@ std::bitset<65536> latinSet() {
   return s;
 }
 
-}  // namespace
+// The faces a family and weight class asks in turn for each glyph.
+using Chain = std::vector<FaceFile*>;
 
-FontFiles notoCjkFiles() {
-  return {"/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
-          "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc", 2, 7};
-}
+}  // namespace
 
 struct FontManager::Impl {
   struct Baked {
     BakeKey key;
-    std::bitset<65536> glyphs;  // wanted (baked, or baked at the next rebuild)
-    ImFont* font = nullptr;     // null until the next rebuild
-    std::vector<ImWchar> ranges;
+    std::bitset<65536> glyphs;                 // wanted (baked, or baked at the next rebuild)
+    ImFont* font = nullptr;                    // null until the next rebuild
+    float emRatio = 0;                         // of the face that gave the metrics, once baked
+    std::vector<std::vector<ImWchar>> ranges;  // per face of the chain
   };
 
   ImFontAtlas* atlas;
@@ -172,8 +217,9 @@ struct FontManager::Impl {
   float scale = 1;
   std::uint64_t generation = 0;
   Options options;
-  MappedFile regular, bold;
-  FaceFile sansRegular, sansBold, monoRegular, monoBold;
+  std::map<std::string, std::unique_ptr<MappedFile>> files;  // by path
+  std::vector<std::unique_ptr<FaceFile>> faces;
+  Chain sansRegular, sansBold, monoRegular, monoBold;
   std::bitset<65536> latin = latinSet();
   std::bitset<65536> registered;  // for sans fonts
   std::map<BakeKey, Baked> baked;
@@ -181,9 +227,45 @@ struct FontManager::Impl {
 
   explicit Impl(ImFontAtlas* a) : atlas(a) {}
 
-  FaceFile& faceFile(const BakeKey& k) {
+  // The faces of `wanted` that open, each file mapped and each face read
+  // once; the first failure to open a file is kept for the caller.
+  Chain open(const std::vector<FontFace>& wanted, std::optional<Error>& firstFailure) {
+    Chain chain;
+    for (const FontFace& w : wanted) {
+      auto [it, inserted] = files.try_emplace(w.path);
+      if (inserted) {
+        auto file = std::make_unique<MappedFile>();
+        if (Status st = file->open(w.path); st) {
+          it->second = std::move(file);
+        } else if (!firstFailure) {
+          firstFailure = st.error();
+        }
+      }
+      if (!it->second) continue;
+      const int index = faceIndexOf(*it->second, w);
+      if (index < 0) continue;
+      FaceFile* face = nullptr;
+      for (auto& f : faces)
+        if (f->file == it->second.get() && f->index == index) face = f.get();
+      if (!face) {
+        auto f = std::make_unique<FaceFile>();
+        if (!f->init(*it->second, index)) continue;
+        face = faces.emplace_back(std::move(f)).get();
+      }
+      if (std::find(chain.begin(), chain.end(), face) == chain.end()) chain.push_back(face);
+    }
+    return chain;
+  }
+
+  Chain& chain(const BakeKey& k) {
     if (k.family == FontFamily::Mono) return k.bold ? monoBold : monoRegular;
     return k.bold ? sansBold : sansRegular;
+  }
+
+  static bool has(Chain& chain, char32_t c) {
+    for (FaceFile* f : chain)
+      if (f->has(c)) return true;
+    return false;
   }
 
   Baked& ensure(const BakeKey& k) {
@@ -195,6 +277,56 @@ struct FontManager::Impl {
       dirty = true;
     }
     return it->second;
+  }
+
+  // Each wanted glyph goes to the first face of the chain that has it.
+  void assignRanges(Baked& b, const std::bitset<65536>& wanted) {
+    Chain& ch = chain(b.key);
+    b.ranges.assign(ch.size(), {});
+    for (std::size_t c = 1; c < 65536; ++c) {
+      if (!wanted[c]) continue;
+      for (std::size_t i = 0; i < ch.size(); ++i) {
+        if (!ch[i]->has(static_cast<char32_t>(c))) continue;
+        std::vector<ImWchar>& r = b.ranges[i];
+        if (!r.empty() && r.back() == static_cast<ImWchar>(c - 1))
+          r.back() = static_cast<ImWchar>(c);
+        else
+          r.insert(r.end(), {static_cast<ImWchar>(c), static_cast<ImWchar>(c)});
+        break;
+      }
+    }
+    for (std::vector<ImWchar>& r : b.ranges)
+      if (!r.empty()) r.push_back(0);
+  }
+
+  // Adds `face` to the atlas for `b`: into b.font when there is one.
+  void addSource(Baked& b, FaceFile& face, const std::vector<ImWchar>& ranges) {
+    ImFontConfig cfg;
+    // ImGui copies font data it does not own (20 MB per font here). Hand
+    // it one byte to copy, then point the stored config at the mapping;
+    // not owned, so the atlas never frees it. AddFont does not read the
+    // data; Build does.
+    cfg.FontData = const_cast<unsigned char*>(face.file->data());
+    cfg.FontDataSize = 1;
+    cfg.FontDataOwnedByAtlas = false;
+    cfg.FontNo = face.index;
+    cfg.SizePixels = static_cast<float>(b.key.halfSteps) / 2.f * face.emRatio * scale;
+    cfg.GlyphRanges = ranges.data();
+    cfg.PixelSnapH = true;
+    cfg.MergeMode = b.font != nullptr;
+    std::snprintf(cfg.Name, sizeof(cfg.Name), "%s %s %.1f",
+                  b.key.family == FontFamily::Mono ? "mono" : "sans",
+                  b.key.bold ? "bold" : "regular", static_cast<double>(b.key.halfSteps) / 2);
+    ImFont* font = atlas->AddFont(&cfg);
+    ImFontConfig& stored = atlas->ConfigData.back();
+    ImGui::MemFree(stored.FontData);
+    stored.FontData = const_cast<unsigned char*>(face.file->data());
+    stored.FontDataSize = static_cast<int>(face.file->size());
+    stored.FontDataOwnedByAtlas = false;
+    if (!b.font) {
+      b.font = font;
+      b.emRatio = face.emRatio;
+    }
   }
 
   void rebuild() {
@@ -209,45 +341,23 @@ struct FontManager::Impl {
     for (auto& [k, b] : baked)
       if (!(k == bodyKey)) order.push_back(&b);
     for (Baked* b : order) {
-      FaceFile& ff = faceFile(b->key);
-      b->ranges.clear();
-      for (std::size_t c = 1; c < 65536; ++c) {
-        if (!b->glyphs[c]) continue;
-        std::size_t end = c;
-        while (end + 1 < 65536 && b->glyphs[end + 1]) ++end;
-        b->ranges.push_back(static_cast<ImWchar>(c));
-        b->ranges.push_back(static_cast<ImWchar>(end));
-        c = end;
+      std::bitset<65536> wanted = b->glyphs;
+      if (options.commonCjkForBody && b->key == bodyKey) {
+        for (const ImWchar* r = atlas->GetGlyphRangesChineseSimplifiedCommon(); r[0]; r += 2)
+          for (std::size_t c = r[0]; c <= r[1]; ++c) wanted[c] = true;
       }
-      const bool common = options.commonCjkForBody && b->key == bodyKey;
-      if (common) {
-        for (const ImWchar* r = atlas->GetGlyphRangesChineseSimplifiedCommon(); r[0]; r += 2) {
-          b->ranges.push_back(r[0]);
-          b->ranges.push_back(r[1]);
-        }
+      assignRanges(*b, wanted);
+      // The first face with glyphs of its own sets the metrics (ImGui takes
+      // them from the font's first source); the others are merged into it.
+      b->font = nullptr;
+      Chain& ch = chain(b->key);
+      for (std::size_t i = 0; i < ch.size(); ++i)
+        if (!b->ranges[i].empty()) addSource(*b, *ch[i], b->ranges[i]);
+      if (!b->font) {
+        // Nothing it wants is in its faces: the first face with no glyphs.
+        b->ranges[0] = {0};
+        addSource(*b, *ch[0], b->ranges[0]);
       }
-      b->ranges.push_back(0);
-      ImFontConfig cfg;
-      // ImGui copies font data it does not own (20 MB per font here). Hand
-      // it one byte to copy, then point the stored config at the mapping;
-      // not owned, so the atlas never frees it. AddFont does not read the
-      // data; Build does.
-      cfg.FontData = const_cast<unsigned char*>(ff.file->data());
-      cfg.FontDataSize = 1;
-      cfg.FontDataOwnedByAtlas = false;
-      cfg.FontNo = ff.index;
-      cfg.SizePixels = static_cast<float>(b->key.halfSteps) / 2.f * ff.emRatio * scale;
-      cfg.GlyphRanges = b->ranges.data();
-      cfg.PixelSnapH = true;
-      std::snprintf(cfg.Name, sizeof(cfg.Name), "%s %s %.1f",
-                    b->key.family == FontFamily::Mono ? "mono" : "sans",
-                    b->key.bold ? "bold" : "regular", static_cast<double>(b->key.halfSteps) / 2);
-      b->font = atlas->AddFont(&cfg);
-      ImFontConfig& stored = atlas->ConfigData.back();
-      ImGui::MemFree(stored.FontData);
-      stored.FontData = const_cast<unsigned char*>(ff.file->data());
-      stored.FontDataSize = static_cast<int>(ff.file->size());
-      stored.FontDataOwnedByAtlas = false;
     }
     atlas->Build();
     ++generation;
@@ -270,13 +380,19 @@ FontManager::~FontManager() = default;
 
 Status FontManager::load(Options options) {
   auto next = std::make_unique<Impl>(impl_->atlas);
-  QUILL_TRY(next->regular.open(options.files.regular));
-  QUILL_TRY(next->bold.open(options.files.bold));
-  if (!next->sansRegular.init(next->regular, options.files.sansIndex) ||
-      !next->sansBold.init(next->bold, options.files.sansIndex) ||
-      !next->monoRegular.init(next->regular, options.files.monoIndex) ||
-      !next->monoBold.init(next->bold, options.files.monoIndex))
-    return fail("字体文件格式无法识别: " + options.files.regular, ErrorKind::InvalidArgument);
+  std::optional<Error> failure;
+  next->sansRegular = next->open(options.files.sans, failure);
+  if (next->sansRegular.empty()) {
+    if (failure) return fail(std::move(*failure));
+    return fail("没有可用的字体文件", ErrorKind::NotFound);
+  }
+  next->sansBold = next->open(options.files.sansBold, failure);
+  next->monoRegular = next->open(options.files.mono, failure);
+  next->monoBold = next->open(options.files.monoBold, failure);
+  // Missing weights and families borrow the nearest chain.
+  if (next->sansBold.empty()) next->sansBold = next->sansRegular;
+  if (next->monoRegular.empty()) next->monoRegular = next->sansRegular;
+  if (next->monoBold.empty()) next->monoBold = next->monoRegular;
   next->scale = impl_->scale;
   next->registered = impl_->registered;
   next->options = std::move(options);
@@ -303,7 +419,7 @@ void FontManager::registerText(std::string_view text) {
     if (m.builtin || !m.loaded) continue;
     for (auto& [k, b] : m.baked) {
       if (k.family != FontFamily::Sans || b.glyphs[c]) continue;
-      if (m.faceFile(k).has(c)) {
+      if (Impl::has(m.chain(k), c)) {
         b.glyphs[c] = true;
         m.dirty = true;
       }
@@ -330,8 +446,8 @@ Face FontManager::face(const FontSpec& spec) {
   }
   BakeKey k = keyOf(spec);
   Impl::Baked& b = m.ensure(k);
-  FaceFile& ff = m.faceFile(k);
-  const float pixelSize = spec.size * ff.emRatio * s;
+  const float emRatio = b.font ? b.emRatio : m.chain(k).front()->emRatio;
+  const float pixelSize = spec.size * emRatio * s;
   ImFont* font = b.font;
   if (!font) {
     // Not baked yet: the nearest baked size of the same family and weight,
@@ -355,11 +471,11 @@ void FontManager::require(const FontSpec& spec, std::string_view text) {
   if (m.builtin || !m.loaded) return;
   BakeKey k = keyOf(spec);
   Impl::Baked& b = m.ensure(k);
-  FaceFile& ff = m.faceFile(k);
+  Chain& ch = m.chain(k);
   for (std::size_t pos = 0; pos < text.size();) {
     char32_t c = core::decodeUtf8(text, pos);
     if (c > 0xFFFF || c < 0x20 || b.glyphs[c]) continue;
-    if (ff.has(c)) {
+    if (Impl::has(ch, c)) {
       b.glyphs[c] = true;
       m.dirty = true;
     }

@@ -1,6 +1,8 @@
-// The font manager: bakes the interface's fonts (Noto Sans CJK on Linux) into
-// the Dear ImGui font atlas at the sizes and weights the widget kit uses, and
-// keeps the atlas small by baking only the glyphs that are needed:
+// The font manager: bakes the interface's fonts (the system's, chosen in
+// font_chain.h: Noto Sans CJK on Linux, Segoe UI with Microsoft YaHei UI on
+// Windows) into the Dear ImGui font atlas at the sizes and weights the widget
+// kit uses, and keeps the atlas small by baking only the glyphs that are
+// needed:
 //
 // - Latin and common punctuation for every font;
 // - every character of the texts registered with registerText (the
@@ -18,7 +20,11 @@
 // Sizes are em sizes in device-independent pixels; setScale() sets the device
 // pixels per dp the atlas is baked for.
 //
-// Weights: 600 and above use the bold file, everything else the regular one
+// Each glyph comes from the first face of its family and weight's chain that
+// has it; the faces are merged into one ImGui font, whose line metrics are
+// the first contributing face's.
+//
+// Weights: 600 and above use the bold chain, everything else the regular one
 // (the collections have no medium weight).
 //
 // Limits: code points above U+FFFF are not baked (ImGui 1.86 keeps 16-bit
@@ -36,6 +42,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "ui/font_chain.h"
 
 struct ImFont;
 struct ImFontAtlas;
@@ -51,16 +58,6 @@ struct FontSpec {
   bool operator==(const FontSpec&) const = default;
 };
 
-struct FontFiles {
-  std::string regular;  // font collections holding the sans and mono faces
-  std::string bold;
-  int sansIndex = 2;  // Noto Sans CJK SC in the Debian collections
-  int monoIndex = 7;  // Noto Sans Mono CJK SC
-};
-
-// /usr/share/fonts/opentype/noto/NotoSansCJK-{Regular,Bold}.ttc
-FontFiles notoCjkFiles();
-
 // What a caller needs to draw and measure with a font.
 struct Face {
   ImFont* font = nullptr;
@@ -72,7 +69,7 @@ struct Face {
 class FontManager {
  public:
   struct Options {
-    FontFiles files = notoCjkFiles();
+    FontFiles files = systemFontFiles();
     bool commonCjkForBody = false;
     FontSpec body{13, 400, FontFamily::Sans};
     std::vector<FontSpec> presets;  // baked from the start
@@ -83,7 +80,9 @@ class FontManager {
   FontManager(const FontManager&) = delete;
   FontManager& operator=(const FontManager&) = delete;
 
-  // Maps the font files and bakes the presets. On failure nothing changes.
+  // Maps the font files and bakes the presets. Faces that do not open are
+  // left out of their chain; fails (and nothing changes) when no sans face
+  // opens.
   [[nodiscard]] Status load(Options options);
   // Uses Dear ImGui's built-in bitmap font for everything (tests, or when no
   // font file is available). Sizes then scale that one font.

@@ -62,7 +62,8 @@ TEST(Icons, PathParser) {
 
 TEST(Fonts, MissingGlyphsAreAddedBetweenFrames) {
   FontFiles files = notoCjkFiles();
-  if (access(files.regular.c_str(), R_OK) != 0) GTEST_SKIP() << "Noto Sans CJK is not installed";
+  if (access(files.sans.front().path.c_str(), R_OK) != 0)
+    GTEST_SKIP() << "Noto Sans CJK is not installed";
   ImGuiContext* ctx = ImGui::CreateContext();
   {
     FontManager fonts(ImGui::GetIO().Fonts);
@@ -107,7 +108,7 @@ TEST(Fonts, LoadFailsCleanlyForMissingFiles) {
   {
     FontManager fonts(ImGui::GetIO().Fonts);
     FontManager::Options o;
-    o.files.regular = "/nonexistent/font.ttc";
+    o.files = {{{"/nonexistent/font.ttc"}}, {}, {}, {}};
     auto st = fonts.load(o);
     ASSERT_FALSE(st);
     EXPECT_TRUE(st.error().is(ErrorKind::NotFound)) << st.error().message();

@@ -10,6 +10,12 @@
 // releases from the change between frames. Keys and characters wait in a
 // KeyEventQueue and reach ImGui at most one change per key per frame, so a
 // tap shorter than a frame is still seen; frames keep coming while any wait.
+//
+// A self-drawn title bar: where the system can keep its frame styles with
+// the frame hidden (Windows, window_frame.h) the system moves and resizes the
+// window and draws it from inside its modal loops through the frame's ticks;
+// elsewhere the window is undecorated and moved, resized and maximised on a
+// double click here, by the same hit test.
 #include <GL/gl.h>
 #include <GLFW/glfw3.h>
 
@@ -28,9 +34,11 @@
 
 #include "core/log.h"
 #include "platform/exec_runner.h"
+#include "platform/frame_hit_test.h"
 #include "platform/key_events.h"
 #include "platform/system_settings.h"
 #include "platform/window.h"
+#include "platform/window_frame.h"
 #include "platform/window_queue.h"
 
 #ifndef GL_R8
@@ -123,6 +131,7 @@ class GlfwWindow final : public Window {
     if (win_) glfwSetWindowShouldClose(win_, GLFW_TRUE);
     requestRedraw();
   }
+  std::string nativeId() const override { return win_ ? nativeWindowId(win_) : std::string(); }
   void requestRedraw() override;
 
   // Loop side.
@@ -134,6 +143,7 @@ class GlfwWindow final : public Window {
   GLFWwindow* win_;
   int titleBarHeight_;
   bool systemFrame_;
+  std::unique_ptr<WindowFrame> frame_;
   std::vector<WindowRect> dragAreas_;
   std::atomic<bool> redraw_{true};
   int framesDue_ = 2;
@@ -142,7 +152,8 @@ class GlfwWindow final : public Window {
   double lastFrame_ = -1;
   GLuint fontTexture_ = 0;
 
-  // Moving and resizing an undecorated window.
+  // Moving and resizing a window without an attached frame: by its drag
+  // areas, and by its edges when undecorated.
   enum Edge : int { None = 0, Left = 1, Right = 2, Top = 4, Bottom = 8 };
   int resizing_ = None;
   bool moving_ = false;
@@ -167,6 +178,7 @@ class GlfwApplication final : public Application {
   }
 
   Status init() {
+    prepareDisplayScaling();
     glfwSetErrorCallback(onGlfwError);
     if (!glfwInit())
       return fail("无法初始化窗口系统 (GLFW " + lastGlfwError() + ")", ErrorKind::Unsupported);
@@ -181,16 +193,33 @@ class GlfwApplication final : public Application {
     glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
     glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 0);
     glfwWindowHint(GLFW_SCALE_TO_MONITOR, GLFW_TRUE);
-    glfwWindowHint(GLFW_DECORATED, o.HiddenTitleBar ? GLFW_FALSE : GLFW_TRUE);
-    glfwWindowHint(GLFW_VISIBLE, GLFW_TRUE);
+    const bool attachFrame = o.HiddenTitleBar && framesAttachToDecoratedWindows();
+    glfwWindowHint(GLFW_DECORATED, o.HiddenTitleBar && !attachFrame ? GLFW_FALSE : GLFW_TRUE);
+    // Shown once the frame is in place, so its old shape never flashes.
+    glfwWindowHint(GLFW_VISIBLE, attachFrame ? GLFW_FALSE : GLFW_TRUE);
     GLFWwindow* w = glfwCreateWindow(o.Width, o.Height, o.Title.c_str(), nullptr, nullptr);
-    if (!w && o.HiddenTitleBar) {
+    if (!w && o.HiddenTitleBar && !attachFrame) {
       // Keep the system frame when an undecorated window cannot be made.
       glfwWindowHint(GLFW_DECORATED, GLFW_TRUE);
       w = glfwCreateWindow(o.Width, o.Height, o.Title.c_str(), nullptr, nullptr);
     }
     if (!w) return fail("无法创建窗口 (GLFW " + lastGlfwError() + ")", ErrorKind::Unsupported);
-    const bool systemFrame = glfwGetWindowAttrib(w, GLFW_DECORATED) == GLFW_TRUE;
+    bool systemFrame = glfwGetWindowAttrib(w, GLFW_DECORATED) == GLFW_TRUE;
+    std::unique_ptr<WindowFrame> frame;
+    if (attachFrame) {
+      FrameHooks hooks;
+      hooks.dragAreas = [this]() -> std::span<const WindowRect> {
+        if (!window_) return {};
+        return window_->dragAreas_;
+      };
+      hooks.onModalTick = [this] { modalTick(); };
+      hooks.onSystemSettingsChanged = [this] { refreshSystemSettings(); };
+      hooks.minWidth = o.MinWidth;
+      hooks.minHeight = o.MinHeight;
+      frame = WindowFrame::attach(w, std::move(hooks));
+      systemFrame = !frame;
+      if (frame) frame->setDarkMode(appearance_.load() == Appearance::Dark);
+    }
     float sx = 1, sy = 1;
     glfwGetWindowContentScale(w, &sx, &sy);
     glfwSetWindowSizeLimits(w, static_cast<int>(std::lround(o.MinWidth * sx)),
@@ -200,6 +229,7 @@ class GlfwApplication final : public Application {
     glfwSwapInterval(1);
 
     window_ = std::make_unique<GlfwWindow>(*this, w, o, systemFrame);
+    window_->frame_ = std::move(frame);
     glfwSetWindowUserPointer(w, window_.get());
     installCallbacks(w);
 
@@ -221,6 +251,11 @@ class GlfwApplication final : public Application {
     window_->cursors_[1] = glfwCreateStandardCursor(GLFW_IBEAM_CURSOR);
     window_->cursors_[2] = glfwCreateStandardCursor(GLFW_HRESIZE_CURSOR);
     window_->cursors_[3] = glfwCreateStandardCursor(GLFW_VRESIZE_CURSOR);
+    if (!glfwGetWindowAttrib(w, GLFW_VISIBLE)) {
+      // As glfwCreateWindow would have: shown, then focused.
+      glfwShowWindow(w);
+      glfwFocusWindow(w);
+    }
     return window_.get();
   }
 
@@ -233,13 +268,8 @@ class GlfwApplication final : public Application {
       if (done_ || !window_) break;
       GlfwWindow& win = *window_;
       const double now = glfwGetTime();
-      if (win.redraw_.exchange(false)) win.schedule(1);
-      if (now >= win.wakeAt_) {
-        win.wakeAt_ = std::numeric_limits<double>::infinity();
-        win.schedule(1);
-      }
       const bool visible = win.isVisible() && !win.isMinimized();
-      const bool due = visible && (win.framesDue_ > 0 || win.animating_ || !win.keys_.empty());
+      const bool due = frameDue(win, now);
       if (due && now - win.lastFrame_ >= kFrameInterval * 0.9) {
         renderFrame(win, now);
         continue;  // pick up events that arrived while drawing
@@ -270,6 +300,17 @@ class GlfwApplication final : public Application {
 
   void wake() { queue_.wake(); }
 
+  // From inside the system's modal loops (moving, resizing, the window
+  // menu), where run() is stuck: posted work and any frame due. Closing and
+  // quitting wait until the loop is back.
+  void modalTick() {
+    if (inModalTick_ || !window_) return;  // what a tick does may send messages
+    inModalTick_ = true;
+    queue_.drain();
+    if (window_ && frameDue(*window_, glfwGetTime())) renderFrame(*window_, glfwGetTime());
+    inModalTick_ = false;
+  }
+
   // Reads the desktop settings on a worker; a change is reported on the UI
   // thread.
   void refreshSystemSettings() {
@@ -284,6 +325,8 @@ class GlfwApplication final : public Application {
       settingsBusy_.store(false);
       if (changed)
         queue_.push([this] {
+          if (window_ && window_->frame_)
+            window_->frame_->setDarkMode(appearance_.load() == Appearance::Dark);
           if (onSystemSettingsChanged) onSystemSettingsChanged();
           if (window_) window_->requestRedraw();
         });
@@ -297,6 +340,17 @@ class GlfwApplication final : public Application {
   void installKeyCallbacks(GLFWwindow* w);
   void renderFrame(GlfwWindow& win, double now);
   void uploadFontTexture(GlfwWindow& win);
+
+  // Takes the redraw request and a passed wake-up time into account.
+  bool frameDue(GlfwWindow& win, double now) {
+    if (win.redraw_.exchange(false)) win.schedule(1);
+    if (now >= win.wakeAt_) {
+      win.wakeAt_ = std::numeric_limits<double>::infinity();
+      win.schedule(1);
+    }
+    const bool visible = win.isVisible() && !win.isMinimized();
+    return visible && (win.framesDue_ > 0 || win.animating_ || !win.keys_.empty());
+  }
 
   void handleQuit() {
     if (!quitRequested_.exchange(false)) return;
@@ -343,6 +397,7 @@ class GlfwApplication final : public Application {
       ImGui::DestroyContext();
       for (GLFWcursor* c : window_->cursors_)
         if (c) glfwDestroyCursor(c);
+      window_->frame_.reset();
       glfwDestroyWindow(w);
     }
     window_->setHandle(nullptr);
@@ -355,6 +410,7 @@ class GlfwApplication final : public Application {
   UiQueue queue_;
   bool initialized_ = false;
   bool done_ = false;
+  bool inModalTick_ = false;
   std::atomic<bool> quitRequested_{false};
   std::unique_ptr<GlfwWindow> window_;
   std::vector<std::unique_ptr<GlfwWindow>> retired_;
@@ -373,22 +429,37 @@ GlfwWindow* fromHandle(GLFWwindow* w) {
   return static_cast<GlfwWindow*>(glfwGetWindowUserPointer(w));
 }
 
-int edgeAt(GlfwWindow& win, double x, double y) {
-  if (win.systemFrame_ || win.isMaximized()) return GlfwWindow::None;
+// What lies under the cursor, for moving and resizing here. With a frame
+// attached the system does both and this never sees those clicks.
+FrameHit hitAt(GlfwWindow& win, double x, double y) {
+  if (win.frame_) return FrameHit::Client;
   int w = 0, h = 0;
   glfwGetWindowSize(win.handle(), &w, &h);
-  int e = GlfwWindow::None;
-  if (x < kResizeBorder) e |= GlfwWindow::Left;
-  if (x >= w - kResizeBorder) e |= GlfwWindow::Right;
-  if (y < kResizeBorder) e |= GlfwWindow::Top;
-  if (y >= h - kResizeBorder) e |= GlfwWindow::Bottom;
-  return e;
+  FrameHitQuery q;
+  q.X = static_cast<float>(x);
+  q.Y = static_cast<float>(y);
+  q.Width = static_cast<float>(w);
+  q.Height = static_cast<float>(h);
+  q.Border = win.systemFrame_ ? 0 : kResizeBorder;
+  q.Maximized = win.isMaximized();
+  q.DragAreas = win.dragAreas_;
+  return hitTestFrame(q);
 }
 
-bool inDragArea(const GlfwWindow& win, double x, double y) {
-  for (const WindowRect& r : win.dragAreas_)
-    if (x >= r.X && y >= r.Y && x < r.X + r.W && y < r.Y + r.H) return true;
-  return false;
+int edgesOf(FrameHit hit) {
+  switch (hit) {
+    case FrameHit::Left: return GlfwWindow::Left;
+    case FrameHit::Right: return GlfwWindow::Right;
+    case FrameHit::Top: return GlfwWindow::Top;
+    case FrameHit::Bottom: return GlfwWindow::Bottom;
+    case FrameHit::TopLeft: return GlfwWindow::Top | GlfwWindow::Left;
+    case FrameHit::TopRight: return GlfwWindow::Top | GlfwWindow::Right;
+    case FrameHit::BottomLeft: return GlfwWindow::Bottom | GlfwWindow::Left;
+    case FrameHit::BottomRight: return GlfwWindow::Bottom | GlfwWindow::Right;
+    case FrameHit::Client:
+    case FrameHit::Caption: break;
+  }
+  return GlfwWindow::None;
 }
 
 void GlfwApplication::installCallbacks(GLFWwindow* w) {
@@ -411,11 +482,12 @@ void GlfwApplication::installCallbacks(GLFWwindow* w) {
     win.startX_ = wx;
     win.startY_ = wy;
     glfwGetWindowSize(h, &win.startW_, &win.startH_);
-    if (int e = edgeAt(win, x, y)) {
+    const FrameHit hit = hitAt(win, x, y);
+    if (int e = edgesOf(hit)) {
       win.resizing_ = e;
       return;
     }
-    if (inDragArea(win, x, y)) {
+    if (hit == FrameHit::Caption) {
       double now = glfwGetTime();
       if (now - win.lastClickTime_ < 0.35) {
         win.toggleMaximize();
@@ -555,7 +627,7 @@ void GlfwApplication::renderFrame(GlfwWindow& win, double now) {
   // Cursor: resize edges first, then what ImGui wants (text fields).
   double cx = 0, cy = 0;
   glfwGetCursorPos(h, &cx, &cy);
-  int edge = win.resizing_ ? win.resizing_ : edgeAt(win, cx, cy);
+  int edge = win.resizing_ ? win.resizing_ : edgesOf(hitAt(win, cx, cy));
   GLFWcursor* cursor = win.cursors_[0];
   if (edge & (GlfwWindow::Left | GlfwWindow::Right))
     cursor = win.cursors_[2];
