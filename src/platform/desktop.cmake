@@ -5,15 +5,15 @@
 # not link libdbus. Included from src/platform/CMakeLists.txt.
 include_guard(GLOBAL)
 
-# Windows: Shell_NotifyIconW, in system DLLs; no file dialogs yet.
+# Windows: Shell_NotifyIconW and the common item dialogs, all in system DLLs.
 if(WIN32)
   add_library(quill_platform_desktop STATIC
-    ${CMAKE_CURRENT_LIST_DIR}/windows/desktop_unavailable.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/windows/dialogs_win32.cpp
     ${CMAKE_CURRENT_LIST_DIR}/windows/tray_icon.cpp
     ${CMAKE_CURRENT_LIST_DIR}/windows/tray_win32.cpp)
   target_link_libraries(quill_platform_desktop
     PUBLIC quill_core quill_platform
-    PRIVATE shell32 user32 gdi32)
+    PRIVATE shell32 ole32 uuid user32 gdi32)
   return()
 endif()
 
