@@ -91,6 +91,11 @@ class Window {
                                        int height) = 0;
   // As if the user closed the window: onCloseRequested may still refuse.
   virtual void requestClose() = 0;
+  // The system's handle of the window in decimal, for code that parents its
+  // own windows to it or finds it from another process: the HWND on Windows,
+  // the X11 window id on Linux. Empty when there is none (closed, or not on
+  // X11).
+  virtual std::string nativeId() const = 0;
 
   // Any thread.
   virtual void requestRedraw() = 0;

@@ -65,6 +65,7 @@ class FakeWindow final : public platform::Window {
     return ok();
   }
   void requestClose() override;
+  std::string nativeId() const override { return "42"; }
   void requestRedraw() override { redraws.fetch_add(1); }
 
   // UI thread only, except redraws.

@@ -43,6 +43,11 @@ TEST(GlfwWindow, DrawsPostsAndQuitsInOrder) {
     EXPECT_FALSE(a.createWindow(o)) << "one main window";
     EXPECT_TRUE(win->setIcon(std::vector<std::uint8_t>(16 * 16 * 4, 200), 16, 16));
     EXPECT_FALSE(win->setIcon(std::vector<std::uint8_t>(10, 0), 16, 16));
+    // The X11 window id, in decimal.
+    const std::string id = win->nativeId();
+    ASSERT_FALSE(id.empty());
+    EXPECT_EQ(id.find_first_not_of("0123456789"), std::string::npos) << id;
+    EXPECT_NE(id, "0");
     win->onFrame = [&](const FrameInfo& fi) {
       EXPECT_GT(fi.Width, 0);
       if (++frames == 1) {
@@ -74,6 +79,7 @@ TEST(GlfwWindow, DrawsPostsAndQuitsInOrder) {
   // After the loop: posting and redraw requests are harmless.
   a.post([] {});
   win->requestRedraw();
+  EXPECT_EQ(win->nativeId(), "") << "closed";
 }
 
 }  // namespace

@@ -10,8 +10,14 @@
 // releases from the change between frames. Keys and characters wait in a
 // KeyEventQueue and reach ImGui at most one change per key per frame, so a
 // tap shorter than a frame is still seen; frames keep coming while any wait.
+#ifdef _WIN32
+#define GLFW_EXPOSE_NATIVE_WIN32
+#endif
 #include <GL/gl.h>
 #include <GLFW/glfw3.h>
+#ifdef _WIN32
+#include <GLFW/glfw3native.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -41,6 +47,13 @@
 #endif
 #ifndef GL_TEXTURE_SWIZZLE_RGBA
 #define GL_TEXTURE_SWIZZLE_RGBA 0x8E46
+#endif
+
+#ifndef _WIN32
+// Declared here rather than through glfw3native.h, whose X11 headers define
+// macros (Status, None, Bool) that clash with our names. Weak: a GLFW built
+// without X11 support lacks it.
+extern "C" unsigned long glfwGetX11Window(GLFWwindow* window) __attribute__((weak));
 #endif
 
 namespace quill::platform {
@@ -122,6 +135,17 @@ class GlfwWindow final : public Window {
   void requestClose() override {
     if (win_) glfwSetWindowShouldClose(win_, GLFW_TRUE);
     requestRedraw();
+  }
+  std::string nativeId() const override {
+    if (!win_) return {};
+#ifdef _WIN32
+    HWND hwnd = glfwGetWin32Window(win_);
+    return hwnd ? std::to_string(reinterpret_cast<std::uintptr_t>(hwnd)) : std::string();
+#else
+    if (!glfwGetX11Window) return {};
+    const unsigned long id = glfwGetX11Window(win_);
+    return id ? std::to_string(id) : std::string();
+#endif
   }
   void requestRedraw() override;
 
