@@ -97,12 +97,6 @@ namespace {
 
 bool taskbarExists() { return ::FindWindowW(L"Shell_TrayWnd", nullptr) != nullptr; }
 
-Signal* taskbarSeen = nullptr;
-
-void CALLBACK onWindowCreated(HWINEVENTHOOK, DWORD, HWND, LONG, LONG, DWORD, DWORD) {
-  if (taskbarSeen != nullptr && taskbarExists()) taskbarSeen->set();
-}
-
 }  // namespace
 
 bool hasDesktop() {
@@ -111,18 +105,12 @@ bool hasDesktop() {
 }
 
 bool waitForTaskbar() {
-  if (taskbarExists()) return true;
-  // Told of every window created elsewhere; the look after hooking covers a
-  // taskbar made in between.
-  Signal seen;
-  taskbarSeen = &seen;
-  HWINEVENTHOOK hook =
-      ::SetWinEventHook(EVENT_OBJECT_CREATE, EVENT_OBJECT_CREATE, nullptr, onWindowCreated, 0, 0,
-                        WINEVENT_OUTOFCONTEXT | WINEVENT_SKIPOWNPROCESS);
-  const bool found = taskbarExists() || pumpUntil(seen);
-  ::UnhookWinEvent(hook);
-  taskbarSeen = nullptr;
-  return found;
+  // Wine's explorer makes the taskbar on the desktop window's thread before
+  // that thread reads its first message, so once the desktop has answered
+  // one, the taskbar is there if it ever will be.
+  DWORD_PTR answer = 0;
+  ::SendMessageTimeoutW(::GetDesktopWindow(), WM_NULL, 0, 0, SMTO_NORMAL, GuardMs, &answer);
+  return taskbarExists();
 }
 
 }  // namespace quill::platform::testdesktop

@@ -72,8 +72,8 @@ class TestWindow {
 // Whether there is a desktop to test against: a taskbar already, or a display
 // for wine (DISPLAY set) on which its explorer makes one.
 bool hasDesktop();
-// Waits for the taskbar, which wine's explorer may still be making when a
-// test starts; false when the guard ran out first.
+// Waits until wine's explorer has finished starting, taskbar included;
+// false when there is no taskbar then.
 bool waitForTaskbar();
 
 }  // namespace quill::platform::testdesktop
