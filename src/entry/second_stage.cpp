@@ -371,8 +371,10 @@ void Shell::Stage::buildPoller() {
 void Shell::Stage::installChoosePath() {
   PathDialog dialog = in.ShowDialog;
   if (!dialog) {
-    dialog = [](const Context& ctx, std::string_view kind) {
-      return platform::choosePath(ctx, kind);
+    // Owned by the main window, whose handle lasts as long as it does.
+    platform::PathDialogOptions options{.ParentWindow = window->nativeId()};
+    dialog = [options](const Context& ctx, std::string_view kind) {
+      return platform::choosePath(ctx, kind, options);
     };
   }
   a.ChoosePath = [s = sh, dialog, ctx = a.taskContext()](

@@ -1,14 +1,19 @@
 # Desktop integration seams: the tray icon (StatusNotifierItem over D-Bus,
 # libdbus-1) and the file dialogs (zenity or kdialog through the process
-# runner). Kept apart from quill_platform so tools and tests that need no
-# desktop do not link libdbus. Included from src/platform/CMakeLists.txt.
+# runner); on Windows the notification area and the common item dialogs.
+# Kept apart from quill_platform so tools and tests that need no desktop do
+# not link libdbus. Included from src/platform/CMakeLists.txt.
 include_guard(GLOBAL)
 
-# Shell_NotifyIcon and the common file dialogs will serve Windows; until
-# then it has neither.
+# Windows: Shell_NotifyIconW and the common item dialogs, all in system DLLs.
 if(WIN32)
-  add_library(quill_platform_desktop STATIC ${CMAKE_CURRENT_LIST_DIR}/windows/desktop_unavailable.cpp)
-  target_link_libraries(quill_platform_desktop PUBLIC quill_core quill_platform)
+  add_library(quill_platform_desktop STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/windows/dialogs_win32.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/windows/tray_icon.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/windows/tray_win32.cpp)
+  target_link_libraries(quill_platform_desktop
+    PUBLIC quill_core quill_platform
+    PRIVATE shell32 ole32 uuid user32 gdi32)
   return()
 endif()
 

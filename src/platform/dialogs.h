@@ -5,12 +5,14 @@
 //
 // On Linux the dialog is an outside program: zenity when it is installed,
 // otherwise kdialog; with neither, choosePath fails with a clear error (kind
-// Unsupported) and the caller shows it. This module neither remembers folders
-// nor checks what the user picked (existence, extension).
+// Unsupported) and the caller shows it. On Windows it is the system's common
+// item dialog, shown on the calling thread (windows/dialogs_win32.h). This
+// module neither remembers folders nor checks what the user picked
+// (existence, extension).
 //
 // THREAD-SAFETY: choosePath may run on any thread, several at once (each
-// call starts its own dialog process). The Runner in the options must allow
-// that too (ExecRunner does).
+// call starts its own dialog process, or on Windows its own dialog). The
+// Runner in the options must allow that too (ExecRunner does).
 #pragma once
 
 #include <cstdint>
@@ -46,18 +48,20 @@ inline PathDialog pathDialogFor(std::string_view kind) {
 }
 
 struct PathDialogOptions {
-  // The owning window as the desktop names it (an X11 window id in decimal),
-  // so the dialog stays above it; empty: no owner.
+  // The owning window as the desktop names it (Window::nativeId: an X11
+  // window id, or a Windows HWND, in decimal), so the dialog stays above it
+  // (on Windows: modal to it); empty: no owner.
   std::string ParentWindow;
-  // Starts the dialog program; nullptr: real processes (ExecRunner).
+  // Linux: starts the dialog program; nullptr: real processes (ExecRunner).
   Runner* Exec = nullptr;
-  // Finds a dialog program by name; empty: findExecutable (PATH).
+  // Linux: finds a dialog program by name; empty: findExecutable (PATH).
   std::function<quill::Result<std::string>(std::string_view)> FindProgram;
 };
 
 // Shows the dialog for `kind` and returns the chosen path, or an empty text
 // when the user cancelled (no error). Fails when no dialog program exists,
-// when the program fails, or when `ctx` ends (the dialog is then closed).
+// when the program or dialog fails, or when `ctx` ends (the dialog is then
+// closed).
 [[nodiscard]] quill::Result<std::string> choosePath(const Context& ctx, std::string_view kind,
                                                     const PathDialogOptions& options = {});
 

@@ -9,8 +9,9 @@
 //
 // This header does not draw menus, decode images or know about the
 // application's actions. createTray picks the platform's implementation
-// (StatusNotifierItem over D-Bus on Linux, posix/tray_sni.h). A platform that
-// has no tray (no session bus, nobody showing tray items) fails creation with
+// (StatusNotifierItem over D-Bus on Linux, posix/tray_sni.h; a notification-
+// area icon on Windows, windows/tray_win32.h). A platform that has no tray
+// (no session bus, nobody showing tray items, no taskbar) fails creation with
 // an Error, which is the caller's "run without a tray" path.
 //
 // THREAD-SAFETY: a Tray may be used from any one thread at a time (normally
@@ -45,10 +46,10 @@ struct TrayImage {
 };
 
 struct TrayOptions {
-  std::string Id;     // stable identifier, e.g. "quill-wsl"
-  std::string Title;  // the name a tray host may list the item under; empty: Tooltip
-  std::string Tooltip;
-  TrayImage Icon;  // may be empty (Width and Height 0): no picture
+  std::string Id;       // stable identifier, e.g. "quill-wsl"
+  std::string Title;    // the name a tray host may list the item under; empty: Tooltip
+  std::string Tooltip;  // Windows shows at most 127 characters of it
+  TrayImage Icon;       // may be empty (Width and Height 0): no picture
   std::vector<TrayMenuItem> Menu;
   std::function<void()> OnActivate;  // a primary click on the icon; may be empty
   // Required: receives every callback to run (see the top of this file).
