@@ -18,9 +18,6 @@
 // double click here, by the same hit test.
 #include <GL/gl.h>
 #include <GLFW/glfw3.h>
-#ifdef _WIN32
-#include <GLFW/glfw3native.h>
-#endif
 
 #include <algorithm>
 #include <atomic>
@@ -52,13 +49,6 @@
 #endif
 #ifndef GL_TEXTURE_SWIZZLE_RGBA
 #define GL_TEXTURE_SWIZZLE_RGBA 0x8E46
-#endif
-
-#ifndef _WIN32
-// Declared here rather than through glfw3native.h, whose X11 headers define
-// macros (Status, None, Bool) that clash with our names. Weak: a GLFW built
-// without X11 support lacks it.
-extern "C" unsigned long glfwGetX11Window(GLFWwindow* window) __attribute__((weak));
 #endif
 
 namespace quill::platform {
