@@ -20,9 +20,10 @@
 #                 neither blank; the title bar's close button ends the program
 #                 with status 0.
 #   tray          the tray icon is created: the program does not report the
-#                 tray missing, wine's taskbar holds an icon of the program, and
-#                 with close-to-tray on, closing hides the window while the
-#                 program keeps running.
+#                 tray missing, wine shows its tray window ("Wine System Tray",
+#                 mapped once an icon exists) and its taskbar holds an icon of
+#                 the program, and with close-to-tray on, closing hides the
+#                 window while the program keeps running.
 #   second-start  a second start with the same data folder exits 0 at once and
 #                 brings the minimised first window back.
 #
@@ -49,7 +50,7 @@ if [[ -z "${QUILL_E2E_DISPLAY:-}" ]]; then
   exec xvfb-run -a -s "-screen 0 1400x900x24 -nolisten tcp" "$0" "$@"
 fi
 
-export WINEPREFIX=$prefix WINEDEBUG=-all
+export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 mkdir -p "$artefacts"
 work=$(mktemp -d "${TMPDIR:-/tmp}/quill-wine-e2e-XXXXXX")
 # Windows names for our files: wine shows the Linux root as drive Z:.
@@ -73,7 +74,7 @@ cleanup() {
       wait "$pid" 2>/dev/null || true
     fi
   done
-  "$winerun" reg delete "HKCU\\$registry_key" /f >/dev/null 2>&1 || true
+  wine reg delete "HKCU\\$registry_key" /f >/dev/null 2>&1 || true
   # This case's server and the processes it started (explorer with the
   # taskbar) end with its X server.
   stop_wine
@@ -124,36 +125,52 @@ install_fonts() {
   done
 }
 
-# The stand-in: four distributions, two running; runs inside them get quiet
-# answers, resource samples plausible ones.
+# The stand-in: four distributions, two running. wine-run makes the prefix
+# when needed and starts this case's server; later starts need neither.
 "$winerun" "$simbin/wslsim.exe" seed >/dev/null || fail "wslsim seed"
 install_fonts
-"$winerun" "$simbin/wslsim.exe" answer '*' >/dev/null || fail "wslsim answer"
-"$winerun" "$simbin/wslsim.exe" answer 'sh -c cat /proc/meminfo*' --stdout "$(printf '%s\n' \
-  'MemTotal:       16314460 kB' 'MemAvailable:   12110320 kB' '' '__DISK__' \
-  'Filesystem      Size  Used Avail Use% Mounted on' '/dev/sdc       1007G  9.1G  947G   1% /' \
-  '' '__LOAD__' '0.08 0.03 0.01 1/321 1234')" >/dev/null || fail "wslsim answer"
+# Runs inside distributions get quiet answers, resource samples plausible
+# ones, so the screenshots show no errors.
+answer_runs() {
+  wine "$simbin/wslsim.exe" answer '*' >/dev/null || fail "wslsim answer"
+  wine "$simbin/wslsim.exe" answer 'sh -c cat /proc/meminfo*' --stdout "$(printf '%s\n' \
+    'MemTotal:       16314460 kB' 'MemAvailable:   12110320 kB' '' '__DISK__' \
+    'Filesystem      Size  Used Avail Use% Mounted on' '/dev/sdc       1007G  9.1G  947G   1% /' \
+    '' '__LOAD__' '0.08 0.03 0.01 1/321 1234')" >/dev/null || fail "wslsim answer"
+}
 
 # dump fields: layer x y w h interactive selected label text
 shows_text() { [[ -f "$work/dump.txt" ]] && awk -F'\t' -v t="$1" '$9 == t { found = 1 } END { exit !found }' "$work/dump.txt"; }
 centre_of() {
   awk -F'\t' -v t="$1" -v l="${2:-0}" '$1 >= l && (($6 == "i" && $8 == t) || $9 == t) { printf "%d %d\n", $2 + $4 / 2, $3 + $5 / 2; exit }' "$work/dump.txt"
 }
+on_screen() { [[ -f "$work/dump.txt" && -n $(centre_of "$@") ]]; }
 click() {
   local xy
+  wait_for "$1 on screen" 30 on_screen "$1" "${2:-0}"
   xy=$(centre_of "$1" "${2:-0}")
-  [[ -n "$xy" ]] || fail "nothing to click labelled $1"
   # shellcheck disable=SC2086
   xdotool mousemove --window "$wid" $xy
   xdotool click 1
 }
-settled() { [[ -f "$work/dump.txt" ]] && (($(date +%s) - $(stat -c %Y "$work/dump.txt") >= 1)); }
+# The dump has not changed for a second: animations have settled.
+settled() {
+  [[ -f "$work/dump.txt" ]] &&
+    awk -v now="$(date +%s.%N)" -v changed="$(stat -c %.9Y "$work/dump.txt")" 'BEGIN { exit !(now - changed >= 1) }'
+}
 visible_window() { xdotool search --onlyvisible --name '^Quill WSL$' 2>/dev/null | head -n1; }
+found_window() {
+  wid=$(visible_window)
+  [[ -n "$wid" ]]
+}
 is_mapped() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 is_unmapped() { ! is_mapped "$1"; }
 # "visible=V iconic=I" of the window titled Quill WSL, as Windows sees it.
-window_state() { [[ $("$winerun" "$probe" state 'Quill WSL' 2>/dev/null | tr -d '\r') == "$1" ]]; }
-has_tray_icon() { [[ $("$winerun" "$probe" tray 'Quill WSL' 2>/dev/null | tr -d '\r') == tray=1 ]]; }
+window_state() { [[ $(wine "$probe" state 'Quill WSL' 2>/dev/null | tr -d '\r') == "$1" ]]; }
+# wine's explorer shows its own small tray window once it holds an icon.
+tray_window() { xdotool search --onlyvisible --name '^Wine System Tray$' 2>/dev/null | head -n1; }
+has_tray_window() { [[ -n $(tray_window) ]]; }
+has_tray_icon() { [[ $(wine "$probe" tray 'Quill WSL' 2>/dev/null | tr -d '\r') == tray=1 ]]; }
 
 start_app() {
   local lang=$1 theme=$2 closeToTray=$3
@@ -170,10 +187,10 @@ start_app() {
 }
 EOF
   QUILL_WSL_UI_DUMP=$(win "$work/dump.txt") QUILL_WSL_STARTUP_LOG=$(win "$work/startup.log") \
-    "$winerun" "$quill" -data-dir "$(win "$work/data")" >"$work/app.log" 2>&1 &
+    wine "$quill" -data-dir "$(win "$work/data")" >"$work/app.log" 2>&1 &
   app_pid=$!
   wid=""
-  wait_for "the window" 60 eval 'wid=$(visible_window); [[ -n "$wid" ]]'
+  wait_for "the window" 60 found_window
   # The program truncates, then writes the line: wait for the line's end.
   wait_for "the start-up log" 30 grep -qs 'endpoint=window_content_created' "$work/startup.log"
   grep -Eq '^main_start=[^ ]+ window_ready=[^ ]+ elapsed_ms=[0-9]+\.[0-9] endpoint=window_content_created\r?$' \
@@ -197,9 +214,11 @@ wait_for_end() {
 }
 
 # A screenshot of the window that is not one flat colour: a blank or black
-# frame has (almost) no spread in its pixel values.
+# frame has (almost) no spread in its pixel values. The capture takes what is
+# on screen, so the window goes above wine's tray window first.
 screenshot() {
   local file="$artefacts/$1.png"
+  xdotool windowraise "$wid"
   import -window "$wid" "$file" || fail "screenshot $1"
   local spread colours
   spread=$(identify -format '%[fx:standard_deviation]' "$file")
@@ -211,6 +230,7 @@ screenshot() {
 
 case "$scenario" in
   list)
+    answer_runs
     for combo in "zh dark 关闭 4 个发行版 · 2 个运行中|windows-list" \
       "en light Close 4 distributions · 2 running|windows-list-en-light"; do
       shot=${combo#*|}
@@ -229,9 +249,9 @@ case "$scenario" in
     ;;
   tray)
     start_app zh dark true
-    wait_for "the stand-in's list in the window" 60 shows_text "4 个发行版 · 2 个运行中"
     if grep -q '托盘不可用' "$work/app.log"; then fail "the program found no tray"; fi
-    wait_for "the icon in wine's taskbar" 30 has_tray_icon
+    wait_for "wine's tray window" 30 has_tray_window
+    has_tray_icon || fail "wine's taskbar holds no icon of the program"
     # With a tray, closing only hides the window.
     click "关闭"
     wait_for "the window to hide" 30 is_unmapped "$wid"
@@ -241,10 +261,9 @@ case "$scenario" in
     ;;
   second-start)
     start_app zh dark false
-    wait_for "the stand-in's list in the window" 60 shows_text "4 个发行版 · 2 个运行中"
     click "最小化"
     wait_for "the window to minimise" 30 window_state "visible=1 iconic=1"
-    "$winerun" "$quill" -data-dir "$(win "$work/data")" >"$work/second.log" 2>&1 &
+    wine "$quill" -data-dir "$(win "$work/data")" >"$work/second.log" 2>&1 &
     second_pid=$!
     wait_for_end "$second_pid" "the second start to end"
     status=0
