@@ -74,9 +74,11 @@ cleanup() {
       wait "$pid" 2>/dev/null || true
     fi
   done
-  wine reg delete "HKCU\\$registry_key" /f >/dev/null 2>&1 || true
+  if [[ -f "$prefix/.quill-ready" ]]; then
+    wine reg delete "HKCU\\$registry_key" /f >/dev/null 2>&1 || true
+  fi
   # This case's server and the processes it started (explorer with the
-  # taskbar) end with its X server.
+  # taskbar) end before its X server does.
   stop_wine
   rm -rf "$work"
 }
