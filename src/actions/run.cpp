@@ -65,10 +65,11 @@ Result<std::string> Run(const Context& ctx, Runner& runner, const Action& a, con
   if (withWindowsHome) {
     // The preamble runs in a plain shell; the command then gets its login
     // shell as $1, so its text is never pasted into the script.
-    args.insert(args.end(), {"sh", "-c", std::string(WindowsHomePreamble) + "exec sh -lc \"$1\"",
+    args.insert(args.end(), {"sh", "-c", std::string(WindowsHomePreamble) + "exec sh -lc -- \"$1\"",
                              std::string(kInnerShellName), a.Command});
   } else {
-    args.insert(args.end(), {"sh", "-lc", a.Command});
+    // "--": a command that begins with "-" or "+" is not read as options.
+    args.insert(args.end(), {"sh", "-lc", "--", a.Command});
   }
   return runner.Exec(ctx, d, wsl::ExecUser::Default, "", args);
 }

@@ -31,9 +31,9 @@ Status moveAside(const std::filesystem::path& path) {
   auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
   fs::path aside = path;
   aside += core::pathFromUtf8(".corrupt-" + std::to_string(seconds));
-  if (auto moved = core::renameFile(path, aside); !moved) {
+  if (auto moved = core::renameToUnusedName(path, aside); !moved) {
     if (moved.error().sysErrno() == ENOENT) return ok();  // nothing left to protect
-    return moved;
+    return fail(moved.error());
   }
   return ok();
 }

@@ -15,6 +15,23 @@ void removeQuietly(const fs::path& path) {
 
 }  // namespace
 
+Result<fs::path> renameToUnusedName(const fs::path& from, const fs::path& to) {
+  constexpr int kNames = 20;
+  fs::path candidate = to;
+  for (int n = 2; n <= kNames + 1; ++n) {
+    std::error_code ec;
+    if (fs::symlink_status(candidate, ec).type() == fs::file_type::not_found) {
+      QUILL_TRY(renameFile(from, candidate));
+      return candidate;
+    }
+    candidate = to;
+    candidate += pathFromUtf8("-" + std::to_string(n));
+  }
+  return fail(Error("rename " + utf8FromPath(from) + " " + utf8FromPath(to) +
+                        ": every name of that form is taken",
+                    ErrorKind::AlreadyExists));
+}
+
 Status createPrivateDirs(const fs::path& dir) {
   if (dir.empty()) return ok();
   std::error_code ec;

@@ -50,6 +50,12 @@ Status writeFileAtomic(const std::filesystem::path& path, std::string_view data,
 // for other readers as writeFileAtomic.
 Status renameFile(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Renames `from` to `to`, or to `to` + "-2", "-3", ... when something is
+// already there (a few names at most), so an earlier file of the same name
+// survives; returns the name used.
+Result<std::filesystem::path> renameToUnusedName(const std::filesystem::path& from,
+                                                 const std::filesystem::path& to);
+
 // Creates the one folder `dir`, private; AlreadyExists when something is
 // there already, which is never taken over.
 Status createPrivateDir(const std::filesystem::path& dir);

@@ -14,6 +14,7 @@
 #include "entry/command_line.h"
 #include "entry/second_stage.h"
 #include "platform/exec_runner.h"
+#include "platform/single_instance.h"
 #include "settings/store.h"
 #include "tasks/manager.h"
 #include "wsl/client.h"
@@ -43,6 +44,14 @@ int run(std::span<const std::string> args, const Places& places) {
   }
 
   const std::filesystem::path& data = dataFolder->path();
+
+  // A start for a folder that a running instance already has brings that
+  // instance's window forward and ends here, before any window of its own.
+  // The demo's fresh folder never meets another.
+  platform::SingleInstance instance = platform::SingleInstance::claim(
+      platform::instanceName(ProgramName, data), shell.anotherStartHandler());
+  if (instance.problem()) core::logLine(instance.problem()->message());
+  if (instance.outcome() == platform::SingleInstance::Outcome::HandedOver) return 0;
 
   // The client exists in demo mode too: the window stage configures its
   // launchers whichever backend runs.

@@ -160,6 +160,8 @@ struct Shell::Shared {
   std::atomic<platform::Window*> window{nullptr};
   std::atomic<AppearanceSource> appearance{AppearanceSource::Dark};
   app::WorkerSet dialogs;
+  // The window stage's show-and-focus routine; UI thread only.
+  std::function<void()> showWindow;
 
   void post(std::function<void()> fn) {
     gate.run([&] {
@@ -442,6 +444,7 @@ void Shell::Stage::installWindowHooks() {
     if (s->flags.alive.load()) s->redraw();
   };
   a.OnQuitPrompt = [this] { showWindow(); };
+  sh->showWindow = [this] { showWindow(); };
 }
 
 void Shell::Stage::createTray() {
@@ -582,6 +585,17 @@ void Shell::installAppearanceHooks(app::App& a) {
 }
 
 AppearanceSource Shell::appearance() const { return shared_->appearance.load(); }
+
+std::function<bool()> Shell::anotherStartHandler() const {
+  return [s = shared_] {
+    if (!s->flags.alive.load()) return false;
+    // Before the window exists nothing runs this; the window opens shown.
+    s->post([s] {
+      if (s->flags.alive.load() && s->showWindow) s->showWindow();
+    });
+    return true;
+  };
+}
 
 Status Shell::run(StageInputs in) {
   if (!in.App || !in.Backend || !in.Refresh || !in.Poller)

@@ -158,6 +158,11 @@ class Shell {
 
   // Installs ThemeApply (the appearance mapping) and SystemDark on `a`.
   void installAppearanceHooks(app::App& a);
+  // What answers a later start of the program for the same data folder: from
+  // any thread, it has the UI thread show, restore and focus the window and
+  // returns true; once the window has closed it returns false (the later
+  // start then opens its own). Stays valid after the Shell is gone.
+  std::function<bool()> anotherStartHandler() const;
   AppearanceSource appearance() const;
 
   // Starts the toolkit and runs its event loop with the window stage as its

@@ -89,8 +89,13 @@ struct Downloader {
   // The clock used for latency, throughput and progress throttling.
   std::function<Clock::time_point()> Now = [] { return Clock::now(); };
 
+  // A source that sends nothing for this long fails, and the next one is
+  // tried, rather than holding the install for ever.
+  static constexpr std::chrono::seconds StallTimeout{30};
+
   // A downloader over `client`, or over a new client with the default
-  // time-outs (20 s for response headers, 10 s for TLS handshakes) when null.
+  // time-outs (20 s for response headers, 10 s for TLS handshakes) and
+  // StallTimeout when null.
   static Downloader New(std::shared_ptr<const platform::HttpClient> client = nullptr);
 
   // GET of the source's URL with our User-Agent and no content coding; with

@@ -110,7 +110,9 @@ std::vector<ProbeResult> Rank(const std::vector<ProbeResult>& results) {
 
 Downloader Downloader::New(std::shared_ptr<const platform::HttpClient> client) {
   Downloader d;
-  d.Client = client ? std::move(client) : std::make_shared<const platform::HttpClient>();
+  d.Client = client ? std::move(client)
+                    : std::make_shared<const platform::HttpClient>(
+                          platform::HttpClientOptions{.StallTimeout = StallTimeout});
   return d;
 }
 

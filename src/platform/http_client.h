@@ -38,6 +38,10 @@ struct HttpClientOptions {
   std::chrono::milliseconds TlsHandshakeTimeout{10'000};
   // Name resolution and TCP connect.
   std::chrono::milliseconds ConnectTimeout{30'000};
+  // When positive, a transfer that receives nothing for this long (rounded up
+  // to whole seconds) fails with "transfer stalled"; zero leaves a stalled
+  // body to the caller's token. Not counted while the body waits for ReadBody.
+  std::chrono::milliseconds StallTimeout{0};
   int MaxRedirects = 10;
   // PEM file of certificates trusted in addition to the system's; empty for
   // the system store alone. On Windows (Schannel) a file is trusted instead

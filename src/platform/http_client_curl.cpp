@@ -188,6 +188,11 @@ Status HttpResponse::Transfer::setup(const HttpRequest& request) {
       options.ConnectTimeout + std::max(options.TlsHandshakeTimeout, std::chrono::milliseconds(0));
   if (connectLimit.count() > 0)
     set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectLimit.count()));
+  if (options.StallTimeout.count() > 0) {
+    // curl skips this check while the transfer is paused for ReadBody.
+    set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+    set(CURLOPT_LOW_SPEED_TIME, static_cast<long>((options.StallTimeout.count() + 999) / 1000));
+  }
   if (rc != CURLE_OK) {
     return fail(Error(std::string("configure transfer: ") + curl_easy_strerror(rc), ErrorKind::Io));
   }
@@ -312,6 +317,11 @@ void HttpResponse::Transfer::release() {
 
 Error HttpResponse::Transfer::transferError() const {
   std::string text = errorText[0] != '\0' ? std::string(errorText) : curl_easy_strerror(result);
+  if (result == CURLE_OPERATION_TIMEDOUT && options.StallTimeout.count() > 0 &&
+      text.starts_with("Operation too slow")) {
+    text = "transfer stalled: nothing received for " +
+           std::to_string((options.StallTimeout.count() + 999) / 1000) + " s";
+  }
   return Error(std::move(text), ErrorKind::Io);
 }
 

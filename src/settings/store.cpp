@@ -117,7 +117,9 @@ std::string encode(const Settings& s) {
 }
 
 LoadResult Store::Load() const {
-  auto data = core::readFile(Path);
+  // Like the other files the program keeps: a settings file is small, and a
+  // huge one is refused rather than read whole at every start.
+  auto data = core::readFile(Path, {.limit = 1 << 20, .tooLarge = "文件超过 1 MiB"});
   if (!data) {
     if (data.error().sysErrno() == ENOENT) return {Defaults(), std::nullopt};
     return {Defaults(), errorf("读取设置失败: %w", data.error())};
@@ -129,11 +131,12 @@ LoadResult Store::Load() const {
     auto seconds = std::chrono::duration_cast<std::chrono::seconds>(stamp.time_since_epoch());
     std::filesystem::path backup = Path;
     backup += core::pathFromUtf8(".corrupt-" + std::to_string(seconds.count()));
-    if (auto moved = core::renameFile(Path, backup); !moved) {
+    auto moved = core::renameToUnusedName(Path, backup);
+    if (!moved) {
       return {Defaults(), errorf("设置文件损坏且备份失败: %v; %w", moved.error(), parsed.error())};
     }
     return {Defaults(),
-            errorf("设置文件损坏，已备份到 %s: %w", core::utf8FromPath(backup), parsed.error())};
+            errorf("设置文件损坏，已备份到 %s: %w", core::utf8FromPath(*moved), parsed.error())};
   }
   Settings s = normalise(*parsed);
   if (auto valid = s.Validate(); !valid) return {Defaults(), valid.error()};

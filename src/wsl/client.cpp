@@ -1,5 +1,6 @@
 #include "wsl/client.h"
 
+#include <initializer_list>
 #include <set>
 
 #include "core/format.h"
@@ -11,6 +12,7 @@ namespace quill::wsl {
 namespace {
 
 constexpr std::string_view kProgram = "wsl.exe";
+constexpr std::string_view kNoDistributionsCode = "WSL_E_DEFAULT_DISTRO_NOT_FOUND";
 
 // The kind of a failed call; the first matching row wins, so a time-out that
 // also printed an access-denied code is still reported as a time-out.
@@ -21,12 +23,26 @@ std::string_view classify(const Status& run, const std::optional<Error>& tokenEr
   if (runIs(ErrorKind::NotFound)) return "未安装 WSL";
   if (runIs(ErrorKind::DeadlineExceeded) || tokenIs(ErrorKind::DeadlineExceeded)) return "查询超时";
   if (runIs(ErrorKind::Canceled) || tokenIs(ErrorKind::Canceled)) return "已取消";
-  std::string t = core::toLowerAscii(output);
-  if (t.find("0x80070005") != std::string::npos || t.find("e_accessdenied") != std::string::npos) {
-    return "权限不足";
+  // Older wsl.exe builds print the hex code, newer ones a symbolic name
+  // instead or beside it; both are matched, lower-cased.
+  struct Code {
+    std::string_view kind;
+    std::initializer_list<std::string_view> codes;
+  };
+  static const Code kCodes[] = {
+      {"权限不足", {"0x80070005", "e_accessdenied"}},
+      {"WSL 功能未启用",
+       {"0x8007019e", "error_linux_subsystem_not_present",
+        "wsl_e_wsl_optional_component_required"}},
+      {"虚拟化不可用",
+       {"0x80370102", "hcs_e_hyperv_not_installed", "wsl_e_virtual_machine_platform_required"}},
+  };
+  const std::string t = core::toLowerAscii(output);
+  for (const Code& c : kCodes) {
+    for (std::string_view code : c.codes) {
+      if (t.find(code) != std::string::npos) return c.kind;
+    }
   }
-  if (t.find("0x8007019e") != std::string::npos) return "WSL 功能未启用";
-  if (t.find("0x80370102") != std::string::npos) return "虚拟化不可用";
   return "命令失败";
 }
 
@@ -60,15 +76,31 @@ Result<std::string> Client::call(const Context& ctx, CallLimit limit, std::strin
   if (run && res.ExitCode == 0) return out;
 
   std::string_view kind = classify(run, runCtx.err(), out + errText);
-  if (!run) {
-    return fail(errorf("%s (exit=%d): %w\n%s%s", kind, res.ExitCode, run.error(), out, errText));
+  Error failed =
+      !run ? errorf("%s (exit=%d): %w\n%s%s", kind, res.ExitCode, run.error(), out, errText)
+           : Error(format("%s (exit=%d): %s%s", kind, res.ExitCode, out, errText));
+  const bool finished = !failed.is(ErrorKind::Canceled) && !failed.is(ErrorKind::DeadlineExceeded);
+  if (finished &&
+      core::toLowerAscii(out + errText).find(core::toLowerAscii(kNoDistributionsCode)) !=
+          std::string::npos) {
+    // Marked underneath, so IsNoDistributions answers without reading texts.
+    failed = Error::wrap(failed.message(),
+                         Error(std::string(kNoDistributionsCode), ErrorKind::NotFound));
   }
-  return fail(Error(format("%s (exit=%d): %s%s", kind, res.ExitCode, out, errText)));
+  return fail(std::move(failed));
+}
+
+bool IsNoDistributions(const Error& err) {
+  return err.is(ErrorKind::NotFound) && err.root().message() == kNoDistributionsCode;
 }
 
 Result<std::vector<Distro>> Client::List(const Context& ctx) {
-  QUILL_ASSIGN_OR_RETURN(std::string quiet, call(ctx, CallLimit::Timed, "", {"--list", "--quiet"}));
-  std::vector<std::string> names = Names(quiet);
+  auto quiet = call(ctx, CallLimit::Timed, "", {"--list", "--quiet"});
+  if (!quiet) {
+    if (IsNoDistributions(quiet.error())) return std::vector<Distro>{};
+    return fail(quiet.error());
+  }
+  std::vector<std::string> names = Names(*quiet);
   if (names.empty()) return std::vector<Distro>{};
 
   QUILL_ASSIGN_OR_RETURN(std::string verbose,

@@ -70,6 +70,11 @@ enum class ExecUser { Default, Root };
 // distribution: not blank, no leading "-", no NUL, CR, LF, "/" or "\".
 [[nodiscard]] Status ValidateName(std::string_view s);
 
+// Whether a failed call is wsl.exe saying that no distribution is installed:
+// on a machine with WSL but no distribution yet, its listings fail so
+// (Wsl/WSL_E_DEFAULT_DISTRO_NOT_FOUND). Listings read that as an empty list.
+bool IsNoDistributions(const Error& err);
+
 class Client {
  public:
   using RegistryReader = std::function<Result<std::vector<platform::Registration>>()>;

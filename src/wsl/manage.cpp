@@ -75,11 +75,25 @@ std::string cleanWindowsPath(std::string_view in) {
   return out;
 }
 
+// The long-path and NT forms name the same place as the plain one:
+// \\?\C:\x and \??\C:\x are C:\x, \\?\UNC\host\share is \\host\share.
+std::string withoutLongPathPrefix(std::string_view p) {
+  auto slash = [](char c) { return c == '\\' || c == '/'; };
+  const bool prefixed = p.size() >= 4 && slash(p[0]) && slash(p[3]) &&
+                        ((slash(p[1]) && p[2] == '?') || (p[1] == '?' && p[2] == '?'));
+  if (!prefixed) return std::string(p);
+  std::string_view rest = p.substr(4);
+  if (rest.size() >= 4 && core::equalFoldAscii(rest.substr(0, 3), "UNC") && slash(rest[3])) {
+    return "\\\\" + std::string(rest.substr(4));
+  }
+  return std::string(rest);
+}
+
 // The comparable form of a path: cleaned, no trailing separators, lower case.
 // An empty path stays empty so that two unknown paths never compare equal.
 std::string comparablePath(std::string_view p) {
   if (p.empty()) return {};
-  std::string c = cleanWindowsPath(p);
+  std::string c = cleanWindowsPath(withoutLongPathPrefix(p));
   while (!c.empty() && (c.back() == '\\' || c.back() == '/')) c.pop_back();
   return core::toLowerAscii(c);
 }

@@ -10,10 +10,13 @@ namespace quill::wsl {
 namespace {
 
 Result<std::set<std::string>> runningNames(Client& c, const Context& ctx) {
-  QUILL_ASSIGN_OR_RETURN(std::string out,
-                         c.call(ctx, CallLimit::Timed, "", {"--list", "--running", "--quiet"}));
+  auto out = c.call(ctx, CallLimit::Timed, "", {"--list", "--running", "--quiet"});
   std::set<std::string> names;
-  for (auto& n : Names(out)) names.insert(std::move(n));
+  if (!out) {
+    if (IsNoDistributions(out.error())) return names;
+    return fail(out.error());
+  }
+  for (auto& n : Names(*out)) names.insert(std::move(n));
   return names;
 }
 

@@ -59,6 +59,23 @@ TEST_F(RunIntegration, PreambleSetsWindowsHomeFromCmdExe) {
   EXPECT_EQ(*out, std::string(kWindowsHome) + "|Debian|sh\n");
 }
 
+// A command that begins like an option is still the command, not options of
+// the shell that runs it.
+TEST_F(RunIntegration, CommandsBeginningWithADashOrPlusRunAsCommands) {
+  sim.add({.name = "Debian", .state = "running"});
+  wsl::Distro debian = listed("Debian");
+  const std::pair<const char*, const char*> cases[] = {
+      {"-v 2>/dev/null; echo ran", "ran\n"},
+      {"+x 2>/dev/null; echo ran", "ran\n"},
+      {"-v 2>/dev/null; echo ran ${WINDOWS_HOME:+home}", "ran home\n"},
+  };
+  for (auto [command, want] : cases) {
+    auto out = actions::Run(ctx, *client, action(command), debian);
+    ASSERT_TRUE(out) << command << ": " << out.error().message();
+    EXPECT_EQ(*out, want) << command;
+  }
+}
+
 TEST_F(RunIntegration, FailingCommandReturnsTheClassifiedErrorWithItsOutput) {
   sim.add({.name = "Debian", .state = "running"});
   auto out =

@@ -109,7 +109,7 @@ TEST_F(RunTest, CapturedRunPassesTheCommandUntouchedWithTheDistroInItsEnvironmen
   EXPECT_EQ(call.distro, stopped);
   EXPECT_EQ(call.user, wsl::ExecUser::Default);
   EXPECT_EQ(call.input, "");
-  EXPECT_EQ(call.args, (Args{"env", "DISTRO_NAME=Ubuntu", "DISTRO_ID={0d7c}", "sh", "-lc",
+  EXPECT_EQ(call.args, (Args{"env", "DISTRO_NAME=Ubuntu", "DISTRO_ID={0d7c}", "sh", "-lc", "--",
                              "echo \"$DISTRO_NAME\" '${DISTRO_ID}'"}));
 }
 
@@ -120,9 +120,10 @@ TEST_F(RunTest, MentionOfWindowsHomeAnywhereAddsThePreamble) {
     runner.execs.clear();
     ASSERT_TRUE(actions::Run(ctx, runner, captured(command), kUbuntu)) << command;
     ASSERT_EQ(runner.execs.size(), 1u);
-    EXPECT_EQ(runner.execs[0].args,
-              (Args{"env", "DISTRO_NAME=Ubuntu", "DISTRO_ID={0d7c}", "sh", "-c",
-                    std::string(WindowsHomePreamble) + "exec sh -lc \"$1\"", "quill-wsl", command}))
+    EXPECT_EQ(
+        runner.execs[0].args,
+        (Args{"env", "DISTRO_NAME=Ubuntu", "DISTRO_ID={0d7c}", "sh", "-c",
+              std::string(WindowsHomePreamble) + "exec sh -lc -- \"$1\"", "quill-wsl", command}))
         << command;
   }
   // Letter case counts.

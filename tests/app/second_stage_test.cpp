@@ -446,6 +446,33 @@ TEST_F(WindowStage, BusyCloseWithoutTrayAsksAndCancelKeepsRunning) {
   ASSERT_TRUE(waitForExit());
 }
 
+// A later start of the program for the same folder brings the window back,
+// restored and focused, from wherever it was; once the window has closed the
+// later start is turned away, even after the Shell is gone.
+TEST_F(WindowStage, AnotherStartBringsTheWindowBack) {
+  start();
+  std::function<bool()> anotherStart = shell_->anotherStartHandler();
+  int focusesBefore = 0;
+  onUi([&] {
+    FakeWindow& w = *fake_.load()->window;
+    w.hide();
+    w.minimize();
+    focusesBefore = w.focuses;
+  });
+  EXPECT_TRUE(anotherStart());  // from a thread other than the UI thread
+  ASSERT_TRUE(uiHolds([&] {
+    const FakeWindow& w = *fake_.load()->window;
+    return w.visible && !w.minimized && w.focuses > focusesBefore;
+  }));
+
+  onUi([&] { fake_.load()->window->requestClose(); });
+  ASSERT_TRUE(waitForExit());
+  ui_.join();
+  EXPECT_FALSE(anotherStart());
+  shell_.reset();
+  EXPECT_FALSE(anotherStart());
+}
+
 TEST_F(WindowStage, ChoosePathDeliversOnTheUiThread) {
   start();
   struct Answer {

@@ -97,8 +97,17 @@ click() {
   xdotool mousemove --window "$wid" $xy
   xdotool click 1
 }
-# The dump has not changed for a second: animations have settled.
-settled() { [[ -f "$work/dump.txt" ]] && (($(date +%s) - $(stat -c %Y "$work/dump.txt") >= 1)); }
+# The dump has not changed for a second: animations have settled. Compared
+# in milliseconds: whole seconds would call a frame drawn 10 ms ago settled
+# when the clock has just ticked over, and a click could then land on a
+# dialog still sliding in (and dismiss it through the backdrop).
+settled() {
+  [[ -f "$work/dump.txt" ]] || return 1
+  local now changed
+  now=$(date +%s%3N)
+  changed=$(stat -c %.3Y "$work/dump.txt")
+  ((now - ${changed/./} >= 1000))
+}
 sim_state() { "$simbin/wslsim" list | awk -F'\t' -v n="$1" '$1 == n { print $3 }'; }
 
 start_app() {
@@ -176,6 +185,7 @@ case "$scenario" in
     [[ $(sim_state Ubuntu-24.04) == running ]] || fail "seed: Ubuntu-24.04 is not running"
     click Ubuntu-24.04
     wait_for "Ubuntu-24.04 selected" 10 shows_in_layer "停止" 0
+    wait_for "a settled frame" 10 settled
     click "停止"
     wait_for "the stop confirmation" 10 shows_in_layer "确认" 1
     wait_for "a settled frame" 10 settled

@@ -221,6 +221,19 @@ TEST_F(HttpClientTest, ResponseHeaderTimeoutCoversTheHeadOnly) {
   EXPECT_TRUE(n.error().is(ErrorKind::DeadlineExceeded)) << n.error().message();
 }
 
+TEST_F(HttpClientTest, AStallLimitEndsABodyThatStopsComing) {
+  server_.Add("/body", Route{.Body = patternBody(1000), .StallAfter = 10});
+  HttpClient watchful(HttpClientOptions{.StallTimeout = 1s});
+  Context guard = ctx_.withTimeout(60s);  // a failing test, not a timing assertion
+  auto resp = watchful.Get(guard, {server_.Url("/body"), {}});
+  ASSERT_TRUE(resp) << resp.error().message();
+  auto n = readAll(*resp);
+  ASSERT_FALSE(n);
+  EXPECT_EQ(n.error().message(), "transfer stalled: nothing received for 1 s");
+  EXPECT_TRUE(n.error().is(ErrorKind::Io));
+  server_.Release();
+}
+
 TEST_F(HttpClientTest, TlsHandshakeTimeout) {
   // Our plain server never answers a TLS client hello.
   HttpClient quick(HttpClientOptions{.TlsHandshakeTimeout = 100ms});

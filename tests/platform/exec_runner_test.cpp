@@ -268,6 +268,22 @@ TEST_F(ExecRunnerTest, CancelKillsTheWholeProcessGroup) {
   ::close(grandchild);
 }
 
+// A child that leaves a background process holding its output: the run ends
+// when the child does (the deadline is only a guard against waiting for the
+// straggler, which the FIFO holds until the run has returned).
+TEST_F(ExecRunnerTest, ABackgroundProcessHoldingTheOutputDoesNotHoldTheRun) {
+  fs::path gate = fifo("gate");
+  Context ctx = Context::background().withTimeout(std::chrono::seconds(30));
+  auto [res, st] = runner_.Run(ctx, shell(R"((read x < "$1"; echo late) & echo out)", {gate}));
+  ASSERT_TRUE(st) << st.error().message();
+  EXPECT_EQ(res.Stdout, "out\n");
+  EXPECT_EQ(res.ExitCode, 0);
+  int fd = ::open(gate.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(::write(fd, "x\n", 2), 2);
+  ::close(fd);
+}
+
 TEST_F(ExecRunnerTest, DeadlineEndsTheRun) {
   Context ctx = Context::background().withTimeout(std::chrono::milliseconds(200));
   auto [res, st] = runner_.Run(ctx, shell("exec sleep 600"));

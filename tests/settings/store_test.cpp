@@ -151,10 +151,41 @@ TEST_F(StoreTest, CorruptFilesAreMovedAsideAndDefaultsUsed) {
   }
 }
 
-TEST_F(StoreTest, CorruptFileThatCannotBeMovedStaysAndSaysSo) {
+// Two corrupt files within one second: the second backup takes the next
+// free name and the first survives.
+TEST_F(StoreTest, CorruptFilesOfTheSameSecondKeepSeparateBackups) {
   const fs::path backup = dir_ / ("settings.json.corrupt-" + std::to_string(kNow));
-  fs::create_directory(backup);
-  std::ofstream(backup / "occupied") << "x";
+  write("first");
+  ASSERT_TRUE(store_.Load().Err.has_value());
+  write("second");
+  auto loaded = store_.Load();
+  ASSERT_TRUE(loaded.Err.has_value());
+  fs::path second = backup;
+  second += "-2";
+  EXPECT_TRUE(loaded.Err->message().starts_with("设置文件损坏，已备份到 " +
+                                                core::utf8FromPath(second) + ": "))
+      << loaded.Err->message();
+  EXPECT_EQ(read(backup), "first");
+  EXPECT_EQ(read(second), "second");
+}
+
+TEST_F(StoreTest, AFileAboveOneMebibyteIsRefusedAndKept) {
+  write(std::string((1 << 20) + 1, ' '));
+  auto loaded = store_.Load();
+  EXPECT_EQ(loaded.Record, Defaults());
+  ASSERT_TRUE(loaded.Err.has_value());
+  EXPECT_EQ(loaded.Err->message(), "读取设置失败: 文件超过 1 MiB");
+  EXPECT_EQ(fs::file_size(store_.Path), (1u << 20) + 1);
+}
+
+TEST_F(StoreTest, CorruptFileThatCannotBeMovedStaysAndSaysSo) {
+  // Every name a backup could take is occupied.
+  const fs::path backup = dir_ / ("settings.json.corrupt-" + std::to_string(kNow));
+  for (int n = 1; n <= 21; ++n) {
+    fs::path taken = backup;
+    if (n > 1) taken += "-" + std::to_string(n);
+    fs::create_directory(taken);
+  }
   write("");
   auto loaded = store_.Load();
   EXPECT_EQ(loaded.Record, Defaults());

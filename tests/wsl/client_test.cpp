@@ -58,6 +58,16 @@ TEST_F(ClientFixture, CallClassifiesInTableOrder) {
        "WSL 功能未启用 (exit=1): exit status 1\n0x8007019E\n0x80370102"},
       {"virtualisation", failed(1, utf16le("Error: 0x80370102\r\n")),
        "虚拟化不可用 (exit=1): exit status 1\nError: 0x80370102\r\n"},
+      // Newer builds name the code instead of printing its number.
+      {"feature by name", failed(1, "", "Error code: Wsl/WSL_E_WSL_OPTIONAL_COMPONENT_REQUIRED"),
+       "WSL 功能未启用 (exit=1): exit status 1\nError code: "
+       "Wsl/WSL_E_WSL_OPTIONAL_COMPONENT_REQUIRED"},
+      {"virtualisation by name",
+       failed(1, "", "Wsl/Service/CreateInstance/HCS_E_HYPERV_NOT_INSTALLED"),
+       "虚拟化不可用 (exit=1): exit status "
+       "1\nWsl/Service/CreateInstance/HCS_E_HYPERV_NOT_INSTALLED"},
+      {"platform by name", failed(1, "Wsl/WSL_E_VIRTUAL_MACHINE_PLATFORM_REQUIRED"),
+       "虚拟化不可用 (exit=1): exit status 1\nWsl/WSL_E_VIRTUAL_MACHINE_PLATFORM_REQUIRED"},
       {"other", failed(1, "out|", "err"), "命令失败 (exit=1): exit status 1\nout|err"},
   };
   for (const auto& c : cases) {

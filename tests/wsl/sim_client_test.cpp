@@ -12,8 +12,10 @@
 #include <filesystem>
 
 #include "core/files.h"
+#include "core/paths.h"
 #include "core/strings.h"
 #include "support/sim_client.h"
+#include "support/temp_dir.h"
 #include "support/wslsim_fixture.h"
 #include "wsl/client.h"
 #include "wsl/details.h"
@@ -101,6 +103,21 @@ TEST_P(SimClientTest, ListFailuresAreClassified) {
   ASSERT_FALSE(slow);
   EXPECT_TRUE(slow.error().message().starts_with("查询超时 (exit=-1): ")) << slow.error().message();
   EXPECT_TRUE(slow.error().is(ErrorKind::DeadlineExceeded));
+}
+
+// WSL without any distribution fails its listings with
+// WSL_E_DEFAULT_DISTRO_NOT_FOUND: that is an empty machine, not an error.
+TEST_P(SimClientTest, AMachineWithoutDistributionsListsNothing) {
+  auto listed = client->List(ctx);
+  ASSERT_TRUE(listed) << listed.error().message();
+  EXPECT_TRUE(listed->empty());
+  EXPECT_TRUE(client->BatchResources(ctx, {}).Note.empty());
+  test::TempDir dir;
+  EXPECT_TRUE(client->ValidateImportTarget(ctx, "Ubuntu", core::utf8FromPath(dir.path() / "new")));
+
+  // Only that code: any other failure of the listing is still one.
+  sim.fault({.command = "--list --quiet", .exit = 1, .err = "Error code: Wsl/E_UNEXPECTED\n"});
+  EXPECT_FALSE(client->List(ctx));
 }
 
 TEST_P(SimClientTest, ExecAsRootAndAsTheDefaultUserWithInput) {

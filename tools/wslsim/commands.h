@@ -17,6 +17,9 @@
 namespace quill::wslsim {
 
 inline constexpr int ExitFailure = 1;
+// What wsl.exe exits with when nothing is installed: -1, read by Windows as
+// 4294967295 and by a Linux parent as 255.
+inline constexpr int ExitNoDistributions = -1;
 
 // What a command needs: the home, the console and the state read at start.
 struct Call {

@@ -226,13 +226,14 @@ int distroNotFound(Call& c) {
 }
 
 int noDistributions(Call& c) {
-  return failWith(c,
-                  "Windows Subsystem for Linux has no installed distributions.\n"
-                  "You can resolve this by installing a distribution with the instructions below:\n"
-                  "\n"
-                  "Use 'wsl.exe --list --online' to list available distributions\n"
-                  "and 'wsl.exe --install <Distro>' to install.\n",
-                  "Wsl/WSL_E_DEFAULT_DISTRO_NOT_FOUND");
+  failWith(c,
+           "Windows Subsystem for Linux has no installed distributions.\n"
+           "You can resolve this by installing a distribution with the instructions below:\n"
+           "\n"
+           "Use 'wsl.exe --list --online' to list available distributions\n"
+           "and 'wsl.exe --install <Distro>' to install.\n",
+           "Wsl/WSL_E_DEFAULT_DISTRO_NOT_FOUND");
+  return ExitNoDistributions;
 }
 
 void succeeded(Call& c) { c.console.out("The operation completed successfully.\n"); }

@@ -30,20 +30,6 @@ FileInfo infoOf(const struct stat& st) {
 
 }  // namespace
 
-File::File(File&& other) noexcept
-    : native_(std::exchange(other.native_, kNone)), path_(std::move(other.path_)) {}
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    reset();
-    native_ = std::exchange(other.native_, kNone);
-    path_ = std::move(other.path_);
-  }
-  return *this;
-}
-
-File::~File() { reset(); }
-
 void File::reset() {
   if (native_ != kNone) ::close(fdOf(native_));
   native_ = kNone;

@@ -71,20 +71,6 @@ Result<FileInfo> infoOf(HANDLE h, const fs::path& path) {
 
 }  // namespace
 
-File::File(File&& other) noexcept
-    : native_(std::exchange(other.native_, kNone)), path_(std::move(other.path_)) {}
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    reset();
-    native_ = std::exchange(other.native_, kNone);
-    path_ = std::move(other.path_);
-  }
-  return *this;
-}
-
-File::~File() { reset(); }
-
 void File::reset() {
   if (native_ != kNone) ::CloseHandle(handleOf(native_));
   native_ = kNone;

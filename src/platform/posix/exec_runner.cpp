@@ -168,8 +168,8 @@ void writeAvailable(UniqueFd& fd, std::string_view& input) {
   fd.reset();
 }
 
-// Pumps the child's streams until it has exited and its output is closed,
-// or, once the Context is done, until the killed child has exited.
+// Pumps the child's streams until it has exited (then takes what its output
+// pipes hold), killing its group first once the Context is done.
 struct Pump {
   pid_t pid;
   UniqueFd in, out, err;
@@ -185,14 +185,14 @@ struct Pump {
     bool exited = false;
     for (;;) {
       if (!exited) exited = childHasExited(pid);
-      if (exited && killed) {
-        // Keep what the child wrote before it died, but do not wait for
-        // stragglers outside its group that may hold the pipes.
+      if (exited) {
+        // Everything the child wrote is in the pipes by now. A process it
+        // left running in the background may hold them open for ever, so
+        // take what is there rather than wait for the end of the stream.
         if (out) readAvailable(out, stdoutBuf, chunk.get());
         if (err) readAvailable(err, stderrBuf, chunk.get());
         return;
       }
-      if (exited && !out && !err) return;
 
       pollfd fds[5];
       nfds_t n = 0;
@@ -206,8 +206,9 @@ struct Pump {
       if (in) inAt = add(in.get(), POLLOUT);
       if (!killed) wakeAt = add(wake.pipe.read.get(), POLLIN);
       // The pidfd only wakes the loop; childHasExited decides.
-      if (!exited && pidfd) add(pidfd.get(), POLLIN);
-      bool needTick = !exited && !pidfd && (killed || (!out && !err));
+      if (pidfd) add(pidfd.get(), POLLIN);
+      // Without a pidfd nothing wakes the loop when the child exits.
+      bool needTick = !pidfd;
       int timeoutMs = needTick ? 10 : -1;
 
       if (::poll(fds, n, timeoutMs) < 0) {
