@@ -82,6 +82,22 @@ std::string expandToken(std::string_view word, const Distro& d) {
   return out;
 }
 
+bool isWindowsTerminal(std::string_view program) {
+  size_t slash = program.find_last_of(":\\/");
+  std::string_view name = slash == std::string_view::npos ? program : program.substr(slash + 1);
+  return core::equalFoldAscii(name, "wt.exe") || core::equalFoldAscii(name, "wt");
+}
+
+std::string forWindowsTerminal(std::string_view arg) {
+  std::string out;
+  out.reserve(arg.size());
+  for (char c : arg) {
+    if (c == ';') out.push_back('\\');
+    out.push_back(c);
+  }
+  return out;
+}
+
 void Client::ConfigureLaunchers(std::string terminal, std::string ide) {
   std::lock_guard lock(mu);
   TerminalCommand = std::move(terminal);
@@ -139,6 +155,9 @@ Status Client::Launch(const Context& ctx, std::string_view kind, const Distro& d
     }
     std::vector<std::string> args = terminalArgs(target(ctx, d), command);
     req.Args.insert(req.Args.end(), args.begin(), args.end());
+    if (isWindowsTerminal(req.Program)) {
+      for (std::string& arg : req.Args) arg = forWindowsTerminal(arg);
+    }
   } else {
     return fail("未知启动器", ErrorKind::InvalidArgument);
   }

@@ -6,7 +6,8 @@
 // A custom terminal command is split into words here, without any shell:
 // quotes group, there is no escape character (Windows paths keep their
 // backslashes), and three tokens are replaced inside each word. The words
-// become the program and its arguments as they are.
+// become the program and its arguments as they are, except that arguments
+// for Windows Terminal have their ';' escaped (see forWindowsTerminal).
 #pragma once
 
 #include <string>
@@ -61,5 +62,15 @@ inline constexpr std::string_view IdeScript =
 // name, its ID and "wsl.exe", left to right; replaced text is not scanned
 // again.
 std::string expandToken(std::string_view word, const Distro& d);
+
+// True when `program` (a name or a path) is Windows Terminal's wt.exe: its
+// last path part is "wt" or "wt.exe" in any letter case.
+bool isWindowsTerminal(std::string_view program);
+
+// `arg` with every ';' written as "\;". Windows Terminal splits its command
+// line into subcommands at each ';', inside arguments too, and turns "\;"
+// back into ';' after splitting, so `echo a; echo b` stays one command in one
+// tab (and a "\;" already there arrives as it was).
+std::string forWindowsTerminal(std::string_view arg);
 
 }  // namespace quill::wsl

@@ -10,8 +10,11 @@
 //                      handles), writes its process id to PIPE, then hangs
 //   spawn              starts `hang` as a grandchild that inherits nothing,
 //                      writes its process id on stdout and exits
-//   hang [PIPE]        with PIPE: "waiting\n" on stdout, then "ready\n" to
-//                      PIPE; then waits forever
+//   hang [PIPE]        with PIPE: "waiting\n" on stdout, then its process id
+//                      and a line feed to PIPE; then waits forever
+//   inherits HANDLE PIPE  "inherited" to PIPE when HANDLE (a number) is a
+//                      file mapping whose view starts with "quill-inherit",
+//                      else "clean"; then exits
 //   relay PIPE         reads stdin to its end, then a line from PIPE, and
 //                      answers "got <line> after <stdin>" on PIPE
 //
@@ -21,6 +24,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cwchar>
 #include <string>
 #include <string_view>
@@ -165,10 +169,26 @@ int hang(const wchar_t* pipeName) {
     writeAll(out(), "waiting\n");
     HANDLE pipe = openPipe(pipeName);
     if (pipe == INVALID_HANDLE_VALUE) return 2;
-    writeAll(pipe, "ready\n");
+    writeAll(pipe, std::to_string(::GetCurrentProcessId()) + "\n");
     ::CloseHandle(pipe);
   }
   hangForever();
+}
+
+// The test's handle has the same number here only when it was inherited;
+// any other object with that number is no mapping holding the marker.
+int inherits(const wchar_t* handleText, const wchar_t* pipeName) {
+  auto h = reinterpret_cast<HANDLE>(static_cast<uintptr_t>(std::wcstoull(handleText, nullptr, 10)));
+  bool inherited = false;
+  if (void* view = ::MapViewOfFile(h, FILE_MAP_READ, 0, 0, 0)) {
+    inherited = std::string_view(static_cast<const char*>(view), 13) == "quill-inherit";
+    ::UnmapViewOfFile(view);
+  }
+  HANDLE pipe = openPipe(pipeName);
+  if (pipe == INVALID_HANDLE_VALUE) return 2;
+  writeAll(pipe, inherited ? "inherited\n" : "clean\n");
+  ::CloseHandle(pipe);
+  return 0;
 }
 
 int relay(const wchar_t* pipeName) {
@@ -202,5 +222,6 @@ int wmain(int argc, wchar_t** argv) {
   if (mode == L"spawn") return spawn();
   if (mode == L"hang") return hang(argc >= 3 ? argv[2] : nullptr);
   if (mode == L"relay" && argc == 3) return relay(argv[2]);
+  if (mode == L"inherits" && argc == 4) return inherits(argv[2], argv[3]);
   return 64;
 }

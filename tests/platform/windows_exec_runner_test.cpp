@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -303,6 +307,91 @@ TEST_F(WindowsExecRunnerTest, DetachedStartReturnsBeforeTheChildEnds) {
   // Run returned; its input was fed all the same.
   ASSERT_TRUE(pipe.writeLine("go"));
   EXPECT_EQ(pipe.readLine(), "got go after fed");
+}
+
+// An inheritable handle made elsewhere in the process (by a library, or
+// passed down by whoever started us) must not reach a detached child, with a
+// console of its own or without.
+TEST_F(WindowsExecRunnerTest, DetachedChildInheritsNoStrayHandle) {
+  SECURITY_ATTRIBUTES inheritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  UniqueHandle mapping(
+      ::CreateFileMappingW(INVALID_HANDLE_VALUE, &inheritable, PAGE_READWRITE, 0, 4096, nullptr));
+  ASSERT_TRUE(mapping);
+  void* view = ::MapViewOfFile(mapping.get(), FILE_MAP_WRITE, 0, 0, 0);
+  ASSERT_NE(view, nullptr);
+  std::memcpy(view, "quill-inherit", 13);
+  ::UnmapViewOfFile(view);
+  const std::string handle = std::to_string(reinterpret_cast<uintptr_t>(mapping.get()));
+
+  // The probe sees the handle when it is inherited.
+  {
+    TestPipe pipe;
+    std::wstring line =
+        wideFromUtf8("\"" + childPath() + "\" inherits " + handle + " " + pipe.name());
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(::CreateProcessW(wideFromUtf8(childPath()).c_str(), line.data(), nullptr, nullptr,
+                                 TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi));
+    ::CloseHandle(pi.hThread);
+    ::CloseHandle(pi.hProcess);
+    ASSERT_EQ(pipe.readLine(), "inherited");
+  }
+
+  for (bool visible : {false, true}) {
+    SCOPED_TRACE(visible ? "visible" : "hidden");
+    TestPipe pipe;
+    Request req = child({"inherits", handle, pipe.name()});
+    req.Detached = true;
+    req.Visible = visible;
+    auto [res, st] = run(req);
+    ASSERT_TRUE(st) << st.error().message();
+    EXPECT_EQ(pipe.readLine(), "clean");
+  }
+}
+
+// Starts a detached child from inside a job that ends its processes when it
+// is closed (as a debugger or an IDE's terminal may hold us) and exits with
+// 10 when the child is in that job, 11 when it is not, 2 (with a message)
+// when something failed. Runs in a death test's process: a process never
+// leaves a job.
+[[noreturn]] void detachInsideJob(DWORD allowance) {
+  auto failWith = [](const std::string& what) {
+    std::fprintf(stderr, "%s\n", what.c_str());
+    std::_Exit(2);
+  };
+  HANDLE job = ::CreateJobObjectW(nullptr, nullptr);
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE | allowance;
+  if (job == nullptr ||
+      !::SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits) ||
+      !::AssignProcessToJobObject(job, ::GetCurrentProcess())) {
+    failWith("job set-up failed: " + std::to_string(::GetLastError()));
+  }
+  TestPipe pipe;
+  Request req = child({"hang", pipe.name()});
+  req.Detached = true;
+  auto [res, st] = ExecRunner().Run(Context::background(), req);
+  if (!st) failWith(st.error().message());
+  auto pid = pipe.readLine();
+  if (!pid) failWith("the child never reported");
+  HANDLE process =
+      ::OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_TERMINATE, FALSE, std::stoul(*pid));
+  if (process == nullptr) failWith("OpenProcess failed: " + std::to_string(::GetLastError()));
+  BOOL inJob = FALSE;
+  BOOL asked = ::IsProcessInJob(process, job, &inJob);
+  DWORD error = ::GetLastError();
+  ::TerminateProcess(process, 0);
+  if (!asked) failWith("IsProcessInJob failed: " + std::to_string(error));
+  std::_Exit(inJob ? 10 : 11);
+}
+
+TEST(WindowsExecRunnerJobTest, DetachedChildLeavesAJobThatLetsItGo) {
+  EXPECT_EXIT(detachInsideJob(JOB_OBJECT_LIMIT_BREAKAWAY_OK), testing::ExitedWithCode(11), "");
+}
+
+TEST(WindowsExecRunnerJobTest, DetachedChildStartsInAJobThatKeepsIt) {
+  EXPECT_EXIT(detachInsideJob(0), testing::ExitedWithCode(10), "");
 }
 
 // Runs `req` on another thread, cancels it once the child has written its

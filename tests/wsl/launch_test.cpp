@@ -77,6 +77,42 @@ TEST(ExpandToken, ReplacedTextIsNotScannedAgain) {
   EXPECT_EQ(expandToken("[$DISTRO_ID]", Distro{.Name = "n"}), "[]");
 }
 
+// --- Windows Terminal ---
+
+TEST(WindowsTerminal, RecognisesItsProgramByName) {
+  const std::pair<std::string_view, bool> cases[] = {
+      {"wt.exe", true},
+      {"WT.EXE", true},
+      {"wt", true},
+      {"Wt", true},
+      {"C:\\Users\\me\\AppData\\Local\\Microsoft\\WindowsApps\\wt.exe", true},
+      {"C:/Tools/WT.exe", true},
+      {"D:wt.exe", true},
+      {"wsl.exe", false},
+      {"wt-preview", false},
+      {"wtx.exe", false},
+      {"mywt.exe", false},
+      {"wt.exe\\", false},
+      {"C:\\wt.exe\\wsl.exe", false},
+      {"", false},
+  };
+  for (auto [program, want] : cases) EXPECT_EQ(isWindowsTerminal(program), want) << program;
+}
+
+TEST(WindowsTerminal, EscapesEverySemicolon) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"", ""},
+      {"plain", "plain"},
+      {";", "\\;"},
+      {"echo a; echo b", "echo a\\; echo b"},
+      {";;", "\\;\\;"},
+      {"a\\;b", "a\\\\;b"},  // WT unescapes the \; we add, the user's backslash stays
+      {"C:\\x\\", "C:\\x\\"},
+      {"say \"a;b\"", "say \"a\\;b\""},
+  };
+  for (auto [in, want] : cases) EXPECT_EQ(forWindowsTerminal(in), want) << in;
+}
+
 // --- Launch ---
 
 TEST(IdeScript, IsTheFixedScript) {
@@ -118,6 +154,8 @@ struct LaunchTest : testing::ScriptedClientTest {
 TEST_F(LaunchTest, TerminalForms) {
   const Args home = {"-d", "Ubuntu", "--cd", "~"};
   const Args withCommand = {"-d", "Ubuntu", "--cd", "~", "--exec", "sh", "-lc", "ls -la"};
+  const Args semicolons = {"-d", "Ubuntu", "--cd", "~", "--exec", "sh", "-lc", "cd /\\; ls"};
+  const Args plainSemicolons = {"-d", "Ubuntu", "--cd", "~", "--exec", "sh", "-lc", "cd /; ls"};
   auto with = [](Args head, const Args& tail) {
     head.insert(head.end(), tail.begin(), tail.end());
     return head;
@@ -143,6 +181,19 @@ TEST_F(LaunchTest, TerminalForms) {
        "C:\\Program Files\\T\\t.exe", with({"-e", "wsl.exe"}, home)},
       {"custom with tokens", "$WSL --title '$DISTRO_NAME ($DISTRO_ID)'", false, "ls -la", "wsl.exe",
        with({"--title", "Ubuntu ({1111})"}, withCommand)},
+      // Windows Terminal gets every ';' escaped, whichever way it is chosen;
+      // nothing else does.
+      {"wt, two commands", "wt", false, "cd /; ls", "wt.exe", with({"wsl.exe"}, semicolons)},
+      {"wt-preview, two commands", "wt-preview", false, "cd /; ls", "wt.exe",
+       with({"wsl.exe"}, semicolons)},
+      {"auto picks wt, two commands", "auto", true, "cd /; ls", "wt.exe",
+       with({"wsl.exe"}, semicolons)},
+      {"custom wt with a path", "\"C:\\Apps\\WT.EXE\" -w 0 nt --title a;b $WSL", false, "cd /; ls",
+       "C:\\Apps\\WT.EXE", with({"-w", "0", "nt", "--title", "a\\;b", "wsl.exe"}, semicolons)},
+      {"custom bare wt", "wt -p x;y $WSL", false, "", "wt", with({"-p", "x\\;y", "wsl.exe"}, home)},
+      {"cmd keeps ';'", "cmd", false, "cd /; ls", "wsl.exe", plainSemicolons},
+      {"custom other keeps ';'", "$WSL --title a;b", false, "cd /; ls", "wsl.exe",
+       with({"--title", "a;b"}, plainSemicolons)},
   };
   for (const auto& c : cases) {
     freshRunner();

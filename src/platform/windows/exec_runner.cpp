@@ -1,6 +1,9 @@
 // ExecRunner on Windows. The child starts suspended, joins a job object that
 // kills everything in it when the job is closed, and only then runs, so
 // nothing it starts can escape a cancellation: ending the job ends the tree.
+// A detached child joins no job of ours and leaves the one we run in where
+// that job allows it, so it outlives us; it inherits only its standard
+// handles (none when it has a console of its own).
 // One thread per run waits on everything at once (the child, the
 // cancellation event, overlapped reads of both output pipes and the write of
 // the input), so a child that fills one pipe while we feed the other never
@@ -426,6 +429,14 @@ std::pair<Result, Status> runAttached(const Context& ctx, const Request& req) {
   return {std::move(res), std::move(outcome)};
 }
 
+// Whether we run inside a job object. Whoever made it (a debugger, an IDE's
+// terminal, a launcher) may end everything in it when it closes it or ends
+// its tree.
+bool inJob() {
+  BOOL in = FALSE;
+  return ::IsProcessInJob(::GetCurrentProcess(), nullptr, &in) && in;
+}
+
 std::pair<Result, Status> runDetached(const Request& req) {
   auto launch = prepare(req);
   if (!launch) return startFailure(launch.error());
@@ -448,7 +459,14 @@ std::pair<Result, Status> runDetached(const Request& req) {
   }
 
   std::string path = core::utf8FromWide(launch->application);
+  if (inJob()) launch->flags |= CREATE_BREAKAWAY_FROM_JOB;
   auto pi = createProcess(*launch, path);
+  if (!pi && (launch->flags & CREATE_BREAKAWAY_FROM_JOB) != 0 &&
+      pi.error().is(ErrorKind::PermissionDenied)) {
+    // The job keeps its children: started inside it, the child at least runs.
+    launch->flags &= ~static_cast<DWORD>(CREATE_BREAKAWAY_FROM_JOB);
+    pi = createProcess(*launch, path);
+  }
   inputRead.reset();
   nul.reset();
   if (!pi) return startFailure(pi.error());
