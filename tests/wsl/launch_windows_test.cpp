@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -56,14 +57,22 @@ struct WindowsLaunch : test::WslSimTest {
     UniqueHandle change(::FindFirstChangeNotificationW(file.parent_path().c_str(), FALSE,
                                                        FILE_NOTIFY_CHANGE_FILE_NAME));
     EXPECT_NE(change.get(), INVALID_HANDLE_VALUE);
-    while (!fs::exists(file)) {
-      if (::WaitForSingleObject(change.get(), GuardMs) != WAIT_OBJECT_0) {
+    // The recorder renames a finished file into place, but wine may still
+    // refuse a read for a moment after the rename: wait for the text.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(GuardMs);
+    for (;;) {
+      if (fs::exists(file)) {
+        std::string text = test::readText(file);
+        if (!text.empty()) return text;
+      }
+      if (std::chrono::steady_clock::now() >= deadline) {
         ADD_FAILURE() << "nothing wrote " << core::utf8FromPath(file);
         return std::nullopt;
       }
+      // Wakes on a change, and looks again at least every 50 ms.
+      ::WaitForSingleObject(change.get(), 50);
       ::FindNextChangeNotification(change.get());
     }
-    return test::readText(file);
   }
 
   // What the recorder standing in for the launched program wrote: its
