@@ -8,6 +8,7 @@ include_guard(GLOBAL)
 # Windows: Shell_NotifyIconW and the common item dialogs, all in system DLLs.
 if(WIN32)
   add_library(quill_platform_desktop STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/tray.cpp
     ${CMAKE_CURRENT_LIST_DIR}/windows/dialogs_win32.cpp
     ${CMAKE_CURRENT_LIST_DIR}/windows/tray_icon.cpp
     ${CMAKE_CURRENT_LIST_DIR}/windows/tray_win32.cpp)
@@ -22,6 +23,7 @@ if(NOT TARGET PkgConfig::QUILL_DBUS)
 endif()
 
 add_library(quill_platform_desktop STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/tray.cpp
   ${CMAKE_CURRENT_LIST_DIR}/posix/dialogs_external.cpp
   ${CMAKE_CURRENT_LIST_DIR}/posix/tray_sni.cpp
   ${CMAKE_CURRENT_LIST_DIR}/posix/tray_sni_objects.cpp

@@ -70,6 +70,10 @@ class Tray {
 // The platform's tray. Fails with InvalidArgument for options it cannot show
 // (no Post, an image whose size does not match its pixels), and with a
 // plain error text when the desktop offers no tray.
+// What every platform's createTray checks first: a Post function and an
+// image whose size matches its pixels (InvalidArgument otherwise).
+[[nodiscard]] Status validateTrayOptions(const TrayOptions& options);
+
 [[nodiscard]] quill::Result<std::unique_ptr<Tray>> createTray(TrayOptions options);
 
 }  // namespace quill::platform

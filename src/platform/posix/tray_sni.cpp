@@ -53,17 +53,6 @@ quill::Result<std::string> sessionBusAddress(const std::string& given) {
   return fail("没有 D-Bus 会话总线");
 }
 
-Status validate(const TrayOptions& options) {
-  if (!options.Post) return fail("托盘需要一个投递回调的函数", ErrorKind::InvalidArgument);
-  const TrayImage& icon = options.Icon;
-  if (icon.Width < 0 || icon.Height < 0 ||
-      icon.Rgba.size() != static_cast<size_t>(icon.Width) * static_cast<size_t>(icon.Height) * 4)
-    return fail(
-        format("托盘图标尺寸不符: %dx%d, %d 字节", icon.Width, icon.Height, icon.Rgba.size()),
-        ErrorKind::InvalidArgument);
-  return ok();
-}
-
 std::string dbusErrorText(const DBusError& err) {
   return err.message != nullptr ? err.message : (err.name != nullptr ? err.name : "unknown error");
 }
@@ -412,7 +401,7 @@ SniTray::SniTray(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 SniTray::~SniTray() { remove(); }
 
 quill::Result<std::unique_ptr<SniTray>> SniTray::create(TrayOptions options, SniOptions sni) {
-  QUILL_TRY(validate(options));
+  QUILL_TRY(validateTrayOptions(options));
   dbus_threads_init_default();
   QUILL_ASSIGN_OR_RETURN(std::string address, sessionBusAddress(sni.BusAddress));
 

@@ -26,17 +26,6 @@ constexpr UINT IconId = 1;
 // Numbers the trays of this process, so each gets a window class of its own.
 std::atomic<int> nextTrayNumber{1};
 
-Status validate(const TrayOptions& options) {
-  if (!options.Post) return fail("托盘需要一个投递回调的函数", ErrorKind::InvalidArgument);
-  const TrayImage& icon = options.Icon;
-  if (icon.Width < 0 || icon.Height < 0 ||
-      icon.Rgba.size() != static_cast<size_t>(icon.Width) * static_cast<size_t>(icon.Height) * 4)
-    return fail(
-        format("托盘图标尺寸不符: %dx%d, %d 字节", icon.Width, icon.Height, icon.Rgba.size()),
-        ErrorKind::InvalidArgument);
-  return ok();
-}
-
 // Menus read '&' as "underline the next letter".
 std::wstring menuLabel(const std::string& label) {
   std::wstring out;
@@ -264,7 +253,7 @@ Win32Tray::Win32Tray(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Win32Tray::~Win32Tray() { remove(); }
 
 quill::Result<std::unique_ptr<Win32Tray>> Win32Tray::create(TrayOptions options) {
-  if (Status st = validate(options); !st) return std::unexpected(st.error());
+  if (Status st = validateTrayOptions(options); !st) return std::unexpected(st.error());
   auto impl = std::make_unique<Impl>();
   impl->className = L"QuillWslTray-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
                     std::to_wstring(nextTrayNumber.fetch_add(1));
