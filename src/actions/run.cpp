@@ -37,7 +37,8 @@ std::string buildTerminalCommand(const Action& a, const wsl::Distro& d, bool wit
           shellQuote(assignment("DISTRO_ID", d.ID));
   // Unquoted on purpose: the outer shell fills in what the preamble found.
   if (withWindowsHome) line += " WINDOWS_HOME=\"$WINDOWS_HOME\"";
-  line += " sh -lc " + shellQuote(a.Command);
+  // "--": a command that begins with "-" or "+" is not read as options.
+  line += " sh -lc -- " + shellQuote(a.Command);
   return line;
 }
 

@@ -132,5 +132,19 @@ TEST_F(RunIntegration, TerminalRunPassesQuotedNamesAndWindowsHome) {
   EXPECT_EQ(fifo.readAll(), "Bob's Debian|" + bobs.ID + "|" + std::string(kWindowsHome) + "\n");
 }
 
+// The terminal's shell line too keeps a command that begins like an option.
+TEST_F(RunIntegration, TerminalRunOfACommandBeginningWithADash) {
+  sim.add({.name = "Debian", .state = "running"});
+  wsl::Distro debian = listed("Debian");
+  client->ConfigureLaunchers("cmd", "");
+
+  test::Fifo fifo(sim.root("Debian") / "tmp" / "launch.fifo");
+  Action a = action("-v 2>/dev/null; echo ran > /tmp/launch.fifo");
+  a.RunInTerminal = true;
+  auto out = actions::Run(ctx, *client, a, debian);
+  ASSERT_TRUE(out) << out.error().message();
+  EXPECT_EQ(fifo.readAll(), "ran\n");
+}
+
 }  // namespace
 }  // namespace quill::actions

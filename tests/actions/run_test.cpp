@@ -186,27 +186,27 @@ TEST(BuildTerminalCommand, BuildsTheExactLine) {
        "ls",
        false,
        false,
-       "env 'DISTRO_NAME=Ubuntu' 'DISTRO_ID=x' sh -lc 'ls'"},
+       "env 'DISTRO_NAME=Ubuntu' 'DISTRO_ID=x' sh -lc -- 'ls'"},
       {"single quotes everywhere",
        {.Name = "Bob's distro", .ID = ""},
        "echo 'hi' \"$DISTRO_NAME\"",
        false,
        false,
        "env 'DISTRO_NAME=Bob'\\''s distro' 'DISTRO_ID=' "
-       "sh -lc 'echo '\\''hi'\\'' \"$DISTRO_NAME\"'"},
+       "sh -lc -- 'echo '\\''hi'\\'' \"$DISTRO_NAME\"'"},
       {"sudo",
        {.Name = "Ubuntu", .ID = "x"},
        "apt update",
        true,
        false,
-       "sudo -- env 'DISTRO_NAME=Ubuntu' 'DISTRO_ID=x' sh -lc 'apt update'"},
+       "sudo -- env 'DISTRO_NAME=Ubuntu' 'DISTRO_ID=x' sh -lc -- 'apt update'"},
       {"preamble",
        {.Name = "Ubuntu", .ID = "x"},
        "cd \"$WINDOWS_HOME\"",
        false,
        true,
        preamble +
-           "env 'DISTRO_NAME=Ubuntu' 'DISTRO_ID=x' WINDOWS_HOME=\"$WINDOWS_HOME\" sh -lc 'cd "
+           "env 'DISTRO_NAME=Ubuntu' 'DISTRO_ID=x' WINDOWS_HOME=\"$WINDOWS_HOME\" sh -lc -- 'cd "
            "\"$WINDOWS_HOME\"'"},
       {"preamble before sudo",
        {.Name = "U", .ID = "x"},
@@ -214,7 +214,7 @@ TEST(BuildTerminalCommand, BuildsTheExactLine) {
        true,
        true,
        preamble + "sudo -- env 'DISTRO_NAME=U' 'DISTRO_ID=x' WINDOWS_HOME=\"$WINDOWS_HOME\" sh "
-                  "-lc 'ls'"},
+                  "-lc -- 'ls'"},
   };
   for (const auto& c : cases) {
     Action a = captured(c.command);
