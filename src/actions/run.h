@@ -73,7 +73,7 @@ inline constexpr std::string_view WindowsHomeVariable = "WINDOWS_HOME";
 
 // The one command line a terminal's `sh -lc` runs for `a` on `d`:
 //   [preamble] [sudo -- ]env 'DISTRO_NAME=…' 'DISTRO_ID=…' [WINDOWS_HOME="$WINDOWS_HOME"]
-//   sh -lc '<command>'
+//   sh -lc -- '<command>'
 // Values are single-quoted with each ' written as '\'' so any name survives.
 std::string buildTerminalCommand(const Action& a, const wsl::Distro& d, bool withWindowsHome);
 
