@@ -212,13 +212,21 @@ TEST_F(HttpClientTest, ResponseHeaderTimeoutCoversTheHeadOnly) {
   ASSERT_FALSE(head);
   EXPECT_EQ(head.error().message(), "timeout awaiting response headers");
 
-  // A body that stalls longer than the header time-out ends only by the token.
-  Context ctx = ctx_.withTimeout(600ms);
-  auto resp = quick.Get(ctx, {server_.Url("/body"), {}});
+  // A body that stalls longer than the header time-out ends only by the
+  // token. The wait past that time-out is the point of the test, not a way to
+  // order threads; the generous header limit keeps a loaded machine's slow
+  // head from failing it.
+  HttpClient patient(HttpClientOptions{.ResponseHeaderTimeout = 2s});
+  Context ctx = ctx_.withCancel();
+  std::jthread canceller([&] {
+    if (server_.WaitStalled(2)) std::this_thread::sleep_for(3s);
+    ctx.cancel();
+  });
+  auto resp = patient.Get(ctx, {server_.Url("/body"), {}});
   ASSERT_TRUE(resp) << resp.error().message();
   auto n = readAll(*resp);
   ASSERT_FALSE(n);
-  EXPECT_TRUE(n.error().is(ErrorKind::DeadlineExceeded)) << n.error().message();
+  EXPECT_TRUE(n.error().is(ErrorKind::Canceled)) << n.error().message();
 }
 
 TEST_F(HttpClientTest, AStallLimitEndsABodyThatStopsComing) {
