@@ -62,9 +62,13 @@ std::shared_ptr<Client> New(std::shared_ptr<platform::Runner> runner) {
   return std::make_shared<Client>(std::move(runner), [] { return platform::Registrations(); });
 }
 
+CallLimit ExecLimit(State s) { return s == State::Running ? CallLimit::Timed : CallLimit::Boot; }
+
 Result<std::string> Client::call(const Context& ctx, CallLimit limit, std::string_view input,
                                  std::vector<std::string> args) {
-  const Context runCtx = limit == CallLimit::Timed ? ctx.withTimeout(Timeout) : ctx;
+  const Context runCtx = limit == CallLimit::Timed  ? ctx.withTimeout(Timeout)
+                         : limit == CallLimit::Boot ? ctx.withTimeout(BootTimeout)
+                                                    : ctx;
   platform::Request req;
   req.Program = std::string(kProgram);
   req.Args = std::move(args);
@@ -152,6 +156,12 @@ Result<std::vector<Distro>> Client::List(const Context& ctx) {
 
 Result<std::string> Client::Exec(const Context& ctx, const Distro& d, ExecUser user,
                                  std::string_view input, const std::vector<std::string>& args) {
+  return exec(ctx, ExecLimit(d.State), d, user, input, args);
+}
+
+Result<std::string> Client::exec(const Context& ctx, CallLimit limit, const Distro& d,
+                                 ExecUser user, std::string_view input,
+                                 const std::vector<std::string>& args) {
   QUILL_TRY(ValidateName(d.Name));
   if (args.empty() || core::trimSpace(args.front()).empty()) {
     return fail("缺少要执行的命令", ErrorKind::InvalidArgument);
@@ -166,7 +176,7 @@ Result<std::string> Client::Exec(const Context& ctx, const Distro& d, ExecUser u
   }
   full.emplace_back("--exec");
   full.insert(full.end(), args.begin(), args.end());
-  return call(ctx, CallLimit::Timed, input, std::move(full));
+  return call(ctx, limit, input, std::move(full));
 }
 
 }  // namespace quill::wsl

@@ -14,6 +14,8 @@
 //   Registry   reads the registry registrations for IDs and paths; empty
 //              means none are filled in.
 //   Timeout    limit of every ordinary wsl.exe call (20 s from New).
+//   BootTimeout
+//              limit of a call that may start a distribution (120 s).
 //   mu         guards the probe cache and the launcher settings.
 //   probeMu    serialises capability probes, so one wsl.exe --help runs.
 //   probed, idSupported, caps
@@ -27,7 +29,7 @@
 // Lower-case members are internal to src/wsl: other modules use the
 // capitalised operations.
 //
-// THREAD-SAFETY: set Runner, Registry and Timeout before sharing the client;
+// THREAD-SAFETY: set Runner, Registry and the limits before sharing the client;
 // after that every member function may be called from any thread at once.
 // The only shared state is the probe cache and the launcher settings (under
 // mu). Probe holds probeMu while wsl.exe --help runs (at most Timeout), so
@@ -57,11 +59,21 @@
 namespace quill::wsl {
 
 inline constexpr std::chrono::seconds DefaultTimeout{20};
+// A cold WSL 2 start boots the virtual machine, mounts the disk and, with
+// systemd, waits for its boot target; on a slow disk that alone can pass a
+// minute. Twice that still ends a start that hangs for good.
+inline constexpr std::chrono::seconds DefaultBootTimeout{120};
 
-// Whether a wsl.exe call is bound by Client::Timeout. Installation,
-// unregistration, import, export and management run Unlimited and stop only
-// on cancellation.
-enum class CallLimit { Timed, Unlimited };
+// Which limit binds a wsl.exe call: Client::Timeout (Timed),
+// Client::BootTimeout (Boot: starts, and runs inside a distribution not known
+// to be running, which start it first) or none (Unlimited: installation,
+// unregistration, import, export and management). Every call still ends at
+// once on cancellation.
+enum class CallLimit { Timed, Boot, Unlimited };
+
+// The limit of a run inside a distribution in state `s`: only a distribution
+// listed as running is sure not to boot first.
+CallLimit ExecLimit(State s);
 
 // Who runs a command inside a distribution.
 enum class ExecUser { Default, Root };
@@ -86,6 +98,7 @@ class Client {
   std::shared_ptr<platform::Runner> Runner;
   RegistryReader Registry;
   Context::Clock::duration Timeout = DefaultTimeout;
+  Context::Clock::duration BootTimeout = DefaultBootTimeout;
 
   // --- listing and commands (client.cpp) ---
 
@@ -95,7 +108,9 @@ class Client {
   [[nodiscard]] Result<std::vector<Distro>> List(const Context& ctx);
 
   // Runs args[0] with the rest of args inside `d` and returns its decoded
-  // standard output. Selects the distribution by GUID where supported.
+  // standard output. Selects the distribution by GUID where supported. The
+  // limit follows d.State (ExecLimit): a record not saying "running" may
+  // boot the distribution first.
   [[nodiscard]] Result<std::string> Exec(const Context& ctx, const Distro& d, ExecUser user,
                                          std::string_view input,
                                          const std::vector<std::string>& args);
@@ -118,8 +133,9 @@ class Client {
 
   // Samples `d` if it is running; "资源不可用：发行版未运行" otherwise.
   [[nodiscard]] Result<wsl::Resources> Resources(const Context& ctx, const Distro& d);
-  // Samples every running distribution of `ds`, one after another; never
-  // fails, problems go into the note. Stops quietly on cancellation.
+  // Samples every running distribution of `ds`, one after another, each only
+  // while the running query still lists it; never fails, problems go into
+  // the note. Stops quietly on cancellation.
   ResourceBatch BatchResources(const Context& ctx, const std::vector<Distro>& ds);
 
   // --- details (details.cpp) ---
@@ -172,6 +188,10 @@ class Client {
   // NotFound) still answers for it.
   [[nodiscard]] Result<std::string> call(const Context& ctx, CallLimit limit,
                                          std::string_view input, std::vector<std::string> args);
+  // Exec with the limit given, whatever d.State says.
+  [[nodiscard]] Result<std::string> exec(const Context& ctx, CallLimit limit, const Distro& d,
+                                         ExecUser user, std::string_view input,
+                                         const std::vector<std::string>& args);
   // Whether commands may select a distribution by --distribution-id.
   bool capabilities(const Context& ctx);
   // The selector for Exec and launchers: "--distribution-id" ID when
@@ -203,7 +223,7 @@ class Client {
 };
 
 // A client over `runner` that reads the registry with platform::Registrations
-// and limits ordinary calls to 20 seconds.
+// and limits ordinary calls to 20 seconds, those that may boot to 120.
 std::shared_ptr<Client> New(std::shared_ptr<platform::Runner> runner);
 
 }  // namespace quill::wsl

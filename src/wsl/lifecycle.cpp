@@ -9,8 +9,10 @@ Status Client::Lifecycle(const Context& ctx, std::string_view op, const Distro& 
 
   // Only the error of each command matters; what wsl.exe prints is dropped.
   if (op == LifecycleStart) {
-    // Running a command that does nothing is what starts a distribution.
-    QUILL_TRY(Exec(ctx, d, ExecUser::Default, "", {"/bin/true"}));
+    // Running a command that does nothing is what starts a distribution; the
+    // record's state may be stale (or just stopped by a restart), so this
+    // always allows for a boot.
+    QUILL_TRY(exec(ctx, CallLimit::Boot, d, ExecUser::Default, "", {"/bin/true"}));
     return ok();
   }
   if (op == LifecycleStop) {

@@ -4,7 +4,8 @@
 // holds the operation names.
 //
 // Nothing here waits for a distribution to reach a state: wsl.exe returns
-// once it has acted, and callers refresh their listing afterwards.
+// once it has acted, and callers refresh their listing afterwards. A start
+// is bound by Client::BootTimeout, every other timed step by Client::Timeout.
 #pragma once
 
 #include <string_view>

@@ -23,7 +23,8 @@ Result<std::set<std::string>> runningNames(Client& c, const Context& ctx) {
 }  // namespace
 
 Result<wsl::Resources> Client::resourcesRunning(const Context& ctx, const Distro& d) {
-  QUILL_ASSIGN_OR_RETURN(std::string out, Exec(ctx, d, ExecUser::Default, "",
+  // Known to be running a moment ago: the ordinary limit, whatever d.State says.
+  QUILL_ASSIGN_OR_RETURN(std::string out, exec(ctx, CallLimit::Timed, d, ExecUser::Default, "",
                                                {"sh", "-c", std::string(ResourceCommand)}));
   auto diskSplit = core::split(out, "__DISK__");
   if (diskSplit.size() != 2) return fail("资源输出格式无效");
@@ -57,12 +58,28 @@ ResourceBatch Client::BatchResources(const Context& ctx, const std::vector<Distr
   }
   std::vector<std::string> notes;
   std::set<std::string> sampled;
+  // A sample may take up to Timeout, time enough for the user to stop the
+  // next distribution; sampling it then would start it again. So after each
+  // sample the running set is read afresh before the next one.
+  bool stale = false;
   for (const auto& d : ds) {
     if (ctx.done()) break;
     if (d.State != State::Running || !running->contains(d.Name) || sampled.contains(d.Name)) {
       continue;
     }
+    if (stale) {
+      auto again = runningNames(*this, ctx);
+      if (!again) {
+        if (ctx.done()) break;
+        notes.push_back(d.Name + ": " + again.error().message());
+        continue;
+      }
+      running = std::move(again);
+      stale = false;
+      if (!running->contains(d.Name)) continue;
+    }
     sampled.insert(d.Name);
+    stale = true;
     auto r = resourcesRunning(ctx, d);
     if (r) {
       batch.ByName.emplace(d.Name, std::move(*r));

@@ -1,7 +1,10 @@
 // Raw resource samples of running distributions: memory lines of
 // /proc/meminfo, `df -h /` and /proc/loadavg, read by one shell command inside
-// each distribution. Turning them into numbers and labels is the poller's job;
-// sampling never starts a stopped distribution.
+// each distribution. Turning them into numbers and labels is the poller's job.
+// Running a command starts a stopped distribution, and wsl.exe has no way to
+// run one without that, so every sample is preceded by a fresh running query
+// (a batch reads it again after each sample); only a stop landing in the
+// moment between that query and the sample can still be undone.
 #pragma once
 
 #include <map>

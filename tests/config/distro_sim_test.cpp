@@ -111,6 +111,28 @@ TEST_F(DistroSimTest, ReadMissingThenCreateWithoutBackup) {
             (Args{"-u", "root", "--exec", "sh", "-c", distroWriteScript(paths)}));
 }
 
+// A read or write that has to start the distribution first outlasts the
+// ordinary limit when its boot does.
+TEST_F(DistroSimTest, ReadAndWriteWaitForAStoppedDistributionToBoot) {
+  ASSERT_TRUE(client->Probe(ctx));
+  client->Timeout = std::chrono::milliseconds(300);
+  Executor direct{.Exec = exec.Exec};  // no listing in between, so only the runs are timed
+  distro.State = wsl::State::Stopped;
+  sim.writeFile("Debian", "/etc/wsl.conf", "[boot]\n");
+  sim.bootDelay(2000);
+
+  sim.setState("Debian", "stopped");
+  auto text = ReadDistroText(ctx, direct, distro);
+  ASSERT_TRUE(text) << text.error().message();
+  EXPECT_EQ(*text, "[boot]\n");
+
+  sim.setState("Debian", "stopped");
+  auto backup = WriteDistroChecked(ctx, direct, distro, "[boot]\nsystemd=true\n", *text);
+  ASSERT_TRUE(backup) << backup.error().message();
+  EXPECT_EQ(sim.readFile("Debian", "/etc/wsl.conf"), "[boot]\nsystemd=true\n");
+  EXPECT_EQ(sim.get("Debian").state, "running");
+}
+
 TEST_F(DistroSimTest, ReplacingKeepsTheOldFileAsBackup) {
   sim.writeFile("Debian", "/etc/wsl.conf", "[boot]\r\nsystemd=false\r\n");
   std::string original = ReadDistroText(ctx, exec, distro).value();

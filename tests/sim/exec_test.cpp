@@ -4,6 +4,9 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
+
+#include <utility>
 
 #include "sim_test_util.h"
 #include "support/wslsim_fixture.h"
@@ -16,6 +19,26 @@ namespace {
 class ExecTest : public WslSimTest {
  protected:
   void SetUp() override { sim.seed(); }
+
+  // Starts wsl.exe with `args` in the background, reading the returned
+  // descriptor as its standard input; closing it ends a program that reads.
+  std::pair<pid_t, int> spawnReading(std::vector<std::string> args) {
+    int fds[2] = {-1, -1};
+    EXPECT_EQ(::pipe(fds), 0);
+    std::string exe = WslSim::wslExe().string();
+    std::vector<char*> argv = {exe.data()};
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t io;
+    posix_spawn_file_actions_init(&io);
+    posix_spawn_file_actions_adddup2(&io, fds[0], 0);
+    posix_spawn_file_actions_addclose(&io, fds[1]);
+    pid_t pid = -1;
+    EXPECT_EQ(posix_spawn(&pid, exe.c_str(), &io, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&io);
+    ::close(fds[0]);
+    return {pid, fds[1]};
+  }
 
   SimRun sh(std::string_view distro, std::string_view script, std::string_view input = {},
             bool root = false) {
@@ -189,6 +212,31 @@ TEST_F(ExecTest, KilledDuringADelayChangesNothing) {
   sim.fault({.command = "--terminate", .delayMs = 1});
   EXPECT_EQ(sim.wsl({"--terminate", "Ubuntu-24.04"}).exitCode, 0);
   EXPECT_EQ(sim.get("Ubuntu-24.04").state, "stopped");
+}
+
+// A program still running keeps the distribution up however long it takes;
+// idle time counts from when the last one ended, or from when a killed
+// wsl.exe is noticed.
+TEST_F(ExecTest, IdleStopWaitsForTheLastProgram) {
+  constexpr int kIdle = 600000;
+  sim.idleStop(kIdle);
+  for (bool kill : {false, true}) {
+    ASSERT_EQ(sim.wsl({"--terminate", "Debian"}).exitCode, 0);
+    auto [pid, input] = spawnReading({"-d", "Debian", "--exec", "cat"});
+    sim.waitForState([&] { return sim.get("Debian").state == "running"; });
+    sim.advanceClock(kIdle * 2);
+    EXPECT_EQ(sim.get("Debian").state, "running") << kill;
+
+    if (kill) ::kill(pid, SIGKILL);
+    ::close(input);  // ends the program (an orphan once wsl.exe is killed)
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_EQ(kill ? WIFSIGNALED(status) : WIFEXITED(status) && WEXITSTATUS(status) == 0, true)
+        << kill;
+    EXPECT_EQ(sim.get("Debian").state, "running") << kill;
+    sim.advanceClock(kIdle);
+    EXPECT_EQ(sim.get("Debian").state, "stopped") << kill;
+  }
 }
 
 }  // namespace

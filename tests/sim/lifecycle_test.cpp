@@ -76,6 +76,30 @@ TEST_F(LifecycleTest, TerminateSetDefaultAndShutdown) {
   }
 }
 
+// Time is moved on through the simulator's clock, so nothing waits; the
+// margins leave the test seconds of real time between its steps.
+TEST_F(LifecycleTest, IdleWsl2DistributionsStopByThemselves) {
+  constexpr int kIdle = 600000;
+  sim.answer({.command = "/bin/true"});
+  sim.setState("Alpine", "running");  // WSL 1: not affected
+  sim.idleStop(kIdle);
+  ASSERT_EQ(sim.wsl({"-d", "Debian", "--exec", "/bin/true"}).exitCode, 0);
+  const std::string all = "Ubuntu-24.04\r\nDebian\r\nFedoraLinux-42\r\nAlpine\r\n";
+  EXPECT_EQ(sim.wsl({"--list", "--running", "--quiet"}).out, all);
+
+  sim.advanceClock(kIdle - 10000);
+  EXPECT_EQ(sim.wsl({"--list", "--running", "--quiet"}).out, all);
+  sim.advanceClock(10000);
+  EXPECT_EQ(sim.wsl({"--list", "--running", "--quiet"}).out, "Alpine\r\n");
+  EXPECT_EQ(sim.get("Debian").state, "stopped");
+
+  // A run starts it again; with the switch off it stays up.
+  ASSERT_EQ(sim.wsl({"-d", "Debian", "--exec", "/bin/true"}).exitCode, 0);
+  sim.idleStop(0);
+  sim.advanceClock(kIdle * 2);
+  EXPECT_EQ(sim.get("Debian").state, "running");
+}
+
 TEST_F(LifecycleTest, UnregisterRemovesStateRootDiskAndRegistration) {
   SimDistro ubuntu = sim.get("Ubuntu-24.04");
   ASSERT_TRUE(fs::exists(fs::path(ubuntu.basePath) / "ext4.vhdx"));

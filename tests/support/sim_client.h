@@ -1,15 +1,19 @@
 // Helpers for tests that drive the real WSL client over the real process
 // runner against the simulated wsl.exe (see wslsim_fixture.h): finding a
 // distribution as the client lists it, and a runner that records every
-// argument list it runs. Header-only; the test links quill_wsl itself.
+// argument list it runs and may act after each run (to change the simulator
+// at an exact point between two calls). Header-only; the test links
+// quill_wsl itself.
 //
-// THREAD-SAFETY: RecordingRunner may run from any thread; listedDistro on
-// the test's thread (it reports failures to GoogleTest).
+// THREAD-SAFETY: RecordingRunner may run from any thread; set AfterRun before
+// the first run. listedDistro on the test's thread (it reports failures to
+// GoogleTest).
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -39,13 +43,18 @@ class RecordingRunner final : public platform::Runner {
  public:
   using Args = std::vector<std::string>;
 
+  // Called with each request once its run has ended, before Run returns.
+  std::function<void(const platform::Request&)> AfterRun;
+
   std::pair<platform::Result, Status> Run(const Context& ctx,
                                           const platform::Request& req) override {
     {
       std::lock_guard lock(mu_);
       args_.push_back(req.Args);
     }
-    return exec_.Run(ctx, req);
+    auto ran = exec_.Run(ctx, req);
+    if (AfterRun) AfterRun(req);
+    return ran;
   }
 
   // The argument lists holding `arg`, oldest first.

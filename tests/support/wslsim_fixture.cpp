@@ -194,6 +194,14 @@ void WslSim::restoreSha256sum(std::string_view name) const {
   check(sim::setSha256sumPresent(simHome(), name, true), "restore sha256sum");
 }
 
+void WslSim::bootDelay(int ms) const { check(sim::setBootDelay(simHome(), ms), "boot delay"); }
+
+void WslSim::idleStop(int ms) const { check(sim::setIdleStop(simHome(), ms), "idle stop"); }
+
+void WslSim::advanceClock(int64_t ms) const {
+  check(sim::advanceClock(simHome(), ms), "advance clock");
+}
+
 void WslSim::resetSwitches() const { check(sim::resetSwitches(simHome()), "reset switches"); }
 
 void WslSim::answer(const SimAnswer& a) const {

@@ -185,6 +185,14 @@ class WslSim {
   void helpOptions(std::vector<std::string> dropped, bool shortText = false) const;
   void removeSha256sum(std::string_view name) const;
   void restoreSha256sum(std::string_view name) const;
+  // A stopped distribution takes `ms` to start (0: at once); a wsl.exe
+  // killed meanwhile leaves it stopped.
+  void bootDelay(int ms) const;
+  // WSL 2 distributions stop by themselves `ms` after their last program
+  // ends (0: never). Checked whenever wsl.exe or the fixture reads the state;
+  // advanceClock moves time on without waiting.
+  void idleStop(int ms) const;
+  void advanceClock(int64_t ms) const;
   // Clears every switch above (answers too).
   void resetSwitches() const;
 

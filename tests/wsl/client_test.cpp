@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_runner.h"
+#include "scripted_client.h"
 
 namespace quill::wsl {
 namespace {
@@ -275,6 +276,28 @@ TEST_F(ClientFixture, ExecFallsBackToNamesWithoutTheOption) {
   runner->otherwise([](const Context&, const platform::Request&) { return wide("").toRun(); });
   ASSERT_TRUE(client.Exec(ctx, {.Name = "Ubuntu", .ID = "{g}"}, ExecUser::Default, "", {"true"}));
   EXPECT_EQ(runner->requests().back().Args, (Args{"-d", "Ubuntu", "--exec", "true"}));
+}
+
+TEST_F(ClientFixture, ExecAllowsForABootUnlessTheDistributionIsListedRunning) {
+  client.Timeout = std::chrono::minutes(1);
+  client.BootTimeout = std::chrono::hours(1);
+  runner->on({"--help"}, wide("Usage: --exec --user\n"));
+  CallLimit seen{};
+  runner->otherwise(testing::noteLimit(client, seen));
+  struct Case {
+    State state;
+    CallLimit want;
+  } cases[] = {
+      {State::Running, CallLimit::Timed},
+      {State::Stopped, CallLimit::Boot},
+      {State::Transition, CallLimit::Boot},
+      {State::Unknown, CallLimit::Boot},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ExecLimit(c.state), c.want) << static_cast<int>(c.state);
+    ASSERT_TRUE(client.Exec(ctx, {.Name = "Ubuntu", .State = c.state}, ExecUser::Root, "", {"id"}));
+    EXPECT_EQ(seen, c.want) << static_cast<int>(c.state);
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 #include "platform/exec_runner.h"
@@ -54,6 +55,29 @@ TEST_F(LifecycleIntegration, OperationsChangeTheListing) {
   run(LifecycleShutdown, Distro{});
   EXPECT_EQ(listed("Ubuntu").State, State::Stopped);
   EXPECT_EQ(listed("Debian").State, State::Stopped);
+}
+
+// A cold start slower than the ordinary limit (the simulator's boot delay
+// stands in for a WSL 2 virtual machine and systemd coming up).
+TEST_F(LifecycleIntegration, StartOutlastsTheOrdinaryLimitButNotTheCaller) {
+  sim.add({.name = "Debian"});
+  sim.answer({.command = "/bin/true"});
+  Distro debian = listed("Debian");
+  ASSERT_TRUE(client->Probe(ctx));  // the --help probe keeps the ordinary limit
+  client->Timeout = std::chrono::milliseconds(300);
+
+  sim.bootDelay(3000);
+  run(LifecycleStart, debian);
+  EXPECT_EQ(sim.get("Debian").state, "running");
+
+  // Still bound by the caller: wsl.exe killed mid-boot leaves it stopped.
+  ASSERT_EQ(sim.wsl({"--terminate", "Debian"}).exitCode, 0);
+  sim.bootDelay(60000);
+  auto st =
+      client->Lifecycle(ctx.withTimeout(std::chrono::milliseconds(300)), LifecycleStart, debian);
+  ASSERT_FALSE(st);
+  EXPECT_TRUE(st.error().is(ErrorKind::DeadlineExceeded)) << st.error().message();
+  EXPECT_EQ(sim.get("Debian").state, "stopped");
 }
 
 TEST_F(LifecycleIntegration, UnregisterRefusesADistributionReplacedUnderTheSameName) {

@@ -9,7 +9,7 @@ namespace {
 
 using testing::failed;
 using testing::Listed;
-using testing::noteDeadline;
+using testing::noteLimit;
 using testing::Reply;
 using testing::wide;
 using Args = std::vector<std::string>;
@@ -21,26 +21,35 @@ struct LifecycleTest : testing::ScriptedClientTest {
 };
 
 TEST_F(LifecycleTest, EachOperationRunsItsCommandWithItsLimit) {
+  client.Timeout = std::chrono::minutes(1);
+  client.BootTimeout = std::chrono::hours(1);
   list({{.name = "Ubuntu", .id = "{1111}"}});
   struct Case {
     std::string_view op;
+    State state;
     Args args;
-    bool timed;
+    CallLimit limit;
   };
   const Case cases[] = {
-      {LifecycleStart, {"-d", "Ubuntu", "--exec", "/bin/true"}, true},
-      {LifecycleStop, {"--terminate", "Ubuntu"}, true},
-      {LifecycleDefault, {"--set-default", "Ubuntu"}, true},
-      {LifecycleUnregister, {"--unregister", "Ubuntu"}, false},
-      {LifecycleShutdown, {"--shutdown"}, true},
+      // A start may boot whatever the record says: it may be stale, and a
+      // restart starts what its stop has just stopped.
+      {LifecycleStart, State::Stopped, {"-d", "Ubuntu", "--exec", "/bin/true"}, CallLimit::Boot},
+      {LifecycleStart, State::Running, {"-d", "Ubuntu", "--exec", "/bin/true"}, CallLimit::Boot},
+      {LifecycleStop, State::Running, {"--terminate", "Ubuntu"}, CallLimit::Timed},
+      {LifecycleDefault, State::Stopped, {"--set-default", "Ubuntu"}, CallLimit::Timed},
+      {LifecycleUnregister, State::Stopped, {"--unregister", "Ubuntu"}, CallLimit::Unlimited},
+      {LifecycleShutdown, State::Running, {"--shutdown"}, CallLimit::Timed},
   };
   for (const auto& c : cases) {
-    bool hadDeadline = false;
+    CallLimit seen{};
     // Output is dropped; only the exit status counts.
-    runner->on(c.args, noteDeadline(hadDeadline, wide("some output\n")));
-    EXPECT_TRUE(client.Lifecycle(ctx, c.op, kUbuntu)) << c.op;
-    EXPECT_EQ(runner->count(c.args), 1) << c.op;
-    EXPECT_EQ(hadDeadline, c.timed) << c.op;
+    runner->on(c.args, noteLimit(client, seen, wide("some output\n")));
+    Distro d = kUbuntu;
+    d.State = c.state;
+    int before = runner->count(c.args);
+    EXPECT_TRUE(client.Lifecycle(ctx, c.op, d)) << c.op;
+    EXPECT_EQ(runner->count(c.args), before + 1) << c.op;
+    EXPECT_EQ(seen, c.limit) << c.op;
   }
 }
 

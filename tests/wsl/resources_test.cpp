@@ -10,6 +10,7 @@ namespace {
 
 using testing::failed;
 using testing::FakeRunner;
+using testing::Reply;
 using testing::wide;
 using Args = std::vector<std::string>;
 
@@ -112,6 +113,56 @@ TEST_F(ResourcesFixture, BatchSamplesRunningDistributionsOnceEach) {
   EXPECT_EQ(runner->count(sample("A")), 1);
   EXPECT_EQ(runner->count(sample("Late")), 0);
   EXPECT_EQ(runner->count(sample("Gone")), 0);
+}
+
+// The user stops B while A is being sampled: B must not be sampled, since
+// running a command in it would start it again.
+TEST_F(ResourcesFixture, BatchRechecksTheRunningSetBeforeEachLaterSample) {
+  struct Case {
+    const char* name;
+    Reply runningAfterA;
+    std::string wantNote;
+  } cases[] = {
+      {"B stopped", wide("A\nC\n"), ""},
+      // Nothing is sampled without knowing; each skipped one says why.
+      {"running query fails", failed(1, "x"),
+       "B: 命令失败 (exit=1): exit status 1\nx; C: 命令失败 (exit=1): exit status 1\nx"},
+  };
+  for (const auto& c : cases) {
+    runner = std::make_shared<FakeRunner>();
+    client.Runner = runner;
+    SetUp();
+    runner->on(kRunning, wide("A\nB\nC\n"));
+    runner->on(sample("A"), [&](const Context&, const platform::Request&) {
+      runner->on(kRunning, c.runningAfterA);
+      return wide(kSampleOutput).toRun();
+    });
+    runner->on(sample("B"), wide(kSampleOutput));
+    runner->on(sample("C"), wide(kSampleOutput));
+    std::vector<Distro> ds = {{.Name = "A", .State = State::Running},
+                              {.Name = "B", .State = State::Running},
+                              {.Name = "C", .State = State::Running}};
+    auto batch = client.BatchResources(ctx, ds);
+    EXPECT_EQ(runner->count(sample("B")), 0) << c.name;
+    EXPECT_TRUE(batch.ByName.contains("A")) << c.name;
+    EXPECT_FALSE(batch.ByName.contains("B")) << c.name;
+    EXPECT_EQ(batch.Note, c.wantNote) << c.name;
+  }
+}
+
+TEST_F(ResourcesFixture, SamplingHasTheOrdinaryLimitWhateverTheRecordSays) {
+  client.Timeout = std::chrono::minutes(1);
+  client.BootTimeout = std::chrono::hours(1);
+  runner->on(kRunning, wide("Ubuntu\n"));
+  bool hadDeadline = false;
+  runner->on(sample("Ubuntu"), [&](const Context& c, const platform::Request&) {
+    hadDeadline =
+        c.deadline().has_value() && *c.deadline() - Context::Clock::now() <= client.Timeout;
+    return wide(kSampleOutput).toRun();
+  });
+  // A record from an older listing: the running query just said otherwise.
+  ASSERT_TRUE(client.Resources(ctx, {.Name = "Ubuntu", .State = State::Stopped}));
+  EXPECT_TRUE(hadDeadline);
 }
 
 TEST_F(ResourcesFixture, BatchWithOneDistributionTimingOut) {

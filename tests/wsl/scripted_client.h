@@ -71,4 +71,20 @@ inline FakeRunner::Handler noteDeadline(bool& hadDeadline, Reply reply = {}) {
   };
 }
 
+// A reply handler that records which limit bound the run, told apart by the
+// time left: set Client::Timeout well below Client::BootTimeout (a minute
+// and an hour) so no slowness can blur them.
+inline FakeRunner::Handler noteLimit(const Client& client, CallLimit& seen, Reply reply = {}) {
+  return [&client, &seen, reply](const Context& c, const platform::Request&) {
+    auto deadline = c.deadline();
+    if (!deadline) {
+      seen = CallLimit::Unlimited;
+    } else {
+      seen =
+          *deadline - Context::Clock::now() > client.Timeout ? CallLimit::Boot : CallLimit::Timed;
+    }
+    return reply.toRun();
+  };
+}
+
 }  // namespace quill::wsl::testing

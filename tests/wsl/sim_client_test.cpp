@@ -9,6 +9,7 @@
 // simulator ignores, running them for real).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "core/files.h"
@@ -262,6 +263,32 @@ TEST_P(SimClientTest, BatchResourcesOfRunningDistributions) {
   EXPECT_EQ(batch.ByName.size(), 1u);
   EXPECT_TRUE(batch.Note.starts_with("FedoraLinux-42: 命令失败 (exit=1): exit status 1\n"))
       << batch.Note;
+}
+
+// Stopping a distribution while the batch samples another must stick: the
+// batch used to sample it anyway, and running the sampling command started
+// it again.
+TEST_P(SimClientTest, ABatchLeavesADistributionStoppedMeanwhileStopped) {
+  sim.seed();  // Ubuntu-24.04, then FedoraLinux-42, both running
+  sim.answer({.command = "sh -c " + std::string(ResourceCommand),
+              .out = "MemTotal: 1 kB\n__DISK__\ndf\n__LOAD__\n0 0 0 1/1 1\n"});
+  auto all = client->List(ctx);
+  ASSERT_TRUE(all);
+  bool stopped = false;
+  runner->AfterRun = [&](const platform::Request& req) {
+    const bool sample =
+        std::find(req.Args.begin(), req.Args.end(), ResourceCommand) != req.Args.end();
+    if (sample && !stopped) {
+      stopped = true;
+      EXPECT_EQ(sim.wsl({"--terminate", "FedoraLinux-42"}).exitCode, 0);
+    }
+  };
+  auto batch = client->BatchResources(ctx, *all);
+  EXPECT_TRUE(stopped);
+  EXPECT_TRUE(batch.ByName.contains("Ubuntu-24.04"));
+  EXPECT_FALSE(batch.ByName.contains("FedoraLinux-42"));
+  EXPECT_EQ(batch.Note, "");
+  EXPECT_EQ(sim.get("FedoraLinux-42").state, "stopped");
 }
 
 TEST_P(SimClientTest, DetailsReadTheSimulatorsVhdx) {

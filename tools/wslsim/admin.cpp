@@ -299,9 +299,32 @@ Status setSha256sumPresent(const Home& home, std::string_view name, bool present
   });
 }
 
+Status setBootDelay(const Home& home, int ms) {
+  return home.update([&](State& s) -> Status {
+    s.switches.bootDelayMs = std::max(ms, 0);
+    return ok();
+  });
+}
+
+Status setIdleStop(const Home& home, int ms) {
+  return home.update([&](State& s) -> Status {
+    s.switches.idleStopMs = std::max(ms, 0);
+    if (ms <= 0) forgetSessions(s);
+    return ok();
+  });
+}
+
+Status advanceClock(const Home& home, int64_t ms) {
+  return home.update([&](State& s) -> Status {
+    s.switches.clockOffsetMs += ms;
+    return ok();
+  });
+}
+
 Status resetSwitches(const Home& home) {
   return home.update([&](State& s) -> Status {
     s.switches = Switches{};
+    forgetSessions(s);
     for (auto& d : s.distros) {
       if (!d.noSha256sum) continue;
       QUILL_TRY(setSha256sum(home, core::pathFromUtf8(d.root), true));

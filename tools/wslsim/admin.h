@@ -85,8 +85,15 @@ std::string failureText(std::string_view kind);
 // when empty.
 [[nodiscard]] Status addAnswer(const Home& home, Answer a);
 [[nodiscard]] Status clearAnswers(const Home& home, std::string_view command = {});
-// Clears every switch (faults, words, headers, help, answers) and restores
-// sha256sum.
+// Starting a stopped distribution takes `ms` (0: at once).
+[[nodiscard]] Status setBootDelay(const Home& home, int ms);
+// WSL 2 distributions stop by themselves `ms` after their last program ends
+// (0: never, and what was recorded for it is dropped).
+[[nodiscard]] Status setIdleStop(const Home& home, int ms);
+// Moves the simulator's clock forward by `ms`, as if that much time passed.
+[[nodiscard]] Status advanceClock(const Home& home, int64_t ms);
+// Clears every switch (faults, words, headers, help, answers, delays, the
+// clock) and restores sha256sum.
 [[nodiscard]] Status resetSwitches(const Home& home);
 
 // Rules for names wsl.exe accepts on --import and --install: letters,

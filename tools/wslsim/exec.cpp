@@ -1,11 +1,36 @@
 // The command line of a run inside a distribution, and the checks every
 // system makes before running it: the distribution (by GUID, name or the
-// default), its state, the user; a stopped distribution starts.
+// default), its state, the user; a stopped distribution starts (after the
+// boot delay, when one is set). With the idle stop on, the run is recorded as
+// a session of the distribution while it lasts.
 #include "wslsim/exec.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 #include "core/paths.h"
 #include "core/strings.h"
+#include "wslsim/host.h"
 
 namespace quill::wslsim {
+
+namespace {
+
+// The run is over: the distribution becomes idle when it was the last.
+void endSession(Call& c, const std::string& id, const Session& me) {
+  (void)c.home.update([&](State& s) -> Status {
+    Distro* d = s.findById(id);
+    if (d == nullptr) return ok();
+    std::erase(d->sessions, me);
+    if (d->sessions.empty() && d->state == DistroState::Running) {
+      d->idleSinceMs = simNowMs(s.switches);
+    }
+    return ok();
+  });
+}
+
+}  // namespace
 
 int execCommand(Call& c, const std::vector<std::string>& args) {
   ExecRequest r;
@@ -77,18 +102,32 @@ int execCommand(Call& c, const std::vector<std::string>& args) {
                     "Wsl/Service/CreateInstance/WSL_E_USER_NOT_FOUND");
   }
 
-  if (d->state == DistroState::Stopped) {
-    std::string id = d->id;
+  const std::string id = d->id;
+  // A cold start takes a while; a wsl.exe killed meanwhile leaves it stopped.
+  if (d->state == DistroState::Stopped && s.switches.bootDelayMs > 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(s.switches.bootDelayMs));
+  }
+  const bool track = s.switches.idleStopMs > 0 && d->version == 2;
+  const Session me = track ? currentSession() : Session{};
+  if (d->state == DistroState::Stopped || track) {
     Status started = c.home.update([&](State& now) -> Status {
-      if (Distro* cur = now.findById(id); cur != nullptr && cur->state == DistroState::Stopped) {
-        cur->state = DistroState::Running;
+      Distro* cur = now.findById(id);
+      if (cur == nullptr) return ok();
+      if (cur->state == DistroState::Stopped) cur->state = DistroState::Running;
+      if (track && cur->state == DistroState::Running) {
+        cur->sessions.push_back(me);
+        cur->idleSinceMs = 0;
       }
       return ok();
     });
     if (!started) return failWith(c, started.error().message(), "Wsl/Service/E_FAIL");
   }
+  if (!track) return runInside(c, *d, *pw, r);
 
-  return runInside(c, *d, *pw, r);
+  r.wait = true;
+  int rc = runInside(c, *d, *pw, r);
+  endSession(c, id, me);
+  return rc;
 }
 
 }  // namespace quill::wslsim

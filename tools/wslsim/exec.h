@@ -26,10 +26,11 @@ struct ExecRequest {
   std::string shellType;
   RunMode mode = RunMode::Login;
   std::vector<std::string> command;
+  bool wait = false;  // Linux: wait for the program instead of becoming it
 };
 
 // Runs `r` in `d`, which is running now, as `pw`; returns the exit status.
-// On Linux it does not return once the program starts.
+// On Linux it does not return once the program starts, unless `r.wait`.
 int runInside(Call& c, const Distro& d, const PasswdEntry& pw, const ExecRequest& r);
 
 }  // namespace quill::wslsim

@@ -3,7 +3,8 @@
 // user when we are not root), the root bind-mounted onto itself so `df -h /`
 // reports it, /proc and /dev mounted, chroot, the distribution's user, then
 // execve in place: standard input, output and the exit status are the
-// program's own.
+// program's own. With the idle stop on, wsl.exe instead forks and waits for
+// the program, so it can record when the program ended.
 //
 // Nothing after the chroot needs a file of the host: the sanitizer runtimes
 // and libraries are already loaded and the program is exec'd at once.
@@ -12,10 +13,12 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -187,15 +190,33 @@ int runInside(Call& c, const Distro& d, const PasswdEntry& pw, const ExecRequest
       break;
   }
   std::vector<std::string> env = programEnvironment(d, pw);
-  std::string root = d.root;
+  auto enterAndExecute = [&]() {
+    if (Status entered = enterRoot(d.root, pw, workingDirectory(r.cwd, pw)); !entered) {
+      return failWith(c, "The distribution could not be started: " + entered.error().message(),
+                      "Wsl/Service/CreateInstance/E_FAIL");
+    }
+    int err = execute(argv, program, env);
+    return failWith(c, "execvpe(" + program + ") failed: " + std::strerror(err),
+                    "Wsl/Service/CreateProcess/E_FAIL");
+  };
+  if (!r.wait) return enterAndExecute();
 
-  if (Status entered = enterRoot(root, pw, workingDirectory(r.cwd, pw)); !entered) {
-    return failWith(c, "The distribution could not be started: " + entered.error().message(),
-                    "Wsl/Service/CreateInstance/E_FAIL");
+  pid_t child = ::fork();
+  if (child < 0) {
+    return failWith(c, std::string("fork failed: ") + std::strerror(errno),
+                    "Wsl/Service/CreateProcess/E_FAIL");
   }
-  int err = execute(argv, program, env);
-  return failWith(c, "execvpe(" + program + ") failed: " + std::strerror(err),
-                  "Wsl/Service/CreateProcess/E_FAIL");
+  if (child == 0) ::_exit(enterAndExecute());
+  // Keyboard signals reach the program itself (same process group); wsl.exe
+  // stays to report how it ended.
+  std::signal(SIGINT, SIG_IGN);
+  std::signal(SIGQUIT, SIG_IGN);
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0) {
+    if (errno != EINTR) return failWith(c, "wait failed", "Wsl/Service/CreateProcess/E_FAIL");
+  }
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
 }
 
 }  // namespace quill::wslsim

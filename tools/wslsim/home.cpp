@@ -43,13 +43,27 @@ Status Home::save(const State& s) const {
 }
 
 Result<State> Home::snapshot() const {
-  QUILL_ASSIGN_OR_RETURN(HomeLock held, lockShared());
-  return load();
+  {
+    QUILL_ASSIGN_OR_RETURN(HomeLock held, lockShared());
+    QUILL_ASSIGN_OR_RETURN(State s, load());
+    if (s.switches.idleStopMs <= 0) return s;
+    State settled = s;
+    if (!settleIdle(settled, simNowMs(s.switches), sessionAlive)) return s;
+  }
+  // The idle stop changed something: saved, so every reader agrees on when
+  // a distribution became idle.
+  State out;
+  QUILL_TRY(update([&](State& s) -> Status {
+    out = s;
+    return ok();
+  }));
+  return out;
 }
 
 Status Home::update(const std::function<Status(State&)>& change) const {
   QUILL_ASSIGN_OR_RETURN(HomeLock held, lockExclusive());
   QUILL_ASSIGN_OR_RETURN(State s, load());
+  settleIdle(s, simNowMs(s.switches), sessionAlive);
   QUILL_TRY(change(s));
   return save(s);
 }

@@ -74,12 +74,14 @@ class Home {
   [[nodiscard]] Result<HomeLock> lockExclusive() const { return lock(true); }
 
   // Reads the state under a shared lock; a home without state.json is empty.
+  // Both this and update apply the idle stop first (settleIdle), saving
+  // what it changed.
   [[nodiscard]] Result<State> snapshot() const;
   // Reads, changes and saves the state under the exclusive lock. Nothing is
   // saved when `change` fails.
   [[nodiscard]] Status update(const std::function<Status(State&)>& change) const;
 
-  // Without locking; callers hold a lock.
+  // Without locking (callers hold a lock) and without the idle stop.
   [[nodiscard]] Result<State> load() const;
   [[nodiscard]] Status save(const State& s) const;
 

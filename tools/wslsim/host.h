@@ -1,7 +1,8 @@
 // What the simulator needs from the operating system beyond the standard
 // library, one implementation per system (host_posix.cpp, host_windows.cpp):
 // its arguments and environment as UTF-8, raw bytes on the standard streams,
-// standard input and the folder of the running program.
+// standard input, the folder of the running program and whether a process
+// still runs (for the idle stop).
 #pragma once
 
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "wslsim/state.h"
 
 namespace quill::wslsim {
 
@@ -33,5 +35,11 @@ bool standardInputIsData();
 
 // The folder holding the running program; empty when it cannot be told.
 std::filesystem::path programDir();
+
+// This process as a session: its id and its start time.
+Session currentSession();
+// Whether the session's process still runs (the same process, not another
+// that got its id since).
+bool sessionAlive(const Session& s);
 
 }  // namespace quill::wslsim

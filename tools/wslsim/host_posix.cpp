@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "core/files.h"
+#include "core/strings.h"
 #include "core/unique_fd.h"
 #include "wslsim/host.h"
 
@@ -37,6 +39,31 @@ Result<std::string> readStandardInput() {
     out.append(buf, static_cast<size_t>(n));
   }
 }
+
+namespace {
+
+// Field 22 of /proc/PID/stat, the start time in clock ticks since boot; 0
+// when the process is gone or a zombie (it has ended, nobody reaped it yet).
+// The fields are counted after the name, which is in parentheses and may
+// hold spaces.
+uint64_t startTime(int64_t pid) {
+  auto text = core::readFile("/proc/" + std::to_string(pid) + "/stat", 4096);
+  if (!text) return 0;
+  size_t close = text->rfind(')');
+  if (close == std::string::npos) return 0;
+  auto fields = core::fields(std::string_view(*text).substr(close + 1));
+  if (fields.size() < 20 || fields[0] == "Z") return 0;
+  return std::strtoull(std::string(fields[19]).c_str(), nullptr, 10);
+}
+
+}  // namespace
+
+Session currentSession() {
+  int64_t pid = ::getpid();
+  return {.pid = pid, .token = startTime(pid)};
+}
+
+bool sessionAlive(const Session& s) { return s.pid > 0 && startTime(s.pid) == s.token; }
 
 fs::path programDir() {
   std::error_code ec;

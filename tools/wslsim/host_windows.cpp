@@ -71,6 +71,33 @@ Result<std::string> readStandardInput() {
   }
 }
 
+namespace {
+
+// The process's creation time (100 ns units since 1601); 0 when it has ended.
+uint64_t startTime(HANDLE process) {
+  DWORD code = 0;
+  if (!::GetExitCodeProcess(process, &code) || code != STILL_ACTIVE) return 0;
+  FILETIME created, exited, kernel, user;
+  if (!::GetProcessTimes(process, &created, &exited, &kernel, &user)) return 0;
+  return (uint64_t{created.dwHighDateTime} << 32) | created.dwLowDateTime;
+}
+
+}  // namespace
+
+Session currentSession() {
+  return {.pid = static_cast<int64_t>(::GetCurrentProcessId()),
+          .token = startTime(::GetCurrentProcess())};
+}
+
+bool sessionAlive(const Session& s) {
+  if (s.pid <= 0) return false;
+  HANDLE h = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(s.pid));
+  if (h == nullptr) return false;
+  const bool same = startTime(h) == s.token;
+  ::CloseHandle(h);
+  return same;
+}
+
 fs::path programDir() {
   std::wstring buf(MAX_PATH, L'\0');
   for (;;) {

@@ -1,6 +1,8 @@
 #include "wslsim/state.h"
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <nlohmann/json.hpp>
 #include <random>
 
@@ -87,6 +89,9 @@ Json switchesJson(const Switches& w) {
   if (!w.onlineHeader.empty()) sw["onlineHeader"] = w.onlineHeader;
   if (!w.helpDropped.empty()) sw["helpDropped"] = w.helpDropped;
   if (w.helpShort) sw["helpShort"] = true;
+  if (w.bootDelayMs > 0) sw["bootDelayMs"] = w.bootDelayMs;
+  if (w.idleStopMs > 0) sw["idleStopMs"] = w.idleStopMs;
+  if (w.clockOffsetMs != 0) sw["clockOffsetMs"] = w.clockOffsetMs;
   if (!w.faults.empty()) {
     Json faults = Json::array();
     for (const auto& f : w.faults) faults.push_back(faultJson(f));
@@ -175,6 +180,49 @@ void State::repairDefault() {
   defaultId = distros.empty() ? std::string() : distros.front().id;
 }
 
+int64_t simNowMs(const Switches& w) {
+  auto host = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::system_clock::now().time_since_epoch());
+  return host.count() + w.clockOffsetMs;
+}
+
+bool settleIdle(State& s, int64_t nowMs, const std::function<bool(const Session&)>& alive) {
+  const int64_t idle = s.switches.idleStopMs;
+  if (idle <= 0) return false;
+  bool changed = false;
+  for (auto& d : s.distros) {
+    if (d.state != DistroState::Running || d.version != 2) {
+      changed = changed || !d.sessions.empty() || d.idleSinceMs != 0;
+      d.sessions.clear();
+      d.idleSinceMs = 0;
+      continue;
+    }
+    if (std::erase_if(d.sessions, [&](const Session& x) { return !alive(x); }) > 0) changed = true;
+    if (!d.sessions.empty()) {
+      changed = changed || d.idleSinceMs != 0;
+      d.idleSinceMs = 0;
+      continue;
+    }
+    if (d.idleSinceMs == 0) {
+      d.idleSinceMs = nowMs;
+      changed = true;
+    }
+    if (nowMs - d.idleSinceMs >= idle) {
+      d.state = DistroState::Stopped;
+      d.idleSinceMs = 0;
+      changed = true;
+    }
+  }
+  return changed;
+}
+
+void forgetSessions(State& s) {
+  for (auto& d : s.distros) {
+    d.sessions.clear();
+    d.idleSinceMs = 0;
+  }
+}
+
 std::string toJson(const State& s) {
   Json j;
   j["format"] = 1;
@@ -193,6 +241,12 @@ std::string toJson(const State& s) {
     e["os"] = d.os;
     e["diskBytes"] = d.diskBytes;
     if (d.noSha256sum) e["noSha256sum"] = true;
+    if (!d.sessions.empty()) {
+      Json sessions = Json::array();
+      for (const auto& x : d.sessions) sessions.push_back({{"pid", x.pid}, {"token", x.token}});
+      e["sessions"] = std::move(sessions);
+    }
+    if (d.idleSinceMs != 0) e["idleSinceMs"] = d.idleSinceMs;
     list.push_back(std::move(e));
   }
   j["distributions"] = std::move(list);
@@ -228,6 +282,13 @@ Result<State> stateFromJson(std::string_view text) {
         d.os = e.value("os", "");
         d.diskBytes = e.value("diskBytes", uint64_t{0});
         d.noSha256sum = e.value("noSha256sum", false);
+        if (e.contains("sessions")) {
+          for (const auto& x : e["sessions"]) {
+            d.sessions.push_back(
+                {.pid = x.value("pid", int64_t{0}), .token = x.value("token", uint64_t{0})});
+          }
+        }
+        d.idleSinceMs = e.value("idleSinceMs", int64_t{0});
         s.distros.push_back(std::move(d));
       }
     }
@@ -243,6 +304,9 @@ Result<State> stateFromJson(std::string_view text) {
         w.helpDropped = sw["helpDropped"].get<std::vector<std::string>>();
       }
       w.helpShort = sw.value("helpShort", false);
+      w.bootDelayMs = sw.value("bootDelayMs", 0);
+      w.idleStopMs = sw.value("idleStopMs", 0);
+      w.clockOffsetMs = sw.value("clockOffsetMs", int64_t{0});
       if (sw.contains("faults")) {
         for (const auto& f : sw["faults"]) w.faults.push_back(faultFromJson(f));
       }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -26,6 +27,16 @@ std::string_view stateWord(DistroState s);
 // Accepts the key or the English word, any letter case.
 std::optional<DistroState> parseState(std::string_view s);
 
+// A program running inside a distribution while the idle stop is on: the
+// process that waits for it (wsl.exe) and a token that tells a reused
+// process id apart (its start time).
+struct Session {
+  int64_t pid = 0;
+  uint64_t token = 0;
+
+  friend bool operator==(const Session&, const Session&) = default;
+};
+
 struct Distro {
   std::string name;
   std::string id;        // registry subkey: "{" lower-case GUID "}"
@@ -37,6 +48,10 @@ struct Distro {
   std::string os;             // catalogue name of the os-release it was made with
   uint64_t diskBytes = 0;     // virtual size of ext4.vhdx (WSL 2 only)
   bool noSha256sum = false;   // its busybox has the sha256sum applet removed
+  // The idle stop's record (kept only while it is on): what runs inside, and
+  // when the last of it ended (simulator clock, ms; 0 = not idle).
+  std::vector<Session> sessions;
+  int64_t idleSinceMs = 0;
 };
 
 // One forced behaviour of wsl.exe. `command` is one or more option words:
@@ -87,6 +102,9 @@ struct Switches {
   bool helpShort = false;                         // --help names fewer than two options
   std::vector<Fault> faults;
   std::vector<Answer> answers;  // the Windows stand-in's runs
+  int bootDelayMs = 0;          // a stopped distribution takes this long to start
+  int idleStopMs = 0;           // WSL 2 stops this long after its last program; 0 = never
+  int64_t clockOffsetMs = 0;    // added to the host clock: tests move time forward
 };
 
 struct State {
@@ -104,6 +122,19 @@ struct State {
   // After a removal: the first remaining distribution becomes the default.
   void repairDefault();
 };
+
+// The simulator's clock: the host's in ms since 1970, plus the offset.
+int64_t simNowMs(const Switches& w);
+
+// The idle stop, applied lazily whenever the state is read: with it on, a
+// running WSL 2 distribution with no live session becomes idle (now, unless
+// it already was) and stops once idle for `idleStopMs`. Sessions whose
+// process `alive` denies are dropped (a killed wsl.exe cannot say when its
+// program ended, so its end is when it is noticed). Distributions not
+// running lose their record. Returns whether anything changed.
+bool settleIdle(State& s, int64_t nowMs, const std::function<bool(const Session&)>& alive);
+// Drops every distribution's idle record (the idle stop was turned off).
+void forgetSessions(State& s);
 
 std::string toJson(const State& s);
 std::string switchesToJson(const Switches& w);

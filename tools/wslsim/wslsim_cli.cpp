@@ -71,6 +71,11 @@ Switches (make wsl.exe misbehave):
                                text, '?' one character); --echo-input appends
                                standard input to the output
   unanswer [PATTERN]           remove answers (all without PATTERN)
+  boot-delay MS                starting a stopped distribution takes MS
+                               (0: at once)
+  idle-stop MS                 WSL 2 distributions stop MS after their last
+                               program ends (0: never)
+  advance-clock MS             move the simulator's clock forward by MS
   runs                         print the Windows stand-in's recorded runs as JSON
   switches                     print the switches as JSON
   reset-switches               clear every switch
@@ -381,6 +386,13 @@ int wslsimMain(const std::vector<std::string>& argv) {
     return 0;
   }
   if (cmd == "reset-switches") return done(resetSwitches(home));
+  if ((cmd == "boot-delay" || cmd == "idle-stop" || cmd == "advance-clock") && args.size() == 2) {
+    auto ms = parseInt(args[1]);
+    if (!ms || *ms < 0) return usageError(cmd + " needs milliseconds");
+    if (cmd == "boot-delay") return done(setBootDelay(home, *ms));
+    if (cmd == "idle-stop") return done(setIdleStop(home, *ms));
+    return done(advanceClock(home, *ms));
+  }
   return usageError("unknown command or arguments: " + core::join(args, " "));
 }
 
