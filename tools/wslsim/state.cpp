@@ -37,6 +37,7 @@ Json faultJson(const Fault& f) {
   if (!f.encoding.empty()) j["encoding"] = f.encoding;
   if (f.run) j["run"] = true;
   if (f.times > 0) j["times"] = f.times;
+  if (!f.error.empty()) j["error"] = f.error;
   return j;
 }
 
@@ -51,6 +52,7 @@ Fault faultFromJson(const Json& j) {
   f.encoding = j.value("encoding", "");
   f.run = j.value("run", false);
   f.times = j.value("times", 0);
+  f.error = j.value("error", "");
   return f;
 }
 
@@ -87,6 +89,7 @@ Json switchesJson(const Switches& w) {
   if (!w.onlineHeader.empty()) sw["onlineHeader"] = w.onlineHeader;
   if (!w.helpDropped.empty()) sw["helpDropped"] = w.helpDropped;
   if (w.helpShort) sw["helpShort"] = true;
+  if (!w.errorCodes.empty()) sw["errorCodes"] = w.errorCodes;
   if (!w.faults.empty()) {
     Json faults = Json::array();
     for (const auto& f : w.faults) faults.push_back(faultJson(f));
@@ -186,6 +189,8 @@ std::string toJson(const State& s) {
     e["name"] = d.name;
     e["id"] = d.id;
     e["basePath"] = d.basePath;
+    if (!d.registeredBase.empty()) e["registeredBase"] = d.registeredBase;
+    if (d.registeredExpandable) e["registeredExpandable"] = true;
     e["root"] = d.root;
     e["version"] = d.version;
     e["state"] = stateKey(d.state);
@@ -196,6 +201,18 @@ std::string toJson(const State& s) {
     list.push_back(std::move(e));
   }
   j["distributions"] = std::move(list);
+  if (!s.halfInstalled.empty()) {
+    Json keys = Json::array();
+    for (const auto& k : s.halfInstalled) {
+      Json e;
+      e["id"] = k.id;
+      if (k.name) e["name"] = *k.name;
+      if (k.basePath) e["basePath"] = *k.basePath;
+      if (k.state) e["state"] = *k.state;
+      keys.push_back(std::move(e));
+    }
+    j["halfInstalled"] = std::move(keys);
+  }
 
   j["switches"] = switchesJson(s.switches);
   if (!s.runs.empty()) j["runs"] = runsJson(s.runs);
@@ -221,6 +238,8 @@ Result<State> stateFromJson(std::string_view text) {
         d.name = e.at("name").get<std::string>();
         d.id = e.at("id").get<std::string>();
         d.basePath = e.value("basePath", "");
+        d.registeredBase = e.value("registeredBase", "");
+        d.registeredExpandable = e.value("registeredExpandable", false);
         d.root = e.value("root", "");
         d.version = e.value("version", 2);
         d.state = parseState(e.value("state", "stopped")).value_or(DistroState::Stopped);
@@ -229,6 +248,16 @@ Result<State> stateFromJson(std::string_view text) {
         d.diskBytes = e.value("diskBytes", uint64_t{0});
         d.noSha256sum = e.value("noSha256sum", false);
         s.distros.push_back(std::move(d));
+      }
+    }
+    if (j.contains("halfInstalled")) {
+      for (const auto& e : j["halfInstalled"]) {
+        HalfInstalled k;
+        k.id = e.at("id").get<std::string>();
+        if (e.contains("name")) k.name = e["name"].get<std::string>();
+        if (e.contains("basePath")) k.basePath = e["basePath"].get<std::string>();
+        if (e.contains("state")) k.state = e["state"].get<uint32_t>();
+        s.halfInstalled.push_back(std::move(k));
       }
     }
     if (j.contains("switches")) {
@@ -243,6 +272,7 @@ Result<State> stateFromJson(std::string_view text) {
         w.helpDropped = sw["helpDropped"].get<std::vector<std::string>>();
       }
       w.helpShort = sw.value("helpShort", false);
+      w.errorCodes = sw.value("errorCodes", "");
       if (sw.contains("faults")) {
         for (const auto& f : sw["faults"]) w.faults.push_back(faultFromJson(f));
       }
