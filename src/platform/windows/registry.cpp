@@ -141,9 +141,9 @@ quill::Result<std::vector<Registration>> Registrations() {
     QUILL_ASSIGN_OR_RETURN(auto base, stringValue(sub.get(), subWhere, L"BasePath"));
     QUILL_ASSIGN_OR_RETURN(auto state, dwordValue(sub.get(), subWhere, L"State"));
     std::string nameText = name ? utf8FromWide(*name) : std::string();
-    std::string path = base ? plainBasePath(utf8FromWide(*base)) : std::string();
-    if (!completeRegistration(nameText, path, state)) continue;
-    out.push_back(Registration{std::move(nameText), utf8FromWide(id), std::move(path)});
+    std::string folder = base ? plainBasePath(utf8FromWide(*base)) : std::string();
+    if (!completeRegistration(nameText, folder, state)) continue;
+    out.push_back(Registration{std::move(nameText), utf8FromWide(id), std::move(folder)});
   }
   return out;
 }
