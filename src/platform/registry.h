@@ -20,9 +20,9 @@ namespace quill::platform {
 struct Registration {
   std::string Name;  // value "DistributionName"
   std::string ID;    // the subkey's name, a GUID such as "{0a1b...}"
-  // Value "BasePath": the folder holding the virtual disk. On Windows an
-  // expandable string is expanded, and the long-path prefix "\\?\" is
-  // dropped ("\\?\UNC\server\share" shows as "\\server\share").
+  // Value "BasePath": the folder holding the virtual disk, in its plain form
+  // on every system: an expandable string is expanded, and the long-path
+  // prefix "\\?\" is dropped ("\\?\UNC\server\share" is "\\server\share").
   std::string Path;
 
   friend bool operator==(const Registration&, const Registration&) = default;
@@ -37,9 +37,10 @@ inline constexpr std::string_view RegistryKeyVariable = "QUILL_WSL_REGISTRY_KEY"
 
 // All registrations in the order the registry lists them. No Lxss key is the
 // normal case of nothing registered: an empty list and no error. A subkey
-// without "DistributionName" or "BasePath" is a distribution caught in the
-// middle of installing (or uninstalling) and is left out. Any other failure
-// fails the whole read; no partial list is returned.
+// without "DistributionName" or "BasePath" (or with an empty one), or whose
+// "State" is not 1, is a distribution caught in the middle of installing (or
+// uninstalling), or left behind by an install that was cut off, and is left
+// out. Any other failure fails the whole read; no partial list is returned.
 [[nodiscard]] quill::Result<std::vector<Registration>> Registrations();
 
 }  // namespace quill::platform

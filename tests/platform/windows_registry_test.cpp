@@ -47,6 +47,18 @@ class WindowsRegistrationsTest : public ::testing::Test {
     ::RegCloseKey(key);
   }
 
+  void dword(const std::wstring& id, const wchar_t* name, DWORD value) {
+    HKEY key = nullptr;
+    std::wstring path = root_ + L"\\Lxss\\" + id;
+    ASSERT_EQ(::RegCreateKeyExW(HKEY_CURRENT_USER, path.c_str(), 0, nullptr, 0, KEY_WRITE, nullptr,
+                                &key, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(::RegSetValueExW(key, name, 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value),
+                               sizeof value),
+              ERROR_SUCCESS);
+    ::RegCloseKey(key);
+  }
+
   static inline std::atomic<int> counter_{0};
   std::wstring root_;
   test::ScopedVariable variable_;
@@ -71,6 +83,17 @@ TEST_F(WindowsRegistrationsTest, ReadsNamesAndBasePathsAndLeavesOutHalfWrittenSu
          {{L"distributionname", L"中文发行版"}, {L"BASEPATH", L"\\\\?\\D:\\很长的路径\\wsl"}});
   subkey(L"{00000000-0000-4000-8000-000000000006}",
          {{L"DistributionName", L"Shared"}, {L"BasePath", L"\\\\?\\UNC\\server\\share\\wsl"}});
+  dword(L"{00000000-0000-4000-8000-000000000006}", L"State", 1);
+  // Left by installs that were cut off: still installing, empty values, and
+  // one under a name that is listed, which must not take over its record.
+  subkey(L"{00000000-0000-4000-8000-000000000007}",
+         {{L"DistributionName", L"Fresh"}, {L"BasePath", L"C:\\WSL\\Fresh"}});
+  dword(L"{00000000-0000-4000-8000-000000000007}", L"State", 3);
+  subkey(L"{00000000-0000-4000-8000-000000000008}",
+         {{L"DistributionName", L""}, {L"BasePath", L""}});
+  subkey(L"{00000000-0000-4000-8000-000000000009}",
+         {{L"DistributionName", L"Ubuntu"}, {L"BasePath", L"C:\\Stale"}});
+  dword(L"{00000000-0000-4000-8000-000000000009}", L"State", 0);
 
   auto got = Registrations();
   ASSERT_TRUE(got) << got.error().message();

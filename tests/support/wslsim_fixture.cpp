@@ -46,15 +46,15 @@ fs::path inside(const fs::path& root, std::string_view path) {
 }  // namespace
 
 SimFault SimFault::accessDenied(std::string command) {
-  return {.command = std::move(command), .exit = 1, .err = sim::failureText("access-denied")};
+  return {.command = std::move(command), .exit = 1, .error = "access-denied"};
 }
 
 SimFault SimFault::notEnabled(std::string command) {
-  return {.command = std::move(command), .exit = 1, .err = sim::failureText("not-enabled")};
+  return {.command = std::move(command), .exit = 1, .error = "not-enabled"};
 }
 
 SimFault SimFault::noVirtualization(std::string command) {
-  return {.command = std::move(command), .exit = 1, .err = sim::failureText("no-virtualization")};
+  return {.command = std::move(command), .exit = 1, .error = "no-virtualization"};
 }
 
 void WslSim::seed() const { check(sim::seedSample(simHome()), "seed"); }
@@ -69,7 +69,8 @@ SimDistro WslSim::add(const NewSimDistro& wanted) const {
                    .user = wanted.user,
                    .os = wanted.os,
                    .basePath = wanted.basePath,
-                   .diskBytes = wanted.diskBytes};
+                   .diskBytes = wanted.diskBytes,
+                   .baseForm = wanted.baseForm};
   auto added = sim::addDistro(simHome(), n);
   if (!added) {
     ADD_FAILURE() << "wslsim: add " << wanted.name << ": " << added.error().message();
@@ -160,8 +161,25 @@ void WslSim::fault(const SimFault& f) const {
                .delayMs = f.delayMs,
                .encoding = f.encoding,
                .run = f.run,
-               .times = f.times};
+               .times = f.times,
+               .error = f.error};
   check(sim::addFault(simHome(), x), "fault");
+}
+
+void WslSim::errorCodes(std::string_view form) const {
+  check(sim::setErrorCodes(simHome(), form), "error codes");
+}
+
+std::string WslSim::halfInstalled(const SimHalfInstalled& key) const {
+  std::optional<uint32_t> state;
+  if (key.state) state = static_cast<uint32_t>(*key.state);
+  auto id = sim::addHalfInstalled(
+      simHome(), sim::HalfInstalled{.name = key.name, .basePath = key.basePath, .state = state});
+  if (!id) {
+    ADD_FAILURE() << "wslsim: half-installed: " << id.error().message();
+    return {};
+  }
+  return *id;
 }
 
 void WslSim::clearFaults(std::string_view command) const {

@@ -78,6 +78,17 @@ struct NewSimDistro {
   std::string os;              // flavor: "Ubuntu-24.04", "Debian", "Alpine", ...; empty = from name
   std::string basePath;        // empty = a folder inside the simulator home
   uint64_t diskBytes = 0;      // 0 = 1 TiB
+  // How BasePath is registered: "" plain, "long" (the "\\?\" form),
+  // "expand" ("%QUILL_WSLSIM_HOME%\...", expandable) or "expand:VAR".
+  std::string baseForm;
+};
+
+// A registry subkey without a distribution, as an install cut off midway
+// leaves it; only the values given are written.
+struct SimHalfInstalled {
+  std::optional<std::string> name;      // DistributionName
+  std::optional<std::string> basePath;  // BasePath
+  std::optional<int> state;             // State: 1 installed, 3 installing, ...
 };
 
 // A forced behaviour of wsl.exe; see docs/testing.md ("Fault switches").
@@ -91,6 +102,9 @@ struct SimFault {
   std::string encoding;     // "utf8", "utf8-bom", "utf16", "utf16-bom"; empty = as WSL_UTF8 says
   bool run = false;         // still perform the command, then apply exit and texts
   int times = 0;            // fires this many times, then disappears; 0 = until cleared
+  // A classified failure printed after `err`: "access-denied", "not-enabled"
+  // or "no-virtualization", its code in the form errorCodes() chose.
+  std::string error;
 
   // `command` failing with exit status 1 and the text wsl.exe prints for an
   // access denial (E_ACCESSDENIED, 0x80070005), a disabled WSL feature
@@ -155,6 +169,8 @@ class WslSim {
   void seed() const;
   SimDistro add(const NewSimDistro& wanted) const;
   void remove(std::string_view name) const;
+  // Adds a half-installed registry subkey; returns its GUID.
+  std::string halfInstalled(const SimHalfInstalled& key) const;
   std::vector<SimDistro> list() const;
   std::optional<SimDistro> find(std::string_view name) const;
   // Like find, but a missing distribution fails the test.
@@ -174,6 +190,9 @@ class WslSim {
   // Fault switches.
   void fault(const SimFault& f) const;
   void clearFaults(std::string_view command = {}) const;
+  // Error codes as newer ("symbolic": E_ACCESSDENIED), older ("hex":
+  // 0x80070005) builds print them, or "both"; "" as each usually reads.
+  void errorCodes(std::string_view form) const;
   // 运行中 / 已停止 / ... and a Chinese --list --verbose header.
   void chineseListing(bool on = true) const;
   // The word --list --verbose prints for one state ("" restores it).

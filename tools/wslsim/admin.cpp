@@ -7,6 +7,7 @@
 #include "core/paths.h"
 #include "core/strings.h"
 #include "wslsim/catalogue.h"
+#include "wslsim/host.h"
 #include "wslsim/rootfs.h"
 #include "wslsim/vhdx.h"
 
@@ -46,7 +47,125 @@ Status withDistro(const Home& home, std::string_view name,
   });
 }
 
+// How `d`'s BasePath is registered (NewDistro::baseForm).
+Status registerBaseAs(Distro& d, std::string_view form) {
+  if (form.empty()) return ok();
+  if (form == "long") {
+    d.registeredBase = "\\\\?\\" + d.basePath;
+    return ok();
+  }
+  if (form != "expand" && !form.starts_with("expand:")) {
+    return fail("a base form is long, expand or expand:VAR", ErrorKind::InvalidArgument);
+  }
+  std::string var = form == "expand" ? std::string(HomeVariable) : std::string(form.substr(7));
+  std::string value = var.empty() ? std::string() : environmentValue(var.c_str()).value_or("");
+  while (value.size() > 1 && (value.back() == '/' || value.back() == '\\')) value.pop_back();
+  const bool holds = !value.empty() && d.basePath.starts_with(value) &&
+                     (d.basePath.size() == value.size() || d.basePath[value.size()] == '/' ||
+                      d.basePath[value.size()] == '\\');
+  if (!holds) {
+    return fail(
+        "an expandable base path needs %" + var + "% to name a folder holding " + d.basePath,
+        ErrorKind::InvalidArgument);
+  }
+  d.registeredBase = "%" + var + "%" + d.basePath.substr(value.size());
+  d.registeredExpandable = true;
+  return ok();
+}
+
+// The failures callers classify, with their message and code; the form their
+// code has always been printed in stays the default.
+struct Failure {
+  std::string_view kind;
+  std::string_view message;
+  std::string_view code;
+  std::string_view usualForm;
+};
+
+constexpr Failure kFailures[] = {
+    {"access-denied", "Access is denied.", "Wsl/Service/E_ACCESSDENIED", "both"},
+    {"not-enabled",
+     "The Windows Subsystem for Linux optional component is not enabled. Please enable it and "
+     "try again.",
+     "Wsl/Service/CreateInstance/ERROR_LINUX_SUBSYSTEM_NOT_PRESENT", "hex"},
+    {"no-virtualization",
+     "Please enable the Virtual Machine Platform Windows feature and ensure virtualization is "
+     "enabled in the BIOS.",
+     "Wsl/Service/CreateInstance/CreateVm/HCS_E_HYPERV_NOT_INSTALLED", "hex"},
+};
+
+// Error names the simulator prints whose HRESULT is fixed; WSL's own
+// WSL_E_* names are printed as names by every build.
+struct KnownCode {
+  std::string_view name;
+  std::string_view hex;
+};
+
+constexpr KnownCode kKnownCodes[] = {
+    {"E_ACCESSDENIED", "0x80070005"},
+    {"ERROR_LINUX_SUBSYSTEM_NOT_PRESENT", "0x8007019e"},
+    {"HCS_E_HYPERV_NOT_INSTALLED", "0x80370102"},
+    {"E_FAIL", "0x80004005"},
+    {"E_NOTIMPL", "0x80004001"},
+    {"E_INVALIDARG", "0x80070057"},
+    {"E_UNEXPECTED", "0x8000ffff"},
+    {"ERROR_FILE_NOT_FOUND", "0x80070002"},
+    {"ERROR_PATH_NOT_FOUND", "0x80070003"},
+    {"ERROR_SHARING_VIOLATION", "0x80070020"},
+    {"ERROR_FILE_EXISTS", "0x80070050"},
+    {"ERROR_ALREADY_EXISTS", "0x800700b7"},
+};
+
+bool isCodeForm(std::string_view form) {
+  return form.empty() || form == "symbolic" || form == "hex" || form == "both";
+}
+
 }  // namespace
+
+std::string errorCode(std::string_view code, std::string_view form) {
+  if (form.empty()) return std::string(code);
+  size_t slash = code.rfind('/');
+  std::string_view prefix = slash == std::string_view::npos ? "" : code.substr(0, slash + 1);
+  std::string_view last = code.substr(prefix.size());
+  // "NAME (0x...)" is the both-form of one code.
+  if (size_t open = last.find(" ("); open != std::string_view::npos) last = last.substr(0, open);
+  for (const KnownCode& k : kKnownCodes) {
+    if (!core::equalFoldAscii(last, k.name) && !core::equalFoldAscii(last, k.hex)) continue;
+    std::string out(prefix);
+    if (form == "symbolic") return out + std::string(k.name);
+    if (form == "hex") return out + std::string(k.hex);
+    return out + std::string(k.name) + " (" + std::string(k.hex) + ")";
+  }
+  return std::string(code);
+}
+
+std::string failureText(std::string_view kind, std::string_view form) {
+  for (const Failure& f : kFailures) {
+    if (f.kind != kind) continue;
+    return std::string(f.message) +
+           "\nError code: " + errorCode(f.code, form.empty() ? f.usualForm : form) + "\n";
+  }
+  return {};
+}
+
+Status setErrorCodes(const Home& home, std::string_view form) {
+  if (!isCodeForm(form)) {
+    return fail("error codes are symbolic, hex or both", ErrorKind::InvalidArgument);
+  }
+  return home.update([&](State& s) -> Status {
+    s.switches.errorCodes = std::string(form);
+    return ok();
+  });
+}
+
+Result<std::string> addHalfInstalled(const Home& home, HalfInstalled key) {
+  if (key.id.empty()) key.id = newGuid();
+  QUILL_TRY(home.update([&](State& s) -> Status {
+    s.halfInstalled.push_back(key);
+    return ok();
+  }));
+  return key.id;
+}
 
 bool isStrictDistroName(std::string_view name) {
   if (name.empty() || name.front() == '-') return false;
@@ -82,6 +201,7 @@ Result<Distro> addDistro(const Home& home, const NewDistro& wanted) {
   d.user = wanted.user.empty() ? "root" : wanted.user;
   d.os = std::string(flavor.name);
   d.diskBytes = wanted.diskBytes == 0 ? DefaultDiskBytes : wanted.diskBytes;
+  QUILL_TRY(registerBaseAs(d, wanted.baseForm));
 
   QUILL_ASSIGN_OR_RETURN(HomeLock held, home.lockExclusive());
   QUILL_ASSIGN_OR_RETURN(State s, home.load());
@@ -200,6 +320,10 @@ Status addFault(const Home& home, Fault f) {
   if (core::trimSpace(f.command).empty()) {
     return fail("a fault needs a command such as --list", ErrorKind::InvalidArgument);
   }
+  if (!f.error.empty() && failureText(f.error).empty()) {
+    return fail("a fault's error is access-denied, not-enabled or no-virtualization",
+                ErrorKind::InvalidArgument);
+  }
   if (!f.encoding.empty() && f.encoding != "utf8" && f.encoding != "utf8-bom" &&
       f.encoding != "utf16" && f.encoding != "utf16-bom") {
     return fail("encoding must be utf8, utf8-bom, utf16 or utf16-bom", ErrorKind::InvalidArgument);
@@ -208,21 +332,6 @@ Status addFault(const Home& home, Fault f) {
     s.switches.faults.push_back(f);
     return ok();
   });
-}
-
-std::string failureText(std::string_view kind) {
-  if (kind == "access-denied") {
-    return "Access is denied.\nError code: Wsl/Service/E_ACCESSDENIED (0x80070005)\n";
-  }
-  if (kind == "not-enabled") {
-    return "The Windows Subsystem for Linux optional component is not enabled. Please enable it "
-           "and try again.\nError code: Wsl/Service/CreateInstance/0x8007019e\n";
-  }
-  if (kind == "no-virtualization") {
-    return "Please enable the Virtual Machine Platform Windows feature and ensure virtualization "
-           "is enabled in the BIOS.\nError code: Wsl/Service/CreateInstance/CreateVm/0x80370102\n";
-  }
-  return {};
 }
 
 Status clearFaults(const Home& home, std::string_view command) {

@@ -31,6 +31,10 @@ struct NewDistro {
   std::string os;                 // flavor name (catalogue.h); empty = from the name
   std::string basePath;           // empty = <home>/base/<guid>
   uint64_t diskBytes = 0;         // 0 = 1 TiB
+  // How BasePath is registered: "" plain, "long" ("\\?\" + the folder),
+  // "expand" or "expand:VAR" (REG_EXPAND_SZ "%VAR%..." where VAR, by default
+  // QUILL_WSLSIM_HOME, names a folder holding the base folder).
+  std::string baseForm;
 };
 
 // Makes the root, the base folder and (WSL 2) its ext4.vhdx, then registers
@@ -41,6 +45,10 @@ struct NewDistro {
 // Registers a distribution whose root is already filled (an import). The
 // name is checked again under the lock.
 [[nodiscard]] Result<Distro> registerDistro(const Home& home, Distro d);
+
+// Adds a registry subkey no distribution stands behind, with only the values
+// given (as an install cut off midway leaves it); returns its GUID.
+[[nodiscard]] Result<std::string> addHalfInstalled(const Home& home, HalfInstalled key);
 
 // Unregisters a distribution and deletes its root, its ext4.vhdx and its base
 // folder when that is left empty.
@@ -65,9 +73,18 @@ struct NewDistro {
 [[nodiscard]] Status addFault(const Home& home, Fault f);
 // The standard error text wsl.exe prints for the failures callers classify:
 // "access-denied" (E_ACCESSDENIED, 0x80070005), "not-enabled" (the WSL
-// feature is off, 0x8007019e), "no-virtualization" (0x80370102). Empty for
-// an unknown kind.
-std::string failureText(std::string_view kind);
+// feature is off, ERROR_LINUX_SUBSYSTEM_NOT_PRESENT, 0x8007019e),
+// "no-virtualization" (HCS_E_HYPERV_NOT_INSTALLED, 0x80370102), its code in
+// `form` (errorCode). Empty for an unknown kind.
+std::string failureText(std::string_view kind, std::string_view form = {});
+// An "Error code:" value such as "Wsl/Service/E_ACCESSDENIED" with its last
+// part in `form`: "symbolic" (E_ACCESSDENIED), "hex" (0x80070005) or "both"
+// ("E_ACCESSDENIED (0x80070005)"), as newer and older wsl.exe builds print
+// them. Codes without a known number, and every code when `form` is empty,
+// stay as written.
+std::string errorCode(std::string_view code, std::string_view form);
+// "symbolic", "hex", "both", or "" for each failure as it always reads.
+[[nodiscard]] Status setErrorCodes(const Home& home, std::string_view form);
 // Removes the faults whose command is `command` (all when empty).
 [[nodiscard]] Status clearFaults(const Home& home, std::string_view command = {});
 // Chinese state words (运行中, 已停止, 正在安装, 正在转换, 正在卸载) and

@@ -74,7 +74,14 @@ std::string registryText(const State& s) {
     if (!out.empty()) out += "\n";
     out += "[" + d.id + "]\n";
     out += "DistributionName=" + d.name + "\n";
-    out += "BasePath=" + d.basePath + "\n";
+    out += (d.registeredExpandable ? "BasePath(expand)=" : "BasePath=") + registeredBase(d) + "\n";
+  }
+  for (const auto& k : s.halfInstalled) {
+    if (!out.empty()) out += "\n";
+    out += "[" + k.id + "]\n";
+    if (k.name) out += "DistributionName=" + *k.name + "\n";
+    if (k.basePath) out += "BasePath=" + *k.basePath + "\n";
+    if (k.state) out += "State=" + std::to_string(*k.state) + "\n";
   }
   return out;
 }

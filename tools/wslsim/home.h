@@ -95,8 +95,15 @@ class Home {
 };
 
 // The registrations file text: per distribution, in registration order,
-// "[" GUID "]", "DistributionName=" name, "BasePath=" folder, each on its own
-// line, records separated by a blank line.
+// "[" GUID "]", "DistributionName=" name, "BasePath=" folder (or
+// "BasePath(expand)=" for an expandable one), each on its own line, then the
+// half-installed subkeys with the values they have ("State=" in decimal);
+// records separated by a blank line.
 std::string registryText(const State& s);
+
+// BasePath as the registrations hold it (Distro::registeredBase).
+inline const std::string& registeredBase(const Distro& d) {
+  return d.registeredBase.empty() ? d.basePath : d.registeredBase;
+}
 
 }  // namespace quill::wslsim

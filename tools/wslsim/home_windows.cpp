@@ -60,9 +60,9 @@ Status created(HKEY parent, const std::wstring& name, Key& key, std::string_view
   return ok();
 }
 
-Status setString(HKEY key, const wchar_t* name, std::string_view value) {
+Status setString(HKEY key, const wchar_t* name, std::string_view value, DWORD type = REG_SZ) {
   std::wstring w = core::wideFromUtf8(value);
-  LSTATUS rc = ::RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(w.c_str()),
+  LSTATUS rc = ::RegSetValueExW(key, name, 0, type, reinterpret_cast<const BYTE*>(w.c_str()),
                                 static_cast<DWORD>((w.size() + 1) * sizeof(wchar_t)));
   if (rc != ERROR_SUCCESS)
     return fail(core::windowsError("set registry value " + core::utf8FromWide(name), rc));
@@ -94,6 +94,8 @@ std::vector<std::wstring> subkeys(HKEY key) {
 // virtual machine bit for WSL 2.
 constexpr DWORD kFlagsWsl1 = 0x7;
 constexpr DWORD kFlagsWsl2 = 0xf;
+// WSL's "State" of a registration that finished installing.
+constexpr DWORD kStateInstalled = 1;
 
 }  // namespace
 
@@ -123,6 +125,7 @@ Status Home::writeRegistrations(const State& s) const {
   QUILL_TRY(created(HKEY_CURRENT_USER, core::wideFromUtf8(registry_), lxss, registry_));
   std::set<std::string> wanted;
   for (const auto& d : s.distros) wanted.insert(d.id);
+  for (const auto& k : s.halfInstalled) wanted.insert(k.id);
   for (const std::wstring& name : subkeys(lxss.get())) {
     if (wanted.contains(normalizeGuid(core::utf8FromWide(name)))) continue;
     LSTATUS rc = ::RegDeleteTreeW(lxss.get(), name.c_str());
@@ -134,9 +137,18 @@ Status Home::writeRegistrations(const State& s) const {
     Key k;
     QUILL_TRY(created(lxss.get(), core::wideFromUtf8(d.id), k, d.id));
     QUILL_TRY(setString(k.get(), L"DistributionName", d.name));
-    QUILL_TRY(setString(k.get(), L"BasePath", d.basePath));
+    QUILL_TRY(setString(k.get(), L"BasePath", registeredBase(d),
+                        d.registeredExpandable ? REG_EXPAND_SZ : REG_SZ));
     QUILL_TRY(setDword(k.get(), L"Flags", d.version == 2 ? kFlagsWsl2 : kFlagsWsl1));
     QUILL_TRY(setDword(k.get(), L"DefaultUid", d.user == "root" ? 0 : DefaultUserId));
+    QUILL_TRY(setDword(k.get(), L"State", kStateInstalled));
+  }
+  for (const auto& h : s.halfInstalled) {
+    Key k;
+    QUILL_TRY(created(lxss.get(), core::wideFromUtf8(h.id), k, h.id));
+    if (h.name) QUILL_TRY(setString(k.get(), L"DistributionName", *h.name));
+    if (h.basePath) QUILL_TRY(setString(k.get(), L"BasePath", *h.basePath));
+    if (h.state) QUILL_TRY(setDword(k.get(), L"State", *h.state));
   }
   if (s.findById(s.defaultId) != nullptr)
     return setString(lxss.get(), L"DefaultDistribution", s.defaultId);

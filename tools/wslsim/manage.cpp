@@ -1,5 +1,6 @@
 // Commands that change distributions: lifecycle, default, version, the
 // --manage options and --install.
+#include <algorithm>
 #include <system_error>
 
 #include "core/paths.h"
@@ -51,10 +52,18 @@ bool transitional(const Distro& d) {
 }
 
 int report(Call& c, const Error& e) {
+  constexpr std::string_view kCodeLine = "\nError code: ";
   std::string text = e.message();
-  if (text.find("\nError code: ") == std::string::npos) {
-    text += "\nError code: Wsl/Service/E_FAIL";
+  size_t at = text.find(kCodeLine);
+  if (at == std::string::npos) {
+    at = text.size();
+    text += std::string(kCodeLine) + "Wsl/Service/E_FAIL";
   }
+  size_t from = at + kCodeLine.size();
+  size_t end = std::min(text.find('\n', from), text.size());
+  text.replace(
+      from, end - from,
+      errorCode(std::string_view(text).substr(from, end - from), c.state.switches.errorCodes));
   c.console.err(text + "\n");
   return ExitFailure;
 }
@@ -102,6 +111,8 @@ Status moveDisk(Distro& d, const std::string& value) {
   QUILL_TRY(moveFile(from, to));
   fs::remove(core::pathFromUtf8(d.basePath), ec);  // only when left empty
   d.basePath = core::utf8FromPath(target);
+  d.registeredBase.clear();  // WSL registers the new folder plainly
+  d.registeredExpandable = false;
   return ok();
 }
 

@@ -39,6 +39,7 @@ Json faultJson(const Fault& f) {
   if (!f.encoding.empty()) j["encoding"] = f.encoding;
   if (f.run) j["run"] = true;
   if (f.times > 0) j["times"] = f.times;
+  if (!f.error.empty()) j["error"] = f.error;
   return j;
 }
 
@@ -53,6 +54,7 @@ Fault faultFromJson(const Json& j) {
   f.encoding = j.value("encoding", "");
   f.run = j.value("run", false);
   f.times = j.value("times", 0);
+  f.error = j.value("error", "");
   return f;
 }
 
@@ -92,6 +94,7 @@ Json switchesJson(const Switches& w) {
   if (w.bootDelayMs > 0) sw["bootDelayMs"] = w.bootDelayMs;
   if (w.idleStopMs > 0) sw["idleStopMs"] = w.idleStopMs;
   if (w.clockOffsetMs != 0) sw["clockOffsetMs"] = w.clockOffsetMs;
+  if (!w.errorCodes.empty()) sw["errorCodes"] = w.errorCodes;
   if (!w.faults.empty()) {
     Json faults = Json::array();
     for (const auto& f : w.faults) faults.push_back(faultJson(f));
@@ -234,6 +237,8 @@ std::string toJson(const State& s) {
     e["name"] = d.name;
     e["id"] = d.id;
     e["basePath"] = d.basePath;
+    if (!d.registeredBase.empty()) e["registeredBase"] = d.registeredBase;
+    if (d.registeredExpandable) e["registeredExpandable"] = true;
     e["root"] = d.root;
     e["version"] = d.version;
     e["state"] = stateKey(d.state);
@@ -250,6 +255,18 @@ std::string toJson(const State& s) {
     list.push_back(std::move(e));
   }
   j["distributions"] = std::move(list);
+  if (!s.halfInstalled.empty()) {
+    Json keys = Json::array();
+    for (const auto& k : s.halfInstalled) {
+      Json e;
+      e["id"] = k.id;
+      if (k.name) e["name"] = *k.name;
+      if (k.basePath) e["basePath"] = *k.basePath;
+      if (k.state) e["state"] = *k.state;
+      keys.push_back(std::move(e));
+    }
+    j["halfInstalled"] = std::move(keys);
+  }
 
   j["switches"] = switchesJson(s.switches);
   if (!s.runs.empty()) j["runs"] = runsJson(s.runs);
@@ -275,6 +292,8 @@ Result<State> stateFromJson(std::string_view text) {
         d.name = e.at("name").get<std::string>();
         d.id = e.at("id").get<std::string>();
         d.basePath = e.value("basePath", "");
+        d.registeredBase = e.value("registeredBase", "");
+        d.registeredExpandable = e.value("registeredExpandable", false);
         d.root = e.value("root", "");
         d.version = e.value("version", 2);
         d.state = parseState(e.value("state", "stopped")).value_or(DistroState::Stopped);
@@ -292,6 +311,16 @@ Result<State> stateFromJson(std::string_view text) {
         s.distros.push_back(std::move(d));
       }
     }
+    if (j.contains("halfInstalled")) {
+      for (const auto& e : j["halfInstalled"]) {
+        HalfInstalled k;
+        k.id = e.at("id").get<std::string>();
+        if (e.contains("name")) k.name = e["name"].get<std::string>();
+        if (e.contains("basePath")) k.basePath = e["basePath"].get<std::string>();
+        if (e.contains("state")) k.state = e["state"].get<uint32_t>();
+        s.halfInstalled.push_back(std::move(k));
+      }
+    }
     if (j.contains("switches")) {
       const Json& sw = j["switches"];
       Switches& w = s.switches;
@@ -307,6 +336,7 @@ Result<State> stateFromJson(std::string_view text) {
       w.bootDelayMs = sw.value("bootDelayMs", 0);
       w.idleStopMs = sw.value("idleStopMs", 0);
       w.clockOffsetMs = sw.value("clockOffsetMs", int64_t{0});
+      w.errorCodes = sw.value("errorCodes", "");
       if (sw.contains("faults")) {
         for (const auto& f : sw["faults"]) w.faults.push_back(faultFromJson(f));
       }

@@ -41,7 +41,12 @@ struct Distro {
   std::string name;
   std::string id;        // registry subkey: "{" lower-case GUID "}"
   std::string basePath;  // base folder (registry BasePath); WSL 2 keeps ext4.vhdx here
-  std::string root;      // folder holding the distribution's file system
+  // BasePath as registered when it is not the plain folder, as on some real
+  // machines: "\\?\" + basePath, or "%VAR%..." (REG_EXPAND_SZ) naming it.
+  // Empty = basePath. A move writes the plain folder again, as WSL does.
+  std::string registeredBase;
+  bool registeredExpandable = false;
+  std::string root;  // folder holding the distribution's file system
   int version = 2;
   DistroState state = DistroState::Stopped;
   std::string user = "root";  // default user name
@@ -69,6 +74,9 @@ struct Fault {
   std::string encoding;     // "", "utf8", "utf8-bom", "utf16", "utf16-bom"
   bool run = false;         // still perform the command (then apply exit and texts)
   int times = 0;            // uses left; 0 = until cleared
+  // A classified failure ("access-denied", ...; admin.h failureText) printed
+  // on standard error after `err`, its code in the form the switches ask.
+  std::string error;
 };
 
 // A scripted answer of the Windows stand-in, which cannot run programs
@@ -100,6 +108,9 @@ struct Switches {
   std::string onlineHeader;                       // replaces the NAME / FRIENDLY NAME line
   std::vector<std::string> helpDropped;           // options missing from --help and refused
   bool helpShort = false;                         // --help names fewer than two options
+  // How error codes are printed: "symbolic" (E_ACCESSDENIED), "hex"
+  // (0x80070005) or "both"; empty = each failure as it always reads.
+  std::string errorCodes;
   std::vector<Fault> faults;
   std::vector<Answer> answers;  // the Windows stand-in's runs
   int bootDelayMs = 0;          // a stopped distribution takes this long to start
@@ -107,10 +118,21 @@ struct Switches {
   int64_t clockOffsetMs = 0;    // added to the host clock: tests move time forward
 };
 
+// A registry subkey with no distribution behind it, as an install that was
+// cut off leaves it; wsl.exe does not know it. Only the values set are
+// written.
+struct HalfInstalled {
+  std::string id;
+  std::optional<std::string> name;      // DistributionName
+  std::optional<std::string> basePath;  // BasePath
+  std::optional<uint32_t> state;        // State: 1 installed, 3 installing, ...
+};
+
 struct State {
   int defaultVersion = 2;
   std::string defaultId;
   std::vector<Distro> distros;
+  std::vector<HalfInstalled> halfInstalled;  // registered after the distributions
   Switches switches;
   std::vector<RunRecord> runs;  // the latest runs of the Windows stand-in, oldest first
 

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "core/strings.h"
+#include "wslsim/admin.h"
 #include "wslsim/commands.h"
 
 namespace quill::wslsim {
@@ -209,7 +210,8 @@ int dispatch(Call& c, const CommandInfo& info, const std::vector<std::string>& a
 }  // namespace
 
 int failWith(Call& c, std::string_view message, std::string_view code) {
-  c.console.err(std::string(message) + "\nError code: " + std::string(code) + "\n");
+  c.console.err(std::string(message) +
+                "\nError code: " + errorCode(code, c.state.switches.errorCodes) + "\n");
   return ExitFailure;
 }
 
@@ -258,6 +260,8 @@ int wslMain(const std::vector<std::string>& args) {
     return ExitFailure;
   }
   const std::optional<Fault>& f = *fault;
+  const std::string faultErr =
+      f ? f->err + failureText(f->error, state->switches.errorCodes) : std::string();
 
   Encoding encoding = environmentEncoding();
   if (f && !f->encoding.empty()) encoding = parseEncoding(f->encoding).value_or(encoding);
@@ -269,7 +273,7 @@ int wslMain(const std::vector<std::string>& args) {
   }
   if (f && !f->run) {
     console.out(f->out);
-    console.err(f->err);
+    console.err(faultErr);
     if (f->exit) return *f->exit;
   }
 
@@ -282,7 +286,7 @@ int wslMain(const std::vector<std::string>& args) {
   }
   if (f && f->run) {
     console.out(f->out);
-    console.err(f->err);
+    console.err(faultErr);
     if (f->exit) rc = *f->exit;
   }
   return rc;

@@ -35,9 +35,16 @@ Distributions:
   seed                         add the sample set (Ubuntu-24.04, Debian,
                                FedoraLinux-42, Alpine) to an empty home
   add NAME [--version 1|2] [--state STATE] [--default] [--user USER|root]
-           [--os FLAVOR] [--base DIR] [--size SIZE]
+           [--os FLAVOR] [--base DIR] [--size SIZE] [--base-form FORM]
                                create a distribution (STATE: running, stopped,
-                               installing, converting, uninstalling)
+                               installing, converting, uninstalling); FORM
+                               registers its BasePath as long (\\?\...) or
+                               expand[:VAR] (%VAR%..., expandable; VAR is
+                               QUILL_WSLSIM_HOME unless given)
+  half-installed [--name NAME] [--base DIR] [--state N]
+                               add a registry subkey no distribution stands
+                               behind, with only these values, as an install
+                               cut off midway leaves it; prints its GUID
   remove NAME                  unregister it and delete its files
   set NAME [--state STATE] [--default] [--user USER]
                                edit its record (no other effect)
@@ -56,6 +63,9 @@ Switches (make wsl.exe misbehave):
                                --error prints a classified WSL failure
                                (exit 1 unless --exit says otherwise)
   unfault [COMMAND]            remove faults (all without COMMAND)
+  error-codes symbolic|hex|both|""
+                               print error codes as names (E_ACCESSDENIED),
+                               numbers (0x80070005) or both; "" as usual
   locale zh|en                 Chinese state words and --list --verbose header
   state-word STATE TEXT        print TEXT for one state ("" restores it)
   online-header TEXT           replace the --list --online header ("" restores)
@@ -150,6 +160,8 @@ int addCommand(const Home& home, const std::vector<std::string>& args) {
       auto bytes = parseDiskSize(v);
       if (!bytes) return failed(bytes.error());
       wanted.diskBytes = *bytes;
+    } else if (flag == "--base-form") {
+      wanted.baseForm = v;
     } else {
       return usageError("unknown flag " + flag);
     }
@@ -205,10 +217,10 @@ int faultCommand(const Home& home, const std::vector<std::string>& args) {
     } else if (flag == "--stderr") {
       fault.err = v;
     } else if (flag == "--error") {
-      fault.err = failureText(v);
-      if (fault.err.empty()) {
+      if (failureText(v).empty()) {
         return usageError("--error takes access-denied, not-enabled or no-virtualization");
       }
+      fault.error = v;
       if (!fault.exit) fault.exit = 1;
     } else if (flag == "--delay") {
       auto n = parseInt(v);
@@ -225,6 +237,30 @@ int faultCommand(const Home& home, const std::vector<std::string>& args) {
     }
   }
   return done(addFault(home, fault));
+}
+
+int halfInstalledCommand(const Home& home, const std::vector<std::string>& args) {
+  HalfInstalled key;
+  Flags f(args, 1);
+  std::string flag, v;
+  while (f.next(flag)) {
+    if (!f.value(v)) return usageError(flag + " needs a value");
+    if (flag == "--name") {
+      key.name = v;
+    } else if (flag == "--base") {
+      key.basePath = v;
+    } else if (flag == "--state") {
+      auto n = parseInt(v);
+      if (!n || *n < 0) return usageError("--state needs a number such as 3");
+      key.state = static_cast<uint32_t>(*n);
+    } else {
+      return usageError("unknown flag " + flag);
+    }
+  }
+  auto id = addHalfInstalled(home, std::move(key));
+  if (!id) return failed(id.error());
+  std::cout << *id << "\n";
+  return 0;
 }
 
 int answerCommand(const Home& home, const std::vector<std::string>& args) {
@@ -358,6 +394,8 @@ int wslsimMain(const std::vector<std::string>& argv) {
   if (cmd == "reset") return done(resetHome(home));
   if (cmd == "fault") return faultCommand(home, args);
   if (cmd == "unfault") return done(clearFaults(home, args.size() > 1 ? args[1] : ""));
+  if (cmd == "half-installed") return halfInstalledCommand(home, args);
+  if (cmd == "error-codes" && args.size() == 2) return done(setErrorCodes(home, args[1]));
   if (cmd == "locale" && args.size() == 2 && (args[1] == "zh" || args[1] == "en")) {
     return done(setChineseListing(home, args[1] == "zh"));
   }

@@ -1,5 +1,7 @@
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
+#include <string>
 
 #include "core/files.h"
 #include "core/format.h"
@@ -17,7 +19,11 @@ quill::Result<std::vector<Registration>> Registrations() {
     if (text.error().sysErrno() == ENOENT) return std::vector<Registration>{};
     return fail(text.error());
   }
-  return posix::parseRegistryFile(*text);
+  return posix::parseRegistryFile(*text, [](std::string_view name) -> std::optional<std::string> {
+    const char* value = std::getenv(std::string(name).c_str());
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+  });
 }
 
 }  // namespace quill::platform

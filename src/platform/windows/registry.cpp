@@ -1,7 +1,8 @@
 // Registrations() over the Lxss key of HKEY_CURRENT_USER. WSL writes a
-// subkey before it has filled it in and removes it while we may be reading,
-// so a subkey that vanished or lacks its two values is passed over; anything
-// else that fails fails the whole read.
+// subkey before it has filled it in (and marks it installed through "State"
+// last) and removes it while we may be reading, so a subkey that vanished or
+// is not a whole registration is passed over; anything else that fails fails
+// the whole read.
 #include <windows.h>
 
 #include <optional>
@@ -10,6 +11,7 @@
 #include "core/format.h"
 #include "core/windows/win32.h"
 #include "platform/registry.h"
+#include "platform/registry_values.h"
 
 namespace quill::platform {
 
@@ -88,12 +90,22 @@ quill::Result<std::optional<std::wstring>> stringValue(HKEY key, const std::wstr
   }
 }
 
-std::string withoutLongPathPrefix(std::wstring path) {
-  constexpr std::wstring_view unc = L"\\\\?\\UNC\\";
-  constexpr std::wstring_view plain = L"\\\\?\\";
-  if (path.starts_with(unc)) return utf8FromWide(L"\\\\" + path.substr(unc.size()));
-  if (path.starts_with(plain)) return utf8FromWide(std::wstring_view(path).substr(plain.size()));
-  return utf8FromWide(path);
+// A DWORD value; nullopt when it does not exist or holds something else,
+// which only WSL versions we do not know would write.
+quill::Result<std::optional<unsigned long>> dwordValue(HKEY key, const std::wstring& where,
+                                                       const wchar_t* name) {
+  DWORD type = 0;
+  DWORD value = 0;
+  DWORD size = sizeof value;
+  LSTATUS rc =
+      ::RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size);
+  if (rc == ERROR_FILE_NOT_FOUND || rc == ERROR_MORE_DATA) return std::nullopt;
+  if (rc != ERROR_SUCCESS) {
+    return fail(
+        core::windowsError(format("read %s\\%s", utf8FromWide(where), utf8FromWide(name)), rc));
+  }
+  if (type != REG_DWORD || size != sizeof value) return std::nullopt;
+  return static_cast<unsigned long>(value);
 }
 
 }  // namespace
@@ -127,9 +139,11 @@ quill::Result<std::vector<Registration>> Registrations() {
     if (rc != ERROR_SUCCESS) return fail(core::windowsError("open " + utf8FromWide(subWhere), rc));
     QUILL_ASSIGN_OR_RETURN(auto name, stringValue(sub.get(), subWhere, L"DistributionName"));
     QUILL_ASSIGN_OR_RETURN(auto base, stringValue(sub.get(), subWhere, L"BasePath"));
-    if (!name || !base) continue;
-    out.push_back(
-        Registration{utf8FromWide(*name), utf8FromWide(id), withoutLongPathPrefix(*base)});
+    QUILL_ASSIGN_OR_RETURN(auto state, dwordValue(sub.get(), subWhere, L"State"));
+    std::string nameText = name ? utf8FromWide(*name) : std::string();
+    std::string folder = base ? plainBasePath(utf8FromWide(*base)) : std::string();
+    if (!completeRegistration(nameText, folder, state)) continue;
+    out.push_back(Registration{std::move(nameText), utf8FromWide(id), std::move(folder)});
   }
   return out;
 }
