@@ -174,11 +174,16 @@ class WslSim {
   // Fault switches.
   void fault(const SimFault& f) const;
   void clearFaults(std::string_view command = {}) const;
-  // 运行中 / 已停止 / ... and a Chinese --list --verbose header.
-  void chineseListing(bool on = true) const;
-  // The word --list --verbose prints for one state ("" restores it).
+  // State words and the headers of --list --verbose and --list --online in
+  // a language: "en", "zh" (运行中 / 已停止 / ...), "de" (Wird ausgeführt /
+  // Beendet / ..., header NAME / ANZEIGENAME), "fr" (En cours d'exécution /
+  // Arrêté / ..., headers NOM / ÉTAT / VERSION and NOM / NOM CONVIVIAL).
+  void locale(std::string_view key) const;
+  void chineseListing(bool on = true) const { locale(on ? "zh" : "en"); }
+  // The word --list --verbose prints for one state, spaces allowed ("" gives
+  // back the locale's word).
   void stateWord(std::string_view state, std::string_view word) const;
-  // Replaces the NAME / FRIENDLY NAME header of --list --online ("" restores).
+  // Replaces the header of --list --online ("" gives back the locale's).
   void onlineHeader(std::string_view header) const;
   // Options left out of --help (and refused when used), or the short help
   // that names fewer than two options. helpOptions({}) restores the full text.
