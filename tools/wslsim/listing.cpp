@@ -185,11 +185,10 @@ bool dropped(const Switches& w, std::string_view option) {
 }
 
 int printOnline(Call& c) {
-  std::string out =
-      "The following is a list of valid distributions that can be installed.\n"
-      "Install using 'wsl.exe --install <Distro>'.\n\n";
   const auto& w = c.state.switches;
-  const auto& head = listingLocale(w).onlineHeader;
+  const ListingLocale& locale = listingLocale(w);
+  std::string out = std::string(locale.onlineIntro) + "\n";
+  const auto& head = locale.onlineHeader;
   out += w.onlineHeader.empty() ? pad(head[0], 32) + std::string(head[1]) + "\n"
                                 : w.onlineHeader + "\n";
   for (const auto& f : flavors()) {

@@ -1,6 +1,6 @@
 // The display languages the simulated wsl.exe can print its listings in:
 // the --list --verbose header and state words, and the --list --online
-// header. Real wsl.exe translates all of them, so a listing in German or
+// text and header. Real wsl.exe translates all of them, so a listing in German or
 // French has state words of several words and headers without NAME.
 //
 // THREAD-SAFETY: constant tables; read from any thread.
@@ -18,6 +18,7 @@ struct ListingLocale {
   std::array<std::string_view, 3> verboseHeader;  // name, state, version columns
   // Indexed by DistroState: Running, Stopped, Installing, Converting, Uninstalling.
   std::array<std::string_view, 5> stateWords;
+  std::string_view onlineIntro;                  // the text above the online table
   std::array<std::string_view, 2> onlineHeader;  // name, friendly name columns
 };
 
