@@ -116,7 +116,9 @@ Result<std::vector<Distro>> Client::List(const Context& ctx) {
   if (runningOut) {
     for (auto& n : Names(*runningOut)) running.insert(std::move(n));
   }
-  std::vector<Distro> rows = ParseVerbose(verbose);
+  // The quiet names split the verbose rows, whose state words may be
+  // translated and have spaces.
+  std::vector<Distro> rows = ParseVerbose(verbose, names);
 
   std::vector<platform::Registration> regs;
   if (Registry) {
@@ -140,6 +142,7 @@ Result<std::vector<Distro>> Client::List(const Context& ctx) {
       if (running.contains(name)) {
         d.State = State::Running;
       } else if (d.State != State::Transition) {
+        // Also a state word we cannot read: not running is stopped.
         d.State = State::Stopped;
       }
     }

@@ -15,8 +15,8 @@ namespace quill::wsl {
 enum class State {
   Running,
   Stopped,
-  Transition,  // any other state word wsl.exe prints (installing, converting, ...)
-  Unknown,     // no verbose row and the running query failed
+  Transition,  // installing, converting or uninstalling
+  Unknown,     // the running query failed and the verbose row was missing or unreadable
 };
 
 // "running", "stopped", "transition", "unknown".

@@ -68,6 +68,11 @@ TEST_F(CliTest, AddsInspectsSwitchesAndResets) {
   EXPECT_NE(wslsim({"switches"}).out.find("\"command\": \"uname *\""), std::string::npos);
   EXPECT_EQ(wslsim({"runs"}).out, "[]\n") << "Linux runs programs for real and records none";
 
+  ASSERT_EQ(wslsim({"locale", "de"}).exitCode, 0);
+  ASSERT_EQ(wslsim({"state-word", "stopped", "Seit langem beendet"}).exitCode, 0);
+  std::string german = sim.wsl({"--list", "--verbose"}).out;
+  EXPECT_NE(german.find("  Wird ausgeführt  "), std::string::npos) << german;
+  EXPECT_NE(german.find("  Seit langem beendet  "), std::string::npos) << german;
   ASSERT_EQ(wslsim({"locale", "zh"}).exitCode, 0);
   ASSERT_EQ(wslsim({"help-text", "--drop", "--resize"}).exitCode, 0);
   EXPECT_EQ(sim.wsl({"--help"}).out.find("--resize"), std::string::npos);
@@ -89,6 +94,7 @@ TEST_F(CliTest, RefusesUnknownCommandsAndFlags) {
                                                          {"fault", "--list", "--exit"},
                                                          {"fault", "--list", "--error", "gremlins"},
                                                          {"sha256sum", "Nope", "maybe"},
+                                                         {"locale", "xx"},
                                                          {"answer"},
                                                          {"answer", "x", "--exit", "no"}}) {
     EXPECT_NE(wslsim(args).exitCode, 0) << args[0];

@@ -1,5 +1,6 @@
 // The listing and information commands: formats, encodings and the switches
 // that change them.
+#include <algorithm>
 #include <regex>
 
 #include "sim_test_util.h"
@@ -104,6 +105,85 @@ TEST_F(ListingTest, LocaleSwitchesTranslateStateWordsAndHeader) {
   EXPECT_EQ(words(crlfLines(sim.wsl({"--list", "--verbose"}).out)[1])[2], "正在运行");
   sim.chineseListing(false);
   EXPECT_EQ(words(crlfLines(sim.wsl({"--list", "--verbose"}).out)[1])[2], "Running");
+}
+
+// Console columns up to `column` of the field at byte `at`: wide CJK
+// characters count two, every other character one (test texts have no
+// combining marks). Independent of the simulator's own count.
+size_t columnOf(const std::string& line, size_t at) {
+  size_t col = 0;
+  for (size_t i = 0; i < at; ++i) {
+    const auto b = static_cast<unsigned char>(line[i]);
+    if ((b & 0xC0) == 0x80) continue;
+    col += b >= 0xE3 && b <= 0xE9 ? 2 : 1;  // U+3000..U+9FFF lead bytes
+  }
+  return col;
+}
+
+TEST_F(ListingTest, TranslatedListingsKeepTheirColumnsAligned) {
+  sim.seed();
+  sim.add({.name = "Mein Linux", .state = "installing"});
+  sim.add({.name = "中文", .state = "converting"});
+  struct Case {
+    const char* locale;
+    std::vector<std::string> header;
+    std::string running, stopped, installing;
+  };
+  const Case cases[] = {
+      {"de", {"NAME", "STATUS", "VERSION"}, "Wird ausgeführt", "Beendet", "Wird installiert"},
+      {"fr", {"NOM", "ÉTAT", "VERSION"}, "En cours d'exécution", "Arrêté", "Installation en cours"},
+      {"zh", {"名称", "状态", "版本"}, "运行中", "已停止", "正在安装"},
+      {"en", {"NAME", "STATE", "VERSION"}, "Running", "Stopped", "Installing"},
+  };
+  for (const auto& c : cases) {
+    sim.locale(c.locale);
+    auto lines = crlfLines(sim.wsl({"--list", "--verbose"}).out);
+    ASSERT_EQ(lines.size(), 7u) << c.locale;
+    EXPECT_EQ(words(lines[0]), c.header) << c.locale;
+    EXPECT_TRUE(lines[1].starts_with("* Ubuntu-24.04 ")) << lines[1];
+    EXPECT_NE(lines[1].find("  " + c.running + "  "), std::string::npos) << lines[1];
+    EXPECT_NE(lines[2].find("  " + c.stopped + "  "), std::string::npos) << lines[2];
+    EXPECT_TRUE(lines[5].starts_with("  Mein Linux  ")) << lines[5];
+    EXPECT_NE(lines[5].find("  " + c.installing + "  "), std::string::npos) << lines[5];
+    // Every column starts at the same console column in every line.
+    const size_t stateColumn = columnOf(lines[0], lines[0].find(c.header[1]));
+    const size_t versionColumn = columnOf(lines[0], lines[0].rfind(c.header[2]));
+    for (size_t i = 1; i < lines.size(); ++i) {
+      EXPECT_EQ(columnOf(lines[i], lines[i].size() - 1), versionColumn) << lines[i];
+      size_t state = lines[i].find_first_not_of(' ', lines[i].find("  ", 2));
+      EXPECT_EQ(columnOf(lines[i], state), stateColumn) << lines[i];
+    }
+  }
+  sim.locale("de");
+  sim.stateWord("stopped", "Seit langem beendet");
+  auto lines = crlfLines(sim.wsl({"--list", "--verbose"}).out);
+  EXPECT_NE(lines[2].find("  Seit langem beendet  "), std::string::npos) << lines[2];
+  sim.stateWord("stopped", "");
+  EXPECT_NE(crlfLines(sim.wsl({"--list", "--verbose"}).out)[2].find("  Beendet  "),
+            std::string::npos);
+}
+
+TEST_F(ListingTest, OnlineHeaderFollowsTheLocale) {
+  const std::string english = sim.wsl({"--list", "--online"}).out;
+  const std::pair<const char*, const char*> cases[] = {
+      {"fr", "NOM\\s{2,}NOM CONVIVIAL"},
+      {"de", "NAME\\s{2,}ANZEIGENAME"},
+      {"zh", "名称\\s{2,}友好名称"},
+  };
+  for (const auto& [locale, header] : cases) {
+    sim.locale(locale);
+    auto lines = crlfLines(sim.wsl({"--list", "--online"}).out);
+    EXPECT_EQ(std::count_if(
+                  lines.begin(), lines.end(),
+                  [&](const std::string& l) { return std::regex_match(l, std::regex(header)); }),
+              1)
+        << locale;
+  }
+  sim.onlineHeader("Own  header");
+  EXPECT_NE(sim.wsl({"--list", "--online"}).out.find("\r\nOwn  header\r\n"), std::string::npos);
+  sim.onlineHeader("");
+  sim.locale("en");
+  EXPECT_EQ(sim.wsl({"--list", "--online"}).out, english);
 }
 
 int optionCount(const std::string& text) {

@@ -186,8 +186,8 @@ void WslSim::clearFaults(std::string_view command) const {
   check(sim::clearFaults(simHome(), command), "clear faults");
 }
 
-void WslSim::chineseListing(bool on) const {
-  check(sim::setChineseListing(simHome(), on), "locale");
+void WslSim::locale(std::string_view key) const {
+  check(sim::setListingLocale(simHome(), key), "locale");
 }
 
 void WslSim::stateWord(std::string_view state, std::string_view word) const {

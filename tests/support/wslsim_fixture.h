@@ -193,11 +193,16 @@ class WslSim {
   // Error codes as newer ("symbolic": E_ACCESSDENIED), older ("hex":
   // 0x80070005) builds print them, or "both"; "" as each usually reads.
   void errorCodes(std::string_view form) const;
-  // 运行中 / 已停止 / ... and a Chinese --list --verbose header.
-  void chineseListing(bool on = true) const;
-  // The word --list --verbose prints for one state ("" restores it).
+  // State words and the headers of --list --verbose and --list --online in
+  // a language: "en", "zh" (运行中 / 已停止 / ...), "de" (Wird ausgeführt /
+  // Beendet / ..., header NAME / ANZEIGENAME), "fr" (En cours d'exécution /
+  // Arrêté / ..., headers NOM / ÉTAT / VERSION and NOM / NOM CONVIVIAL).
+  void locale(std::string_view key) const;
+  void chineseListing(bool on = true) const { locale(on ? "zh" : "en"); }
+  // The word --list --verbose prints for one state, spaces allowed ("" gives
+  // back the locale's word).
   void stateWord(std::string_view state, std::string_view word) const;
-  // Replaces the NAME / FRIENDLY NAME header of --list --online ("" restores).
+  // Replaces the header of --list --online ("" gives back the locale's).
   void onlineHeader(std::string_view header) const;
   // Options left out of --help (and refused when used), or the short help
   // that names fewer than two options. helpOptions({}) restores the full text.

@@ -166,17 +166,44 @@ TEST_F(ClientFixture, ListCombinesTheThreeListingsAndTheRegistry) {
   EXPECT_EQ(*got, want);
 }
 
+// A listing in another language: the quiet names split the rows, and the
+// running query decides what an unreadable state word means.
+TEST_F(ClientFixture, ListReadsTranslatedStateWordsThroughTheRunningQuery) {
+  runner->on(kQuiet, wide("Ubuntu 22.04\r\nMy  Distro\r\nDebian\r\nFresh\r\nOld\r\n"));
+  runner->on(kVerbose, wide("  NAME            STATUS                  VERSION\r\n"
+                            "* Ubuntu 22.04    Wird ausgeführt         2\r\n"
+                            "  My  Distro      Beendet                 1\r\n"
+                            "  Debian          En cours d'exécution    2\r\n"
+                            "  Fresh           Installing              2\r\n"
+                            "  Old             Wird deinstalliert      2\r\n"));
+  runner->on(kRunning, wide("Ubuntu 22.04\r\nDebian\r\n"));
+  auto got = client.List(ctx);
+  ASSERT_TRUE(got) << got.error().message();
+  std::vector<Distro> want = {
+      {"Ubuntu 22.04", "", "", State::Running, 2, true},
+      {"My  Distro", "", "", State::Stopped, 1, false},
+      {"Debian", "", "", State::Running, 2, false},
+      {"Fresh", "", "", State::Transition, 2, false},
+      // An unknown word of a distribution that is not running: stopped.
+      {"Old", "", "", State::Stopped, 2, false},
+  };
+  EXPECT_EQ(*got, want);
+}
+
 TEST_F(ClientFixture, ListKeepsVerboseStatesWhenTheRunningQueryFails) {
-  runner->on(kQuiet, wide("Ubuntu\nNoRow\nFedora\n"));
-  runner->on(kVerbose, wide("* Ubuntu Running 2\nFedora Installing 2\n"));
+  runner->on(kQuiet, wide("Ubuntu\nNoRow\nFedora\nKali\n"));
+  runner->on(kVerbose, wide("* Ubuntu Running 2\nFedora Installing 2\nKali  Beendet  2\n"));
   runner->on(kRunning, failed(1, "no"));
   auto got = client.List(ctx);
   ASSERT_TRUE(got);
-  ASSERT_EQ(got->size(), 3u);
+  ASSERT_EQ(got->size(), 4u);
   EXPECT_EQ((*got)[0].State, State::Running);
   EXPECT_EQ((*got)[1].State, State::Unknown);
   EXPECT_EQ((*got)[1].Version, 0);
   EXPECT_EQ((*got)[2].State, State::Transition);
+  // Nothing tells what an unread word means.
+  EXPECT_EQ((*got)[3].State, State::Unknown);
+  EXPECT_EQ((*got)[3].Version, 2);
 }
 
 TEST_F(ClientFixture, ListWithOnlyBlankNamesRunsNothingElse) {

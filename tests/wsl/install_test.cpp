@@ -32,7 +32,7 @@ TEST_F(InstallTest, OnlineParsesTheCatalogue) {
 }
 
 TEST_F(InstallTest, OnlineErrors) {
-  runner->on(kOnline, wide("名称  说明\nUbuntu  Ubuntu\n"));  // translated header
+  runner->on(kOnline, wide("名称  说明\n"));  // a header without entries
   auto empty = client.Online(ctx);
   ASSERT_FALSE(empty);
   EXPECT_EQ(empty.error().message(), "在线列表为空或格式无法识别");

@@ -77,6 +77,38 @@ TEST_P(SimClientTest, ListsWithRegistryIdentities) {
   EXPECT_EQ(*zh, *got);
 }
 
+// wsl.exe in another display language: state words of several words, a
+// name with spaces, and a catalogue header without NAME.
+TEST_P(SimClientTest, ListsInOtherLanguages) {
+  sim.seed();
+  sim.add({.name = "Mein Linux", .state = "running"});
+  sim.add({.name = "Dernier", .state = "stopped"});
+  auto english = client->List(ctx);
+  ASSERT_TRUE(english) << english.error().message();
+  auto catalogue = client->Online(ctx);
+  ASSERT_TRUE(catalogue) << catalogue.error().message();
+  ASSERT_GT(catalogue->size(), 5u);
+
+  for (const char* locale : {"de", "fr"}) {
+    sim.locale(locale);
+    auto got = client->List(ctx);
+    ASSERT_TRUE(got) << got.error().message();
+    EXPECT_EQ(*got, *english) << locale;
+    auto online = client->Online(ctx);
+    ASSERT_TRUE(online) << locale << ": " << online.error().message();
+    EXPECT_EQ(*online, *catalogue) << locale;
+  }
+
+  // Words nobody taught the parser: the running query decides.
+  sim.stateWord("running", "Läuft gerade");
+  sim.stateWord("stopped", "Ist aus");
+  auto got = client->List(ctx);
+  ASSERT_TRUE(got) << got.error().message();
+  for (const auto& d : *got) {
+    EXPECT_EQ(stateName(d.State), sim.get(d.Name).state) << d.Name;
+  }
+}
+
 TEST_P(SimClientTest, ListFailuresAreClassified) {
   sim.seed();
   sim.fault({.command = "--list --running", .exit = 1, .err = "Error code: Wsl/E_UNEXPECTED\n"});

@@ -8,6 +8,7 @@
 #include "core/strings.h"
 #include "wslsim/catalogue.h"
 #include "wslsim/host.h"
+#include "wslsim/locale.h"
 #include "wslsim/rootfs.h"
 #include "wslsim/vhdx.h"
 
@@ -357,18 +358,20 @@ Status clearAnswers(const Home& home, std::string_view command) {
   });
 }
 
-Status setChineseListing(const Home& home, bool on) {
+Status setListingLocale(const Home& home, std::string_view key) {
+  const ListingLocale* locale = findLocale(key);
+  if (locale == nullptr) return fail("unknown locale " + std::string(key));
   return home.update([&](State& s) -> Status {
     auto& words = s.switches.stateWords;
     words.clear();
-    if (on) {
-      words["Running"] = "运行中";
-      words["Stopped"] = "已停止";
-      words["Installing"] = "正在安装";
-      words["Converting"] = "正在转换";
-      words["Uninstalling"] = "正在卸载";
+    if (locale->key != "en") {
+      for (auto st : {DistroState::Running, DistroState::Stopped, DistroState::Installing,
+                      DistroState::Converting, DistroState::Uninstalling}) {
+        words[std::string(stateWord(st))] =
+            std::string(locale->stateWords[static_cast<size_t>(st)]);
+      }
     }
-    s.switches.chineseHeaders = on;
+    s.switches.locale = locale->key == "en" ? "" : std::string(locale->key);
     return ok();
   });
 }
@@ -376,7 +379,10 @@ Status setChineseListing(const Home& home, bool on) {
 Status setStateWord(const Home& home, DistroState st, std::string_view word) {
   return home.update([&](State& s) -> Status {
     std::string key(stateWord(st));
-    if (word.empty()) {
+    const ListingLocale& locale = listingLocale(s.switches);
+    if (word.empty() && locale.key != "en") {
+      s.switches.stateWords[key] = std::string(locale.stateWords[static_cast<size_t>(st)]);
+    } else if (word.empty()) {
       s.switches.stateWords.erase(key);
     } else {
       s.switches.stateWords[key] = std::string(word);

@@ -87,9 +87,12 @@ std::string errorCode(std::string_view code, std::string_view form);
 [[nodiscard]] Status setErrorCodes(const Home& home, std::string_view form);
 // Removes the faults whose command is `command` (all when empty).
 [[nodiscard]] Status clearFaults(const Home& home, std::string_view command = {});
-// Chinese state words (运行中, 已停止, 正在安装, 正在转换, 正在卸载) and
-// verbose header, or back to English.
-[[nodiscard]] Status setChineseListing(const Home& home, bool on);
+// The listings in another language (locale.h: "en", "zh", "de", "fr"): the
+// state words, the verbose header and the online header. Replaces every
+// state word set before; an online header set by setOnlineHeader still wins.
+[[nodiscard]] Status setListingLocale(const Home& home, std::string_view key);
+// The word --list --verbose prints for one state, any text; empty restores
+// the current locale's word.
 [[nodiscard]] Status setStateWord(const Home& home, DistroState s, std::string_view word);
 // Replaces the NAME / FRIENDLY NAME header of --list --online; empty restores it.
 [[nodiscard]] Status setOnlineHeader(const Home& home, std::string_view header);

@@ -4,15 +4,30 @@
 #include "core/utf8.h"
 #include "wslsim/catalogue.h"
 #include "wslsim/commands.h"
+#include "wslsim/locale.h"
 
 namespace quill::wslsim {
 
 namespace {
 
-// Terminal columns of a UTF-8 text: wide (CJK) characters count two.
+// Characters a console draws two columns wide (East Asian wide and full
+// width) or not at all (combining marks, zero-width spaces and joiners).
+int columnsOf(char32_t c) {
+  if ((c >= 0x0300 && c <= 0x036F) || (c >= 0x200B && c <= 0x200F)) return 0;
+  const bool wide = (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0x303E) ||
+                    (c >= 0x3041 && c <= 0x33FF) || (c >= 0x3400 && c <= 0x4DBF) ||
+                    (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0xA000 && c <= 0xA4CF) ||
+                    (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+                    (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+                    (c >= 0xFFE0 && c <= 0xFFE6) || (c >= 0x20000 && c <= 0x3FFFD);
+  return wide ? 2 : 1;
+}
+
+// Terminal columns of a UTF-8 text: wsl.exe pads its columns by these, not
+// by bytes or characters, so "ausgeführt" and "运行中" line up alike.
 size_t displayWidth(std::string_view s) {
   size_t w = 0;
-  for (size_t i = 0; i < s.size();) w += core::decodeUtf8(s, i) >= 0x800 ? 2 : 1;
+  for (size_t i = 0; i < s.size();) w += static_cast<size_t>(columnsOf(core::decodeUtf8(s, i)));
   return w;
 }
 
@@ -170,11 +185,12 @@ bool dropped(const Switches& w, std::string_view option) {
 }
 
 int printOnline(Call& c) {
-  std::string out =
-      "The following is a list of valid distributions that can be installed.\n"
-      "Install using 'wsl.exe --install <Distro>'.\n\n";
   const auto& w = c.state.switches;
-  out += w.onlineHeader.empty() ? pad("NAME", 32) + "FRIENDLY NAME\n" : w.onlineHeader + "\n";
+  const ListingLocale& locale = listingLocale(w);
+  std::string out = std::string(locale.onlineIntro) + "\n";
+  const auto& head = locale.onlineHeader;
+  out += w.onlineHeader.empty() ? pad(head[0], 32) + std::string(head[1]) + "\n"
+                                : w.onlineHeader + "\n";
   for (const auto& f : flavors()) {
     if (f.online) out += pad(f.name, 32) + std::string(f.friendlyName) + "\n";
   }
@@ -224,9 +240,7 @@ int listCommand(Call& c, const std::vector<std::string>& args) {
   if (quiet) {
     for (const Distro* d : shown) out += d->name + "\n";
   } else if (verbose) {
-    const bool zh = s.switches.chineseHeaders;
-    std::string nameHead = zh ? "名称" : "NAME";
-    std::string stateHead = zh ? "状态" : "STATE";
+    const auto& [nameHead, stateHead, versionHead] = listingLocale(s.switches).verboseHeader;
     size_t nameWidth = displayWidth(nameHead);
     size_t stateWidth = 12;
     for (const Distro* d : shown) {
@@ -235,8 +249,8 @@ int listCommand(Call& c, const std::vector<std::string>& args) {
     }
     nameWidth += 4;
     stateWidth += 4;
-    out += "  " + pad(nameHead, nameWidth) + pad(stateHead, stateWidth) +
-           (zh ? "版本" : "VERSION") + "\n";
+    out += "  " + pad(nameHead, nameWidth) + pad(stateHead, stateWidth) + std::string(versionHead) +
+           "\n";
     for (const Distro* d : shown) {
       out += (s.isDefault(*d) ? "* " : "  ") + pad(d->name, nameWidth) +
              pad(shownState(s.switches, d->state), stateWidth) + std::to_string(d->version) + "\n";

@@ -87,7 +87,7 @@ Answer answerFromJson(const Json& j) {
 Json switchesJson(const Switches& w) {
   Json sw = Json::object();
   if (!w.stateWords.empty()) sw["stateWords"] = w.stateWords;
-  if (w.chineseHeaders) sw["chineseHeaders"] = true;
+  if (!w.locale.empty()) sw["locale"] = w.locale;
   if (!w.onlineHeader.empty()) sw["onlineHeader"] = w.onlineHeader;
   if (!w.helpDropped.empty()) sw["helpDropped"] = w.helpDropped;
   if (w.helpShort) sw["helpShort"] = true;
@@ -327,7 +327,7 @@ Result<State> stateFromJson(std::string_view text) {
       if (sw.contains("stateWords")) {
         w.stateWords = sw["stateWords"].get<std::map<std::string, std::string>>();
       }
-      w.chineseHeaders = sw.value("chineseHeaders", false);
+      w.locale = sw.value("locale", "");
       w.onlineHeader = sw.value("onlineHeader", "");
       if (sw.contains("helpDropped")) {
         w.helpDropped = sw["helpDropped"].get<std::vector<std::string>>();

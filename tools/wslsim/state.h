@@ -104,7 +104,7 @@ struct RunRecord {
 
 struct Switches {
   std::map<std::string, std::string> stateWords;  // English word -> word printed
-  bool chineseHeaders = false;                    // translated --list --verbose header
+  std::string locale;                             // listing headers: "" (English), "zh", "de", "fr"
   std::string onlineHeader;                       // replaces the NAME / FRIENDLY NAME line
   std::vector<std::string> helpDropped;           // options missing from --help and refused
   bool helpShort = false;                         // --help names fewer than two options

@@ -66,8 +66,10 @@ Switches (make wsl.exe misbehave):
   error-codes symbolic|hex|both|""
                                print error codes as names (E_ACCESSDENIED),
                                numbers (0x80070005) or both; "" as usual
-  locale zh|en                 Chinese state words and --list --verbose header
-  state-word STATE TEXT        print TEXT for one state ("" restores it)
+  locale en|zh|de|fr           state words and headers of --list --verbose and
+                               --list --online in that language
+  state-word STATE TEXT        print TEXT for one state, spaces and all (""
+                               restores it)
   online-header TEXT           replace the --list --online header ("" restores)
   help-text [--drop OPTION]... [--short]
                                options missing from --help, or a help text
@@ -396,9 +398,7 @@ int wslsimMain(const std::vector<std::string>& argv) {
   if (cmd == "unfault") return done(clearFaults(home, args.size() > 1 ? args[1] : ""));
   if (cmd == "half-installed") return halfInstalledCommand(home, args);
   if (cmd == "error-codes" && args.size() == 2) return done(setErrorCodes(home, args[1]));
-  if (cmd == "locale" && args.size() == 2 && (args[1] == "zh" || args[1] == "en")) {
-    return done(setChineseListing(home, args[1] == "zh"));
-  }
+  if (cmd == "locale" && args.size() == 2) return done(setListingLocale(home, args[1]));
   if (cmd == "state-word" && args.size() == 3) {
     auto st = parseState(args[1]);
     if (!st) return usageError("unknown state " + args[1]);
