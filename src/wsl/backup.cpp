@@ -1,7 +1,10 @@
 #include "wsl/backup.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <random>
 #include <system_error>
+#include <vector>
 
 #include "core/files.h"
 #include "core/format.h"
@@ -54,18 +57,9 @@ void removeTreeQuietly(const fs::path& p) {
   fs::remove_all(p, ec);
 }
 
-}  // namespace
-
-Status Client::ValidateImportTarget(const Context& ctx, std::string_view name,
-                                    const std::string& dir) {
-  QUILL_TRY(ValidateName(name));
-  if (!isAbsolute(dir)) return fail("请使用绝对安装路径", ErrorKind::InvalidArgument);
-  if (!folderFree(dir)) {
-    return fail("安装目录已占用，必须指定尚不存在的目录", ErrorKind::AlreadyExists);
-  }
-  QUILL_ASSIGN_OR_RETURN(std::vector<Distro> listed, List(ctx));
+// wsl.exe compares names without regard to letter case.
+Status nameFree(const std::vector<Distro>& listed, std::string_view name) {
   for (const auto& d : listed) {
-    // wsl.exe treats names without regard to letter case.
     if (core::equalFoldAscii(d.Name, name)) {
       return fail("发行版名称已存在", ErrorKind::AlreadyExists);
     }
@@ -73,9 +67,99 @@ Status Client::ValidateImportTarget(const Context& ctx, std::string_view name,
   return ok();
 }
 
+// Creates `folder` and its missing parents one by one, each exclusively, and
+// returns those this call made, outermost first. On failure the ones made so
+// far are removed again.
+Result<std::vector<fs::path>> createNewFolder(const fs::path& folder) {
+  std::vector<fs::path> missing;
+  for (fs::path p = folder; !p.empty(); p = p.parent_path()) {
+    std::error_code ec;
+    (void)fs::symlink_status(p, ec);
+    if (ec != std::errc::no_such_file_or_directory && p != folder) break;
+    missing.push_back(p);
+    if (p == p.parent_path()) break;
+  }
+  std::reverse(missing.begin(), missing.end());
+  std::vector<fs::path> made;
+  for (const fs::path& p : missing) {
+    Status created = core::createPrivateDir(p);
+    if (created) {
+      made.push_back(p);
+      continue;
+    }
+    // A parent that appeared meanwhile is someone else's; the folder itself
+    // must be new.
+    if (created.error().is(ErrorKind::AlreadyExists) && p != folder) continue;
+    for (auto it = made.rbegin(); it != made.rend(); ++it) removeQuietly(*it);
+    return fail(created.error());
+  }
+  return made;
+}
+
+// Removes the folders `made` (outermost first) from the innermost out, each
+// only while empty; true when none is left.
+bool removeEmptyFolders(const std::vector<fs::path>& made) {
+  for (auto it = made.rbegin(); it != made.rend(); ++it) {
+    std::error_code ec;
+    if (!fs::remove(*it, ec) || ec) return false;
+  }
+  return true;
+}
+
+// A new file beside `target` for wsl.exe to write into, named
+// PartialExportPrefix + random + target's name, created exclusively.
+Result<fs::path> claimPartialFile(const fs::path& target) {
+  std::random_device random;
+  for (int attempt = 0;; ++attempt) {
+    std::string tag = quill::format("%08x-", static_cast<uint64_t>(random()));
+    fs::path name = core::pathFromUtf8(std::string(PartialExportPrefix) + tag);
+    name += target.filename();
+    fs::path partial = target.parent_path() / name;
+    auto made = core::createExclusive(partial);
+    if (made) return partial;
+    if (!made.error().is(ErrorKind::AlreadyExists) || attempt == 8) return fail(made.error());
+  }
+}
+
+// wsl.exe --export of `d` into the existing file `file`. On a failure that
+// was not a cancellation the file is removed.
+Status runExport(Client& client, const Context& ctx, const Distro& d, const fs::path& file,
+                 const std::vector<std::string>& formatOption) {
+  std::vector<std::string> args = {"--export", d.Name, core::utf8FromPath(file)};
+  args.insert(args.end(), formatOption.begin(), formatOption.end());
+  auto exported = client.call(ctx, CallLimit::Unlimited, "", std::move(args));
+  if (exported) return ok();
+  // After a cancellation wsl.exe may still be writing the file.
+  if (!ctx.err()) removeQuietly(file);
+  return fail(exported.error());
+}
+
+}  // namespace
+
+Status ValidateNewName(std::string_view name) {
+  bool usable =
+      !name.empty() && !name.starts_with('-') && std::all_of(name.begin(), name.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               c == '.' || c == '_' || c == '-';
+      });
+  if (!usable) return fail("发行版名称无效", ErrorKind::InvalidArgument);
+  return ok();
+}
+
+Status Client::ValidateImportTarget(const Context& ctx, std::string_view name,
+                                    const std::string& dir) {
+  QUILL_TRY(ValidateNewName(name));
+  if (!isAbsolute(dir)) return fail("请使用绝对安装路径", ErrorKind::InvalidArgument);
+  if (!folderFree(dir)) {
+    return fail("安装目录已占用，必须指定尚不存在的目录", ErrorKind::AlreadyExists);
+  }
+  QUILL_ASSIGN_OR_RETURN(std::vector<Distro> listed, List(ctx));
+  return nameFree(listed, name);
+}
+
 Status Client::validateImport(const Context& ctx, std::string_view name, const std::string& dir,
                               const std::string& archive) {
-  QUILL_TRY(ValidateName(name));
+  QUILL_TRY(ValidateNewName(name));
   if (!isAbsolute(dir) || !isAbsolute(archive)) {
     return fail("请使用绝对路径", ErrorKind::InvalidArgument);
   }
@@ -95,24 +179,22 @@ Status Client::validateImport(const Context& ctx, std::string_view name, const s
                 ErrorKind::AlreadyExists);
   }
   QUILL_ASSIGN_OR_RETURN(std::vector<Distro> listed, List(ctx));
-  for (const auto& d : listed) {
-    if (d.Name == name) return fail("发行版名称已存在", ErrorKind::AlreadyExists);
-  }
-  return ok();
+  return nameFree(listed, name);
 }
 
 Status Client::Import(const Context& ctx, std::string_view name, const std::string& dir,
                       const std::string& archive) {
   QUILL_TRY(validateImport(ctx, name, dir, archive));
-  fs::path folder = withoutTrailingSeparators(dir);
-  if (fs::path parent = folder.parent_path(); !parent.empty()) {
-    QUILL_TRY(core::createPrivateDirs(parent));
-  }
   // Exclusive: a folder that appeared since the check is not taken over.
-  QUILL_TRY(core::createPrivateDir(folder));
+  QUILL_ASSIGN_OR_RETURN(std::vector<fs::path> made,
+                         createNewFolder(withoutTrailingSeparators(dir)));
   auto imported = call(ctx, CallLimit::Unlimited, "",
                        {"--import", std::string(name), dir, archive, "--version", "2"});
   if (!imported) {
+    // Our folders go while empty, unless a cancelled WSL may still fill them.
+    if (!ctx.err() && removeEmptyFolders(made)) {
+      return fail(errorf("导入失败: %w", imported.error()));
+    }
     // The folder may already hold a half-registered disk; the user decides.
     return fail(errorf("导入失败；未删除安装目录，请检查注册状态: %w", imported.error()));
   }
@@ -141,30 +223,57 @@ Result<std::vector<std::string>> Client::exportFormat(const Context& ctx, std::s
   return std::vector<std::string>{};
 }
 
-Status Client::Export(const Context& ctx, const Distro& d, const std::string& path) {
+Status Client::Export(const Context& ctx, const Distro& d, const std::string& path,
+                      ExistingFile existing) {
   QUILL_TRY(ValidateName(d.Name));
   if (!isAbsolute(path)) return fail("请使用绝对路径", ErrorKind::InvalidArgument);
   QUILL_ASSIGN_OR_RETURN(std::vector<std::string> formatOption, exportFormat(ctx, path));
 
   // Claiming the name first means an existing file is never overwritten, not
-  // even by wsl.exe.
-  QUILL_TRY(core::createExclusive(core::pathFromUtf8(path)));
-
-  std::vector<std::string> args = {"--export", d.Name, path};
-  args.insert(args.end(), formatOption.begin(), formatOption.end());
-  auto exported = call(ctx, CallLimit::Unlimited, "", std::move(args));
+  // even by wsl.exe; the claim stays empty until the archive is complete. A
+  // file the user agreed to replace stays as it is until then.
+  const fs::path target = core::pathFromUtf8(path);
+  bool claimed = false;
+  if (auto made = core::createExclusive(target); made) {
+    claimed = true;
+  } else if (!made.error().is(ErrorKind::AlreadyExists)) {
+    return fail(made.error());
+  } else if (existing != ExistingFile::Replace) {
+    return fail(quill::format("无法导出到 %s: 文件已存在，导出不会覆盖已有文件", path),
+                ErrorKind::AlreadyExists);
+  }
+  // WSL never sees the claim, so it goes on every failure.
+  auto dropClaim = [&] {
+    if (claimed) removeQuietly(target);
+  };
+  auto partial = claimPartialFile(target);
+  if (!partial) {
+    dropClaim();
+    return fail(partial.error());
+  }
+  Status exported = runExport(*this, ctx, d, *partial, formatOption);
   if (!exported) {
-    // After a cancellation wsl.exe may still be writing the file.
-    if (!ctx.err()) removeQuietly(core::pathFromUtf8(path));
-    return fail(exported.error());
+    // The partial file stays only when WSL may still be writing it.
+    dropClaim();
+    if (!ctx.err()) return exported;
+    return fail(errorf("导出已取消，未完成的文件保留在 %s，请确认 WSL 作业结束后删除: %w",
+                       core::utf8FromPath(*partial), exported.error()));
+  }
+  if (Status moved = core::renameFile(*partial, target); !moved) {
+    dropClaim();
+    return fail(errorf("导出完成，但无法改名为 %s；归档保留在 %s: %w", path,
+                       core::utf8FromPath(*partial), moved.error()));
   }
   return ok();
 }
 
 Status Client::Clone(const Context& ctx, const Distro& d, std::string_view name,
                      const std::string& dir) {
+  QUILL_TRY(ValidateName(d.Name));
+  // The new name and folder are checked before anything is exported.
+  QUILL_TRY(ValidateImportTarget(ctx, name, dir));
   QUILL_ASSIGN_OR_RETURN(fs::path folder, core::makeTempDir(CloneTempPrefix));
-  const std::string archive = core::utf8FromPath(folder / core::pathFromUtf8(CloneArchiveName));
+  const fs::path archive = folder / core::pathFromUtf8(CloneArchiveName);
 
   // The folder goes unless a cancelled wsl.exe may still be using the archive.
   auto finish = [&](Status result) -> Status {
@@ -176,9 +285,11 @@ Status Client::Clone(const Context& ctx, const Distro& d, std::string_view name,
                        core::utf8FromPath(folder), result.error()));
   };
 
-  auto exported = Export(ctx, d, archive);
+  // The folder is ours alone, so wsl.exe writes the archive in place.
+  if (auto made = core::createExclusive(archive); !made) return finish(fail(made.error()));
+  auto exported = runExport(*this, ctx, d, archive, {});
   if (!exported) return finish(std::move(exported));
-  return finish(Import(ctx, name, dir, archive));
+  return finish(Import(ctx, name, dir, core::utf8FromPath(archive)));
 }
 
 }  // namespace quill::wsl

@@ -50,6 +50,7 @@
 #include "platform/executables.h"
 #include "platform/registry.h"
 #include "platform/runner.h"
+#include "wsl/backup.h"
 #include "wsl/capabilities.h"
 #include "wsl/details.h"
 #include "wsl/distro.h"
@@ -166,17 +167,24 @@ class Client {
   // runs through "sh -lc" in a terminal. Reports only a failure to start.
   [[nodiscard]] Status Launch(const Context& ctx, std::string_view kind, const Distro& d,
                               std::string_view command);
-  // Early check of a new distribution's name and folder (before a download).
+  // Early check of a new distribution's name (ValidateNewName, free in any
+  // letter case) and folder (before a download).
   [[nodiscard]] Status ValidateImportTarget(const Context& ctx, std::string_view name,
                                             const std::string& dir);
   // Registers `archive` as a new WSL 2 distribution with its files in the new
-  // folder `dir` (created 0700 with missing parents).
+  // folder `dir` (created 0700 with missing parents). When wsl.exe fails,
+  // the folders made here go again while empty, unless cancelled.
   [[nodiscard]] Status Import(const Context& ctx, std::string_view name, const std::string& dir,
                               const std::string& archive);
-  // Writes `d` to the new file `path` (created exclusively, 0600); the format
-  // follows the extension. The file is removed on failure unless cancelled.
-  [[nodiscard]] Status Export(const Context& ctx, const Distro& d, const std::string& path);
-  // Copies `d` as `name` in the new folder `dir` through a temporary archive.
+  // Writes `d` to the new file `path` (claimed exclusively, 0600); the format
+  // follows the extension. wsl.exe writes a partial file beside it that
+  // replaces the claim once complete. On failure both go; after a
+  // cancellation the partial file stays and the error names it.
+  // An existing file is refused unless `existing` is Replace.
+  [[nodiscard]] Status Export(const Context& ctx, const Distro& d, const std::string& path,
+                              ExistingFile existing = ExistingFile::Keep);
+  // Copies `d` as `name` in the new folder `dir` through a temporary archive,
+  // after the checks of ValidateImportTarget.
   [[nodiscard]] Status Clone(const Context& ctx, const Distro& d, std::string_view name,
                              const std::string& dir);
 

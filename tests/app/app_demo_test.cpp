@@ -102,8 +102,9 @@ TEST_F(DemoTest, InstallImportAndCloneAppendStoppedEntries) {
 
   EXPECT_EQ(demo.Import(ctx, "", "/x", "/a").error().message(), "演示模式：名称不能为空");
   EXPECT_EQ(demo.Clone(ctx, find("Debian"), "", "/y").error().message(), "演示模式：名称不能为空");
-  EXPECT_EQ(demo.Export(ctx, find("Debian"), "").error().message(), "演示模式：路径不能为空");
-  EXPECT_TRUE(demo.Export(ctx, find("Debian"), "/tmp/x.tar"));
+  EXPECT_EQ(demo.Export(ctx, find("Debian"), "", wsl::ExistingFile::Keep).error().message(),
+            "演示模式：路径不能为空");
+  EXPECT_TRUE(demo.Export(ctx, find("Debian"), "/tmp/x.tar", wsl::ExistingFile::Keep));
 }
 
 TEST_F(DemoTest, ManageMovesAndConverts) {

@@ -66,7 +66,8 @@ class FakeBackend : public Backend {
     record("Clone " + d.Name + " " + std::string(name));
     return ok();
   }
-  Status Export(const Context&, const wsl::Distro& d, const std::string&) override {
+  Status Export(const Context&, const wsl::Distro& d, const std::string&,
+                wsl::ExistingFile) override {
     record("Export " + d.Name);
     return ok();
   }

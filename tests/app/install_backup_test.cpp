@@ -29,8 +29,10 @@ class BlockingBackend : public FakeBackend {
     record("Install " + std::string(name));
     return wait(ctx);
   }
-  Status Export(const Context& ctx, const wsl::Distro& d, const std::string& path) override {
-    record("Export " + identity(d) + " | " + path);
+  Status Export(const Context& ctx, const wsl::Distro& d, const std::string& path,
+                wsl::ExistingFile existing) override {
+    record("Export " + identity(d) + " | " + path +
+           (existing == wsl::ExistingFile::Replace ? " | replace" : ""));
     return wait(ctx);
   }
   Status Clone(const Context& ctx, const wsl::Distro& d, std::string_view name,
@@ -222,6 +224,23 @@ TEST_F(InstallBackupTest, ExportAndCloneWorkOnTheRecordTakenAtSubmission) {
   EXPECT_EQ(calls,
             (std::vector<std::string>{"Clone Ubuntu | Copy | C:\\WSL\\Copy",
                                       "Export " + identity(app->Distros[0]) + " | D:\\out.tar"}));
+}
+
+TEST_F(InstallBackupTest, ExportReplacesOnlyThePathTheSaveDialogGaveAndOnlyOnce) {
+  backend->release.open();
+  app->Selected = "Ubuntu";
+  app->BackupPage.ExportPathFromDialog = "D:\\picked.tar";
+  int submitted = 0;
+  for (const char* typed : {"D:\\typed.tar", " D:\\picked.tar ", "D:\\picked.tar"}) {
+    app->BackupPage.ExportPath = typed;
+    app->DoExport();
+    ASSERT_EQ(app->BackupPage.Err, "") << typed;
+    ASSERT_TRUE(finished.waitFor(++submitted)) << typed;
+  }
+  const std::string ubuntu = "Export " + identity(app->Distros[0]) + " | ";
+  EXPECT_EQ(backend->calls(),
+            (std::vector<std::string>{ubuntu + "D:\\typed.tar", ubuntu + "D:\\picked.tar | replace",
+                                      ubuntu + "D:\\picked.tar"}));
 }
 
 }  // namespace

@@ -263,6 +263,9 @@ TEST(PathPicker, StoresTheChosenPathOrJoinsAParentWithTheName) {
   v.frame(2);
   ASSERT_TRUE(v.click("Choose output…"));
   EXPECT_EQ(dialogs.kind, "save-tar");
+  dialogs.done("/backups/out.tar", ok());
+  EXPECT_EQ(v.app->BackupPage.ExportPath, "/backups/out.tar");
+  EXPECT_EQ(v.app->BackupPage.ExportPathFromDialog, "/backups/out.tar");
 }
 
 }  // namespace

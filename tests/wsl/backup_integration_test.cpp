@@ -140,22 +140,79 @@ TEST_F(BackupIntegration, CloneIsAnIndependentCopy) {
   EXPECT_EQ(sim.readFile("Copy", "/root/marker"), "copy\n");
 }
 
-TEST_F(BackupIntegration, CancelledExportKeepsThePartialFile) {
+TEST_F(BackupIntegration, CancelledExportNamesItsPartialFileAndTheSameExportThenWorks) {
   sim.add({.name = "Debian"});
   sim.fault({.command = "--export", .delayMs = 600'000, .times = 1});
-  std::string target = path("slow.tar");
+  fs::create_directory(tmp / "out");
+  std::string target = path("out/slow.tar");
+  const Distro debian = listed("Debian");
   Context cancellable = ctx.withCancel();
 
   Status result;
-  std::jthread worker([&] { result = client->Export(cancellable, listed("Debian"), target); });
+  std::jthread worker([&] { result = client->Export(cancellable, debian, target); });
   waitUntilFaultTaken();
   cancellable.cancel();
   worker.join();
 
   ASSERT_FALSE(result);
   EXPECT_TRUE(result.error().is(ErrorKind::Canceled)) << result.error().message();
-  EXPECT_TRUE(result.error().message().starts_with("已取消 (exit=-1)")) << result.error().message();
-  EXPECT_TRUE(fs::exists(target));
+  std::vector<fs::path> left;
+  for (const auto& e : fs::directory_iterator(tmp / "out")) left.push_back(e.path());
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_TRUE(left[0].filename().string().starts_with(PartialExportPrefix));
+  EXPECT_TRUE(result.error().message().starts_with("导出已取消，未完成的文件保留在 " +
+                                                   left[0].string() +
+                                                   "，请确认 WSL 作业结束后删除: 已取消 (exit=-1)"))
+      << result.error().message();
+
+  auto again = client->Export(ctx, debian, target);
+  ASSERT_TRUE(again) << again.error().message();
+  EXPECT_EQ(bytesOf(target).substr(257, 5), "ustar");
+  EXPECT_TRUE(fs::exists(left[0]));
+}
+
+TEST_F(BackupIntegration, ATakenNameInOtherCaseOrABadNameMakesNothing) {
+  sim.add({.name = "Debian"});
+  // Were anything exported, this one-off fault would be gone from the state.
+  sim.fault({.command = "--export", .exit = 1, .err = "export-ran", .times = 1});
+  const Distro debian = listed("Debian");
+  std::string archive = path("rootfs.tar");
+  std::ofstream(archive, std::ios::binary) << "tar bytes";
+
+  for (std::string name : {"DEBIAN", "debian", "New Debian"}) {
+    std::string want = name == "New Debian" ? "发行版名称无效" : "发行版名称已存在";
+    auto cloned = client->Clone(ctx, debian, name, path("clones/" + name));
+    EXPECT_EQ(cloned ? "<ok>" : cloned.error().message(), want) << name;
+    auto imported = client->Import(ctx, name, path("imports/" + name), archive);
+    EXPECT_EQ(imported ? "<ok>" : imported.error().message(), want) << name;
+  }
+  EXPECT_NE(bytesOf(sim.home() / "state.json").find("export-ran"), std::string::npos);
+  EXPECT_TRUE(cloneFolders().empty());
+  EXPECT_FALSE(fs::exists(path("clones")));
+  EXPECT_FALSE(fs::exists(path("imports")));
+  EXPECT_EQ(sim.list().size(), 1u);
+}
+
+TEST_F(BackupIntegration, FailingImportsLeaveNoEmptyFolders) {
+  sim.add({.name = "Debian"});
+  sim.fault({.command = "--import", .exit = 1, .err = "import refused\n"});
+  const Distro debian = listed("Debian");
+  std::string archive = path("rootfs.tar");
+  std::ofstream(archive, std::ios::binary) << "tar bytes";
+
+  auto imported = client->Import(ctx, "Restored", path("imports/Restored"), archive);
+  ASSERT_FALSE(imported);
+  EXPECT_TRUE(imported.error().message().starts_with("导入失败: 命令失败 (exit=1)"))
+      << imported.error().message();
+  auto cloned = client->Clone(ctx, debian, "Copy", path("clones/Copy"));
+  ASSERT_FALSE(cloned);
+  EXPECT_TRUE(cloned.error().message().starts_with("导入失败: 命令失败 (exit=1)"))
+      << cloned.error().message();
+
+  EXPECT_FALSE(fs::exists(path("imports")));
+  EXPECT_FALSE(fs::exists(path("clones")));
+  EXPECT_TRUE(cloneFolders().empty());
+  EXPECT_EQ(sim.list().size(), 1u);
 }
 
 TEST_F(BackupIntegration, CancelledCloneKeepsTheTemporaryFolderAndNamesIt) {

@@ -50,6 +50,22 @@ struct BackupTest : testing::ScriptedClientTest {
 
 // --- import checks ---
 
+TEST(ValidateNewName, OnlyWhatWslExeAccepts) {
+  const std::pair<std::string_view, bool> cases[] = {
+      {"Ubuntu", true}, {"Ubuntu-24.04", true}, {"my_distro.2", true}, {"a-", true},
+      {"", false},      {"-x", false},          {"a b", false},        {" Ubuntu", false},
+      {"中文", false},  {"Ünï", false},         {"a/b", false},        {"a\\b", false},
+      {"a:b", false},   {"a\tb", false},        {"a*b", false},        {{"a\0b", 3}, false},
+  };
+  for (auto [name, good] : cases) {
+    auto st = ValidateNewName(name);
+    EXPECT_EQ(st.has_value(), good) << name;
+    if (!st) {
+      EXPECT_EQ(st.error().message(), "发行版名称无效") << name;
+    }
+  }
+}
+
 TEST_F(BackupTest, ValidateImportTargetRefusalsInOrder) {
   fs::create_directory(tmp / "taken");
   struct Case {
@@ -58,6 +74,7 @@ TEST_F(BackupTest, ValidateImportTargetRefusalsInOrder) {
   };
   std::vector<Case> cases = {
       {"name before path", "-bad", "relative", "发行版名称无效"},
+      {"a name wsl.exe refuses", "Work Copy", path("new"), "发行版名称无效"},
       {"path before listing", "Ubuntu", "relative/dir", "请使用绝对安装路径"},
       {"existing folder before listing", "Ubuntu", path("taken"),
        "安装目录已占用，必须指定尚不存在的目录"},
@@ -94,6 +111,7 @@ TEST_F(BackupTest, ValidateImportRefusalsInOrder) {
   };
   std::vector<Case> cases = {
       {"name first", "a\nb", "relative", "relative.vhd", "发行版名称无效"},
+      {"a name wsl.exe refuses", "工作", path("new"), archive, "发行版名称无效"},
       {"relative folder", "New", "relative", archive, "请使用绝对路径"},
       {"relative archive", "New", path("new"), "rootfs.tar", "请使用绝对路径"},
       {"virtual disk, any case, before looking it up", "New", path("new"), path("missing.Vhd"),
@@ -105,7 +123,8 @@ TEST_F(BackupTest, ValidateImportRefusalsInOrder) {
       {"existing folder", "New", path("taken"), archive,
        "安装目录已占用，必须指定尚不存在的目录（含已有 VHD 时拒绝）"},
       {"name taken exactly", "Ubuntu", path("new"), archive, "发行版名称已存在"},
-      {"other letter case is fine here", "ubuntu", path("new"), archive, "<ok>"},
+      {"name taken in another letter case", "uBUNTU", path("new"), archive, "发行版名称已存在"},
+      {"free", "Ubuntu2", path("new"), archive, "<ok>"},
   };
 #ifndef _WIN32  // links need a privilege on Windows that tests do not have
   fs::create_symlink(archive, tmp / "link.tar");
@@ -156,13 +175,61 @@ TEST_F(BackupTest, ImportWithTrailingSeparatorCreatesTheFolderOnce) {
   EXPECT_TRUE(fs::is_directory(tmp / "new" / "Debian"));
 }
 
-TEST_F(BackupTest, FailedImportKeepsTheFolder) {
+TEST_F(BackupTest, FailedImportRemovesOnlyTheEmptyFoldersItMade) {
   std::string archive = writeFile("rootfs.tar", "tar bytes");
-  std::string dir = path("Debian");
-  runner->on({"--import", "Debian", dir, archive, "--version", "2"}, failed(1, "", "bad archive"));
-  EXPECT_EQ(
-      refusal(client.Import(ctx, "Debian", dir, archive)),
-      "导入失败；未删除安装目录，请检查注册状态: 命令失败 (exit=1): exit status 1\nbad archive");
+  fs::create_directory(tmp / "existing");
+  const std::string failure = "命令失败 (exit=1): exit status 1\nbad archive";
+  struct Case {
+    const char* what;
+    std::string dir;
+    bool wslLeavesAFile;
+    std::string want;
+    std::vector<std::string> left;  // what the test folder holds afterwards
+  };
+  const Case cases[] = {
+      {"new parents and folder all go",
+       path("new/parent/Debian"),
+       false,
+       "导入失败: " + failure,
+       {"existing", "rootfs.tar"}},
+      {"a parent that was there stays",
+       path("existing/Debian"),
+       false,
+       "导入失败: " + failure,
+       {"existing", "rootfs.tar"}},
+      {"a folder WSL wrote into stays, and its parents",
+       path("new/Debian"),
+       true,
+       "导入失败；未删除安装目录，请检查注册状态: " + failure,
+       {"existing", "new", "rootfs.tar"}},
+  };
+  for (const auto& c : cases) {
+    runner->on({"--import", "Debian", c.dir, archive, "--version", "2"},
+               [&](const Context&, const platform::Request&) {
+                 if (c.wslLeavesAFile) std::ofstream(fs::path(c.dir) / "ext4.vhdx") << "half";
+                 return failed(1, "", "bad archive").toRun();
+               });
+    EXPECT_EQ(refusal(client.Import(ctx, "Debian", c.dir, archive)), c.want) << c.what;
+    EXPECT_EQ(entries(), c.left) << c.what;
+  }
+  EXPECT_TRUE(fs::is_empty(tmp / "existing"));
+  EXPECT_TRUE(fs::exists(tmp / "new" / "Debian" / "ext4.vhdx"));
+}
+
+TEST_F(BackupTest, CancelledImportKeepsItsFolders) {
+  std::string archive = writeFile("rootfs.tar", "tar bytes");
+  std::string dir = path("new/Debian");
+  Context cancellable = ctx.withCancel();
+  runner->on({"--import", "Debian", dir, archive, "--version", "2"},
+             [](const Context& c, const platform::Request& r) {
+               c.cancel();
+               return testing::blockUntilDone(c, r);
+             });
+  auto st = client.Import(cancellable, "Debian", dir, archive);
+  ASSERT_FALSE(st);
+  EXPECT_TRUE(st.error().is(ErrorKind::Canceled));
+  EXPECT_TRUE(st.error().message().starts_with("导入失败；未删除安装目录，请检查注册状态: 已取消"))
+      << st.error().message();
   EXPECT_TRUE(fs::is_directory(dir));
 }
 
@@ -229,59 +296,114 @@ TEST_F(BackupTest, ExportRefusalsInOrderCreateNothing) {
   }
   auto onto = client.Export(ctx, kUbuntu, existing);
   ASSERT_FALSE(onto);
-  EXPECT_TRUE(onto.error().is(ErrorKind::AlreadyExists)) << onto.error().message();
+  EXPECT_TRUE(onto.error().is(ErrorKind::AlreadyExists));
+  EXPECT_EQ(onto.error().message(),
+            "无法导出到 " + existing + ": 文件已存在，导出不会覆盖已有文件");
   EXPECT_EQ(core::readFile(existing).value(), "precious");
 
   EXPECT_TRUE(commands().empty());
   EXPECT_EQ(entries(), (std::vector<std::string>{"old.tar"}));
 }
 
+// The file the last export request asked wsl.exe to write.
+fs::path exportedInto(const testing::FakeRunner& runner) {
+  fs::path into;
+  for (const auto& r : runner.requests()) {
+    if (r.Args.size() >= 3 && r.Args[0] == "--export") into = r.Args[2];
+  }
+  return into;
+}
+
 TEST_F(BackupTest, ExportOfPlainTarDoesNotProbe) {
   std::string target = path("u.tar");
   bool hadDeadline = true;
-  runner->on({"--export", "Ubuntu", target}, noteDeadline(hadDeadline));
+  runner->otherwise(noteDeadline(hadDeadline));
   ASSERT_TRUE(client.Export(ctx, kUbuntu, target));
   EXPECT_EQ(runner->count(testing::kHelpArgs), 0);
+  EXPECT_EQ(commands(),
+            (std::vector<Args>{{"--export", "Ubuntu", exportedInto(*runner).string()}}));
   EXPECT_FALSE(hadDeadline);
 }
 
-TEST_F(BackupTest, ExportClaimsThePathPrivatelyBeforeWslWrites) {
+TEST_F(BackupTest, ExportWritesBesideItsClaimAndReplacesItWhenComplete) {
   help("--format");
   std::string target = path("u.TAR.GZ");
   bool claimed = false;
   unsigned mode = 0;
-  runner->on({"--export", "Ubuntu", target, "--format", "tar.gz"},
-             [&](const Context&, const platform::Request&) {
-               struct stat st {};
-               claimed = ::stat(target.c_str(), &st) == 0 && st.st_size == 0;
-               mode = st.st_mode & 0777;
-               return Reply{}.toRun();
-             });
+  runner->otherwise([&](const Context&, const platform::Request& r) {
+    struct stat st {};
+    claimed = ::stat(target.c_str(), &st) == 0 && st.st_size == 0;
+    if (::stat(r.Args[2].c_str(), &st) == 0 && st.st_size == 0) mode = st.st_mode & 0777;
+    std::ofstream(r.Args[2], std::ios::binary) << "archive";
+    return Reply{}.toRun();
+  });
   ASSERT_TRUE(client.Export(ctx, kUbuntu, target));
+  fs::path partial = exportedInto(*runner);
+  EXPECT_EQ(commands(),
+            (std::vector<Args>{{"--export", "Ubuntu", partial.string(), "--format", "tar.gz"}}));
+  EXPECT_EQ(partial.parent_path(), tmp.path());
+  EXPECT_TRUE(partial.filename().string().starts_with(PartialExportPrefix));
+  EXPECT_TRUE(partial.filename().string().ends_with("-u.TAR.GZ"));
   EXPECT_TRUE(claimed);
 #ifndef _WIN32  // Windows has no permission bits to set
   EXPECT_EQ(mode, 0600u);
+#else
+  (void)mode;
 #endif
-  EXPECT_TRUE(fs::exists(target));
+  EXPECT_EQ(core::readFile(target).value(), "archive");
+  EXPECT_EQ(entries(), (std::vector<std::string>{"u.TAR.GZ"}));
 }
 
-TEST_F(BackupTest, FailedExportRemovesTheFileUnlessCancelled) {
+TEST_F(BackupTest, FailedExportRemovesItsFilesAndCancelledNamesThePartialOne) {
   std::string target = path("u.tar");
-  runner->on({"--export", "Ubuntu", target}, failed(1, "", "disk full"));
+  runner->otherwise([](const Context&, const platform::Request& r) {
+    std::ofstream(r.Args[2], std::ios::binary) << "partial";
+    return failed(1, "", "disk full").toRun();
+  });
   EXPECT_EQ(refusal(client.Export(ctx, kUbuntu, target)),
             "命令失败 (exit=1): exit status 1\ndisk full");
-  EXPECT_FALSE(fs::exists(target));
+  EXPECT_TRUE(entries().empty());
 
-  // Cancelled: wsl.exe may still be writing, so the file stays.
+  // Cancelled: wsl.exe may still be writing the partial file, so it stays
+  // and the error names it; the empty claim goes, so the path is free again.
   Context cancellable = ctx.withCancel();
-  runner->on({"--export", "Ubuntu", target}, [](const Context& c, const platform::Request& r) {
+  runner->otherwise([](const Context& c, const platform::Request& r) {
+    std::ofstream(r.Args[2], std::ios::binary) << "partial";
     c.cancel();
     return testing::blockUntilDone(c, r);
   });
   auto st = client.Export(cancellable, kUbuntu, target);
   ASSERT_FALSE(st);
+  fs::path partial = exportedInto(*runner);
   EXPECT_TRUE(st.error().is(ErrorKind::Canceled));
-  EXPECT_TRUE(fs::exists(target));
+  EXPECT_TRUE(st.error().message().starts_with("导出已取消，未完成的文件保留在 " +
+                                               partial.string() +
+                                               "，请确认 WSL 作业结束后删除: 已取消 (exit=-1)"))
+      << st.error().message();
+  EXPECT_EQ(entries(), (std::vector<std::string>{partial.filename().string()}));
+  EXPECT_EQ(core::readFile(partial).value(), "partial");
+}
+
+TEST_F(BackupTest, ExportReplacesAChosenFileOnlyWithAFinishedArchive) {
+  std::string target = writeFile("u.tar", "old backup");
+  std::string seenDuringExport;
+  bool fails = true;
+  runner->otherwise([&](const Context&, const platform::Request& r) {
+    seenDuringExport = core::readFile(target).value_or("<gone>");
+    std::ofstream(r.Args[2], std::ios::binary) << "new archive";
+    return fails ? failed(1, "", "disk full").toRun() : Reply{}.toRun();
+  });
+  EXPECT_EQ(refusal(client.Export(ctx, kUbuntu, target, ExistingFile::Replace)),
+            "命令失败 (exit=1): exit status 1\ndisk full");
+  EXPECT_EQ(seenDuringExport, "old backup");
+  EXPECT_EQ(entries(), (std::vector<std::string>{"u.tar"}));
+  EXPECT_EQ(core::readFile(target).value(), "old backup");
+
+  fails = false;
+  ASSERT_EQ(refusal(client.Export(ctx, kUbuntu, target, ExistingFile::Replace)), "<ok>");
+  EXPECT_EQ(seenDuringExport, "old backup");
+  EXPECT_EQ(entries(), (std::vector<std::string>{"u.tar"}));
+  EXPECT_EQ(core::readFile(target).value(), "new archive");
 }
 
 // --- Clone ---
@@ -322,17 +444,36 @@ TEST_F(CloneTest, FailuresRemoveTheTemporaryFolder) {
             "命令失败 (exit=1): exit status 1\nexport broke");
   EXPECT_FALSE(fs::exists(archiveOfExport().parent_path()));
 
-  // The import is refused after a good export: the name is taken.
+  // The import fails after a good export: the new folder goes too.
   runner = std::make_shared<testing::FakeRunner>();
   client.Runner = runner;
   list({{.name = "Ubuntu", .id = "{1111}"}});
   runner->otherwise([](const Context&, const platform::Request& r) {
-    if (r.Args[0] == "--export") std::ofstream(r.Args[2], std::ios::binary) << "tar bytes";
-    return Reply{}.toRun();
+    if (r.Args[0] == "--export") {
+      std::ofstream(r.Args[2], std::ios::binary) << "tar bytes";
+      return Reply{}.toRun();
+    }
+    return failed(1, "", "import broke").toRun();
   });
-  EXPECT_EQ(refusal(client.Clone(ctx, kUbuntu, "Ubuntu", path("Copy"))), "发行版名称已存在");
+  EXPECT_EQ(refusal(client.Clone(ctx, kUbuntu, "Copy", path("clones/Copy"))),
+            "导入失败: 命令失败 (exit=1): exit status 1\nimport broke");
   EXPECT_FALSE(fs::exists(archiveOfExport().parent_path()));
-  EXPECT_FALSE(fs::exists(path("Copy")));
+  EXPECT_TRUE(entries().empty());
+}
+
+TEST_F(CloneTest, TheNewNameAndFolderAreCheckedBeforeAnyExport) {
+  fs::create_directory(tmp / "taken");
+  const std::pair<std::string, std::string> cases[] = {
+      {"UBUNTU", "发行版名称已存在"},
+      {"Ubuntu Copy", "发行版名称无效"},
+  };
+  for (const auto& [name, want] : cases) {
+    EXPECT_EQ(refusal(client.Clone(ctx, kUbuntu, name, path("clones/Copy"))), want) << name;
+  }
+  EXPECT_EQ(refusal(client.Clone(ctx, kUbuntu, "Copy", path("taken"))),
+            "安装目录已占用，必须指定尚不存在的目录");
+  EXPECT_TRUE(commands().empty());
+  EXPECT_EQ(entries(), (std::vector<std::string>{"taken"}));
 }
 
 TEST_F(CloneTest, CancelledExportKeepsTheFolderAndNamesIt) {

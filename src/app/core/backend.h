@@ -25,6 +25,7 @@
 #include "actions/action.h"
 #include "core/context.h"
 #include "core/result.h"
+#include "wsl/backup.h"
 #include "wsl/capabilities.h"
 #include "wsl/details.h"
 #include "wsl/distro.h"
@@ -39,8 +40,9 @@ class Backend {
 
   [[nodiscard]] virtual Status Clone(const Context& ctx, const wsl::Distro& d,
                                      std::string_view name, const std::string& dir) = 0;
+  // `existing`: what happens to a file already at `path` (wsl/backup.h).
   [[nodiscard]] virtual Status Export(const Context& ctx, const wsl::Distro& d,
-                                      const std::string& path) = 0;
+                                      const std::string& path, wsl::ExistingFile existing) = 0;
   [[nodiscard]] virtual Status Import(const Context& ctx, std::string_view name,
                                       const std::string& dir, const std::string& archive) = 0;
   [[nodiscard]] virtual Status Install(const Context& ctx, std::string_view name) = 0;

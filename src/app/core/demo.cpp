@@ -55,7 +55,8 @@ Status Demo::Clone(const Context&, const wsl::Distro&, std::string_view name, co
   return ok();
 }
 
-Status Demo::Export(const Context&, const wsl::Distro&, const std::string& path) {
+Status Demo::Export(const Context&, const wsl::Distro&, const std::string& path,
+                    wsl::ExistingFile) {
   if (path.empty()) return fail("演示模式：路径不能为空", ErrorKind::InvalidArgument);
   return ok();
 }

@@ -28,8 +28,8 @@ class Demo final : public Backend, public AdvancedBackend, public FastfetchBacke
   // Backend
   [[nodiscard]] Status Clone(const Context& ctx, const wsl::Distro& d, std::string_view name,
                              const std::string& dir) override;
-  [[nodiscard]] Status Export(const Context& ctx, const wsl::Distro& d,
-                              const std::string& path) override;
+  [[nodiscard]] Status Export(const Context& ctx, const wsl::Distro& d, const std::string& path,
+                              wsl::ExistingFile existing) override;
   [[nodiscard]] Status Import(const Context& ctx, std::string_view name, const std::string& dir,
                               const std::string& archive) override;
   [[nodiscard]] Status Install(const Context& ctx, std::string_view name) override;

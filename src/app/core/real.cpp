@@ -11,8 +11,9 @@ Status Real::Clone(const Context& ctx, const wsl::Distro& d, std::string_view na
   return Client->Clone(ctx, d, name, dir);
 }
 
-Status Real::Export(const Context& ctx, const wsl::Distro& d, const std::string& path) {
-  return Client->Export(ctx, d, path);
+Status Real::Export(const Context& ctx, const wsl::Distro& d, const std::string& path,
+                    wsl::ExistingFile existing) {
+  return Client->Export(ctx, d, path, existing);
 }
 
 Status Real::Import(const Context& ctx, std::string_view name, const std::string& dir,

@@ -31,8 +31,8 @@ class Real final : public Backend,
   // Backend
   [[nodiscard]] Status Clone(const Context& ctx, const wsl::Distro& d, std::string_view name,
                              const std::string& dir) override;
-  [[nodiscard]] Status Export(const Context& ctx, const wsl::Distro& d,
-                              const std::string& path) override;
+  [[nodiscard]] Status Export(const Context& ctx, const wsl::Distro& d, const std::string& path,
+                              wsl::ExistingFile existing) override;
   [[nodiscard]] Status Import(const Context& ctx, std::string_view name, const std::string& dir,
                               const std::string& archive) override;
   [[nodiscard]] Status Install(const Context& ctx, std::string_view name) override;

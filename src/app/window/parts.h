@@ -79,9 +79,10 @@ ui::Element pathPicker(App& app, ui::Ui& ui, std::string_view pickerKey, std::st
                        std::string_view kind, bool disabled = false,
                        std::function<void()> chosen = {});
 // A labelled text input bound to `value` with the picker beside it and an
-// optional hint under it. Returns the input.
+// optional hint under it; `chosen` as for pathPicker. Returns the input.
 ui::Element pathField(App& app, ui::Ui& ui, std::string_view fieldKey, std::string_view pickerKey,
                       std::string_view label, std::string& value, std::string_view hint,
-                      std::string_view kind, bool disabled = false);
+                      std::string_view kind, bool disabled = false,
+                      std::function<void()> chosen = {});
 
 }  // namespace quill::app

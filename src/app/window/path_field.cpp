@@ -58,7 +58,7 @@ ui::Element pathPicker(App& app, ui::Ui& ui, std::string_view pickerKey, std::st
 
 ui::Element pathField(App& app, ui::Ui& ui, std::string_view fieldKey, std::string_view pickerKey,
                       std::string_view label, std::string& value, std::string_view hint,
-                      std::string_view kind, bool disabled) {
+                      std::string_view kind, bool disabled, std::function<void()> chosen) {
   const theme::designTokens& p = design(ui);
   ui::Element in;
   ui.column().fillWidth().gap(5).children([&] {
@@ -68,7 +68,7 @@ ui::Element pathField(App& app, ui::Ui& ui, std::string_view fieldKey, std::stri
       ui::applyFieldChrome(ui, in, 6, p.Line2);
       in.grow().minWidth(0).height(28).label(label).disabled(disabled);
       if (!value.empty()) in.tooltip(value);
-      pathPicker(app, ui, pickerKey, value, kind, disabled);
+      pathPicker(app, ui, pickerKey, value, kind, disabled, std::move(chosen));
     });
     if (!hint.empty()) ui.text(hint, paragraph(12, p.Text3, 1.35f));
   });

@@ -51,8 +51,11 @@ void importForm(App& app, ui::Ui& ui) {
 void exportForm(App& app, ui::Ui& ui) {
   ui::sectionHeading(ui, app.t("backup.exportTitle"), app.t("backup.exportHint"));
   backupTarget(app, ui);
-  pathField(app, ui, "export-path", "export-file", app.t("backup.archive"),
-            app.BackupPage.ExportPath, app.t("backup.archiveHint"), "save-tar");
+  // The save dialog asks before it answers with an existing file.
+  BackupPageState& page = app.BackupPage;
+  pathField(app, ui, "export-path", "export-file", app.t("backup.archive"), page.ExportPath,
+            app.t("backup.archiveHint"), "save-tar", false,
+            [&page] { page.ExportPathFromDialog = page.ExportPath; });
 }
 
 void cloneForm(App& app, ui::Ui& ui) {

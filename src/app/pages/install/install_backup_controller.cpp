@@ -108,17 +108,23 @@ void App::DoImport() {
 void App::DoExport() {
   const std::optional<wsl::Distro> d = SelectedDistro();
   const std::string path = trimmed(BackupPage.ExportPath);
+  const wsl::ExistingFile existing = path == trimmed(BackupPage.ExportPathFromDialog)
+                                         ? wsl::ExistingFile::Replace
+                                         : wsl::ExistingFile::Keep;
   std::optional<FormTask> task;
   if (d && !path.empty()) {
     task = FormTask{.key = "export:" + d->Name,
                     .kind = "export",
                     .title = t("backup.export") + " " + d->Name,
                     .stage = "导出到 tar",
-                    .call = [b = Backend, d = *d, path](const quill::Context& ctx) {
-                      return b->Export(ctx, d, path);
+                    .call = [b = Backend, d = *d, path, existing](const quill::Context& ctx) {
+                      return b->Export(ctx, d, path, existing);
                     }};
   }
+  // The dialog's consent covers one export.
+  const bool replacing = task.has_value() && existing == wsl::ExistingFile::Replace;
   submitBackupForm(*this, std::move(task), "backup.needExport");
+  if (replacing && BackupPage.Err.empty()) BackupPage.ExportPathFromDialog.clear();
 }
 
 void App::DoClone() {
