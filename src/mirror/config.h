@@ -1,9 +1,8 @@
 // The mirror configuration: which root-filesystem image to install, the
 // SHA-256 digest every copy must match (empty: the publisher's current one,
 // digest_list.h), the default installation root and the download sources in
-// the user's order. Reads, validates and writes
-// "mirrors.json"; the built-in configuration stands in whenever the file is
-// missing or unusable.
+// the user's order. Reads, validates and writes "mirrors.json"; the built-in
+// configuration stands in whenever the file is missing or unusable.
 //
 // It does not probe or download anything (downloader.h) and does not decide
 // where the file lives (the application's data folder does).

@@ -212,9 +212,12 @@ TEST_F(HttpClientTest, ResponseHeaderTimeoutCoversTheHeadOnly) {
   ASSERT_FALSE(head);
   EXPECT_EQ(head.error().message(), "timeout awaiting response headers");
 
-  // A body that stalls longer than the header time-out ends only by the token.
-  Context ctx = ctx_.withTimeout(600ms);
-  auto resp = quick.Get(ctx, {server_.Url("/body"), {}});
+  // A body that stalls longer than the header time-out ends only by the
+  // token. The head itself comes at once: 1 s leaves room for a loaded
+  // machine under wine, where 100 ms did not.
+  HttpClient patient(HttpClientOptions{.ResponseHeaderTimeout = 1s});
+  Context ctx = ctx_.withTimeout(2500ms);
+  auto resp = patient.Get(ctx, {server_.Url("/body"), {}});
   ASSERT_TRUE(resp) << resp.error().message();
   auto n = readAll(*resp);
   ASSERT_FALSE(n);
