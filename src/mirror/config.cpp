@@ -7,12 +7,8 @@
 #include "core/files.h"
 #include "core/format.h"
 #include "core/strings.h"
+#include "mirror/digest_list.h"
 #include "platform/http_client.h"
-
-// Settings of the build (CMake cache variables); see src/mirror/CMakeLists.txt.
-#ifndef QUILL_MIRROR_SHA256
-#error "QUILL_MIRROR_SHA256 must be defined by the build"
-#endif
 
 namespace quill::mirror {
 
@@ -22,10 +18,9 @@ using core::isBlankUnicode;
 
 namespace {
 
-constexpr std::string_view kReleasePath =
-    "/wsl/releases/24.04/current/ubuntu-noble-wsl-amd64-wsl.rootfs.tar.gz";
-constexpr std::string_view kMirrorPath =
-    "/ubuntu-cloud-images/wsl/releases/24.04/current/ubuntu-noble-wsl-amd64-wsl.rootfs.tar.gz";
+constexpr std::string_view kReleaseFolder = "/wsl/releases/24.04/current/";
+constexpr std::string_view kMirrorFolder = "/ubuntu-cloud-images/wsl/releases/24.04/current/";
+constexpr std::string_view kImageFile = "ubuntu-noble-wsl-amd64-wsl.rootfs.tar.gz";
 constexpr uint64_t kMaxFileBytes = 1 << 20;
 
 bool isHex(std::string_view s) {
@@ -107,25 +102,34 @@ Config readConfig(const Json& doc) {
 }  // namespace
 
 Config BuiltinConfig() {
-  auto source = [](std::string id, std::string name, std::string_view host, std::string_view path) {
+  auto source = [](std::string id, std::string name, std::string_view host,
+                   std::string_view folder) {
     return Source{std::move(id), std::move(name),
-                  "https://" + std::string(host) + std::string(path), true};
+                  "https://" + std::string(host) + std::string(folder) + std::string(kImageFile),
+                  true};
   };
   Config c;
   c.Image = "Ubuntu 24.04 LTS (amd64)";
-  c.SHA256 = QUILL_MIRROR_SHA256;
+  // No digest of its own: the image is republished, so the publisher's
+  // current one is read at install time (PublishedDigestList).
   c.Sources = {
-      source("official", "Ubuntu official", QUILL_MIRROR_HOST_OFFICIAL, kReleasePath),
-      source("ustc", "USTC", QUILL_MIRROR_HOST_USTC, kMirrorPath),
-      source("sjtu", "SJTUG", QUILL_MIRROR_HOST_SJTU, kMirrorPath),
-      source("tuna", "TUNA", QUILL_MIRROR_HOST_TUNA, kMirrorPath),
+      source("official", "Ubuntu official", QUILL_MIRROR_HOST_OFFICIAL, kReleaseFolder),
+      source("ustc", "USTC", QUILL_MIRROR_HOST_USTC, kMirrorFolder),
+      source("sjtu", "SJTUG", QUILL_MIRROR_HOST_SJTU, kMirrorFolder),
+      source("tuna", "TUNA", QUILL_MIRROR_HOST_TUNA, kMirrorFolder),
   };
   return c;
 }
 
+DigestList PublishedDigestList() {
+  return DigestList{"https://" + std::string(QUILL_MIRROR_HOST_OFFICIAL) +
+                        std::string(kReleaseFolder) + "SHA256SUMS",
+                    std::string(kImageFile)};
+}
+
 Status Config::Validate() const {
   if (isBlankUnicode(Image)) return fail("image name is required");
-  if (SHA256.size() != 64 || !isHex(SHA256)) {
+  if (!SHA256.empty() && (SHA256.size() != 64 || !isHex(SHA256))) {
     return fail("sha256 must contain 64 hexadecimal characters");
   }
   if (Sources.empty() || Sources.size() > MaxSources) {

@@ -1,8 +1,8 @@
 // The mirror configuration: which root-filesystem image to install, the
-// SHA-256 digest every copy must match, the default installation root and
-// the download sources in the user's order. Reads, validates and writes
-// "mirrors.json"; the built-in configuration stands in whenever the file is
-// missing or unusable.
+// SHA-256 digest every copy must match (empty: the publisher's current one,
+// digest_list.h), the default installation root and the download sources in
+// the user's order. Reads, validates and writes "mirrors.json"; the built-in
+// configuration stands in whenever the file is missing or unusable.
 //
 // It does not probe or download anything (downloader.h) and does not decide
 // where the file lives (the application's data folder does).
@@ -33,7 +33,8 @@ struct Config {
   std::string InstallRoot;
   std::vector<Source> Sources;
 
-  // The first rule the configuration breaks, with the text users see.
+  // The first rule the configuration breaks, with the text users see. An
+  // empty SHA256 is valid: Install then reads the publisher's digest.
   [[nodiscard]] Status Validate() const;
   // Two-space indented JSON, keys in field order, no trailing newline.
   std::string JSON() const;
@@ -43,7 +44,7 @@ struct Config {
 
 inline constexpr size_t MaxSources = 12;
 
-// The image, digest and sources the program ships with.
+// The image and sources the program ships with; no digest of its own.
 Config BuiltinConfig();
 
 // Reads `text` into a fresh Config (keys matched ignoring case, unknown keys

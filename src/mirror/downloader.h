@@ -28,6 +28,7 @@
 #include "core/result.h"
 #include "core/version.h"
 #include "mirror/config.h"
+#include "mirror/digest_list.h"
 #include "platform/http_client.h"
 
 namespace quill::mirror {
@@ -86,6 +87,9 @@ struct Downloader {
   std::chrono::nanoseconds ProbeTimeout = std::chrono::seconds(5);
   int64_t ProbeBytes = 262'144;
   int64_t MaxBytes = 8'589'934'592;
+  // Where Install reads the digest of a configuration that sets none. Only
+  // an https address is fetched.
+  DigestList Published = PublishedDigestList();
   // The clock used for latency, throughput and progress throttling.
   std::function<Clock::time_point()> Now = [] { return Clock::now(); };
 
@@ -130,7 +134,14 @@ struct Downloader {
                                                        const std::filesystem::path& dir,
                                                        const ProgressCallback& report) const;
 
-  // Validates, probes, downloads into a new "quill-wsl-rootfs-*" folder in
+  // The digest Published lists for its file, in lower case, fetched over
+  // https and verified TLS (no redirect to plain HTTP); the error names the
+  // list's address and the cause. A cancelled `ctx` returns its error.
+  [[nodiscard]] Result<std::string> publishedDigest(const Context& ctx) const;
+
+  // Validates, reads the publisher's digest when the configuration has none
+  // (failing before any request for the image when it cannot), probes,
+  // downloads into a new "quill-wsl-rootfs-*" folder in
   // `tempParent` (the system's temporary folder when empty) and imports once.
   // The folder is removed on every way out except after an import
   // interrupted by cancellation, whose error names the archive left behind.

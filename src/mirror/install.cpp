@@ -1,4 +1,5 @@
-// The whole installation: validate, probe, download with fallback, import once.
+// The whole installation: validate, settle the digest, probe, download with
+// fallback, import once.
 #include "core/files.h"
 #include "core/format.h"
 #include "core/paths.h"
@@ -42,6 +43,12 @@ Status Downloader::Install(const Context& ctx, const Config& config, const fs::p
                            const ProgressCallback& progress) const {
   QUILL_TRY(config.Validate());
   if (!importArchive) return fail("an import function is required", ErrorKind::InvalidArgument);
+  // Known before the first request for the image: a digest that cannot be
+  // had means nothing is downloaded at all.
+  std::string expected = config.SHA256;
+  if (expected.empty()) {
+    QUILL_ASSIGN_OR_RETURN(expected, publishedDigest(ctx));
+  }
   if (progress) progress(phaseOnly(phase::Probing));
 
   std::vector<ProbeResult> results = Probe(ctx, config.Sources, result);
@@ -61,7 +68,7 @@ Status Downloader::Install(const Context& ctx, const Config& config, const fs::p
     }
     if (progress) progress(p);
   };
-  QUILL_ASSIGN_OR_RETURN(fs::path archive, Download(ctx, results, config.SHA256, dir, recorder));
+  QUILL_ASSIGN_OR_RETURN(fs::path archive, Download(ctx, results, expected, dir, recorder));
 
   if (progress) progress(phaseOnly(phase::Importing));
   if (Status imported = importArchive(ctx, archive); !imported) {

@@ -66,6 +66,8 @@ TEST(ConfigValidate, RulesInOrder) {
        },
        "image name is required"},
       {"upper-case digest", [](Config& c) { c.SHA256 = std::string(64, 'F'); }, ""},
+      {"no digest: the publisher's", [](Config& c) { c.SHA256.clear(); }, ""},
+      {"blank digest", [](Config& c) { c.SHA256 = " "; }, digestMsg},
       {"63 characters", [](Config& c) { c.SHA256.pop_back(); }, digestMsg},
       {"one non-hex character", [](Config& c) { c.SHA256[10] = 'g'; }, digestMsg},
       {"white space not trimmed", [](Config& c) { c.SHA256 = " " + std::string(63, 'a'); },
@@ -184,7 +186,8 @@ TEST(ConfigParse, KeysIgnoreCaseUnknownKeysIgnoredMissingEnabledIsOff) {
 }
 
 TEST(ConfigParse, LaterSpellingOfAKeyWinsAndNullLeavesFieldEmpty) {
-  auto [c, st] = Parse(R"({"image": "first", "Image": "second", "installRoot": null})");
+  auto [c, st] = Parse(R"({"image": "first", "Image": "second", "installRoot": null,
+                           "sha256": "abc", "SHA256": null})");
   EXPECT_EQ(c.Image, "second");
   EXPECT_EQ(c.InstallRoot, "");
   EXPECT_EQ(messageOf(st), "sha256 must contain 64 hexadecimal characters");

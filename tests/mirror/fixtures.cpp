@@ -86,7 +86,8 @@ TestCertificate makeCertificate(const fs::path& dir, std::string& error) {
 }
 
 std::unique_ptr<Nginx> Nginx::start(const fs::path& root, const TestCertificate& cert,
-                                    const fs::path& workDir, std::string& error) {
+                                    const fs::path& workDir, std::string& error,
+                                    const std::string& httpsExtra) {
   std::string binary = findNginx();
   if (binary.empty()) {
     error = "nginx is not installed (scripts/setup installs nginx-light)";
@@ -120,7 +121,7 @@ std::unique_ptr<Nginx> Nginx::start(const fs::path& root, const TestCertificate&
         << "; }\n"
         << "  server { listen 127.0.0.1:" << server->httpsPort_ << " ssl; root " << root.string()
         << ";\n    ssl_certificate " << cert.CertFile.string() << ";\n    ssl_certificate_key "
-        << cert.KeyFile.string() << ";\n  }\n}\n";
+        << cert.KeyFile.string() << ";\n    " << httpsExtra << "\n  }\n}\n";
   }
   if (!runQuietly({binary, "-t", "-q", "-e", (workDir / "error.log").string(), "-c", conf.string(),
                    "-p", workDir.string()})) {

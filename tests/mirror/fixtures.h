@@ -29,12 +29,14 @@ TestCertificate makeCertificate(const std::filesystem::path& dir, std::string& e
 
 // nginx serving `root` on 127.0.0.1 over HTTP and HTTPS, with listening
 // sockets we bind (port 0) and hand over, so connections queue from the
-// start and no port can be taken by someone else meanwhile.
+// start and no port can be taken by someone else meanwhile. `httpsExtra`
+// holds more directives for the HTTPS server (a redirect, say).
 class Nginx {
  public:
   static std::unique_ptr<Nginx> start(const std::filesystem::path& root,
                                       const TestCertificate& cert,
-                                      const std::filesystem::path& workDir, std::string& error);
+                                      const std::filesystem::path& workDir, std::string& error,
+                                      const std::string& httpsExtra = {});
   Nginx(const Nginx&) = delete;
   Nginx& operator=(const Nginx&) = delete;
   ~Nginx();

@@ -19,7 +19,7 @@ TestCertificate makeCertificate(const fs::path&, std::string& error) {
 }
 
 std::unique_ptr<Nginx> Nginx::start(const fs::path&, const TestCertificate&, const fs::path&,
-                                    std::string& error) {
+                                    std::string& error, const std::string&) {
   error = std::string("nginx: ") + kUnavailable;
   return nullptr;
 }
