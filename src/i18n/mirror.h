@@ -14,6 +14,7 @@ inline constexpr Entry MirrorGroup[] = {
     {"mirror.official", "WSL 在线目录", "WSL catalog"},
     {"mirror.description", "探测下载源、校验镜像，再导入为新的 WSL 2 环境。",
      "Probe sources, verify the image, then import a new WSL 2 environment."},
+    {"mirror.publishedDigest", "SHA-256 取自官方校验文件", "SHA-256 from the publisher"},
     {"mirror.integrity",
      "所有下载源必须匹配同一个 SHA-256。校验通过后只导入一次；导入失败不会重试。",
      "All sources must match the same SHA-256. Import runs once after verification; an import "

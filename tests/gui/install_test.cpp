@@ -83,7 +83,12 @@ TEST(MirrorPage, ChecksRunsSwitchesSourcesAndEditsTheConfiguration) {
   v.app->MirrorPage.ConfigText = v.app->MirrorPage.Config.JSON();
   v.frame(2);
   EXPECT_TRUE(v.shows("Ubuntu 24.04 LTS (amd64)"));
-  EXPECT_TRUE(v.shows("SHA-256 " + v.app->MirrorPage.Config.SHA256.substr(0, 8) + "…"));
+  // The built-in configuration takes the publisher's digest; one of its own
+  // shows its first characters.
+  EXPECT_TRUE(v.shows("SHA-256 from the publisher"));
+  v.app->MirrorPage.Config.SHA256 = std::string(64, 'a');
+  v.frame(1);
+  EXPECT_TRUE(v.shows("SHA-256 aaaaaaaa…"));
   EXPECT_TRUE(v.shows("Sources & probe results"));
   EXPECT_TRUE(v.shows("Disabled"));
 

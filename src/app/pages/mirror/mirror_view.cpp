@@ -35,7 +35,10 @@ ui::TextStyle mono(float size, ui::Color color) {
 void digestBadge(App& app, ui::Ui& ui) {
   const theme::designTokens& p = design(ui);
   const std::string& digest = app.MirrorPage.Config.SHA256;
-  ui::badge(ui, "SHA-256 " + digest.substr(0, 8) + "…", p.Text3, p.Line1);
+  // Without a digest of its own, the install reads the publisher's list.
+  ui::badge(
+      ui, digest.empty() ? app.t("mirror.publishedDigest") : "SHA-256 " + digest.substr(0, 8) + "…",
+      p.Text3, p.Line1);
 }
 
 void mirrorForm(App& app, ui::Ui& ui, const MirrorRunStatus& s) {
