@@ -6,6 +6,7 @@
 #include "core/format.h"
 #include "core/strings.h"
 #include "platform/sha256.h"
+#include "wsl/decode.h"
 
 namespace quill::config {
 
@@ -13,7 +14,7 @@ using core::shellQuote;
 
 namespace {
 
-constexpr std::string_view kReadScript = "if [ -f /etc/wsl.conf ]; then cat /etc/wsl.conf; fi";
+constexpr std::string_view kConflict = "配置已被外部修改，请重新读取后合并";
 
 // The fixed middle of the checked write script: lock handling, version check
 // and the replacement. The variables conf, lock, backup, hash, retries and
@@ -127,6 +128,29 @@ std::string secondsSince1970() {
 
 std::vector<std::string> shell(std::string script) { return {"sh", "-c", std::move(script)}; }
 
+std::optional<int> hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return std::nullopt;
+}
+
+// The file's bytes exactly as they are on disk, at most one byte over the
+// limit (enough to refuse it). They travel as hexadecimal: the client decodes
+// what a program prints, and that would drop a byte-order mark and replace
+// bytes that are not UTF-8.
+Result<std::string> readConfBytes(const Context& ctx, const Executor& exec,
+                                  const wsl::Distro& target) {
+  QUILL_ASSIGN_OR_RETURN(
+      std::string hex, exec.Exec(ctx, target, wsl::ExecUser::Root, {}, shell(distroReadScript())));
+  auto bytes = parseHexBytes(hex);
+  if (!bytes) return fail("读取 wsl.conf: 无法识别 od 的输出", ErrorKind::InvalidArgument);
+  if (bytes->size() > MaxConfigBytes) {
+    return fail("wsl.conf 超过 1 MiB，拒绝载入", ErrorKind::InvalidArgument);
+  }
+  return std::move(*bytes);
+}
+
 }  // namespace
 
 Executor ClientExecutor(std::shared_ptr<wsl::Client> client) {
@@ -159,6 +183,30 @@ std::string distroWriteScript(const distroWritePaths& paths) {
   return s;
 }
 
+std::string distroReadScript() {
+  return "if [ -f /etc/wsl.conf ]; then od -An -v -tx1 -N " + std::to_string(MaxConfigBytes + 1) +
+         " /etc/wsl.conf; fi";
+}
+
+std::optional<std::string> parseHexBytes(std::string_view hex) {
+  std::string out;
+  out.reserve(hex.size() / 3);
+  for (size_t i = 0; i < hex.size();) {
+    if (hex[i] == ' ' || hex[i] == '\t' || hex[i] == '\r' || hex[i] == '\n') {
+      ++i;
+      continue;
+    }
+    if (i + 1 >= hex.size()) return std::nullopt;
+    auto hi = hexDigit(hex[i]), lo = hexDigit(hex[i + 1]);
+    if (!hi || !lo) return std::nullopt;
+    out.push_back(static_cast<char>(*hi * 16 + *lo));
+    i += 2;
+    // Two digits per byte: "abc" must not read as 0xAB then 0xC.
+    if (i < hex.size() && hexDigit(hex[i])) return std::nullopt;
+  }
+  return out;
+}
+
 std::string distroPlainWriteScript(std::string_view conf, std::string_view backup) {
   const std::string c = shellQuote(conf);
   const std::string tmp = shellQuote(std::string(conf) + ".tmp");
@@ -180,8 +228,8 @@ Result<wsl::Distro> resolveDistro(const Context& ctx, const Executor& exec, cons
 
 Result<std::string> ReadDistroText(const Context& ctx, const Executor& exec, const wsl::Distro& d) {
   QUILL_ASSIGN_OR_RETURN(wsl::Distro target, resolveDistro(ctx, exec, d));
-  QUILL_ASSIGN_OR_RETURN(std::string text, exec.Exec(ctx, target, wsl::ExecUser::Root, {},
-                                                     shell(std::string(kReadScript))));
+  QUILL_ASSIGN_OR_RETURN(std::string bytes, readConfBytes(ctx, exec, target));
+  std::string text = wsl::DecodeFileText(bytes);
   if (text.size() > MaxConfigBytes) {
     return fail("wsl.conf 超过 1 MiB，拒绝载入", ErrorKind::InvalidArgument);
   }
@@ -198,7 +246,14 @@ Result<std::string> WriteDistroChecked(const Context& ctx, const Executor& exec,
   paths.Conf = DistroConfPath;
   paths.Backup = std::string(DistroConfPath) + ".bak-" + nanosSince1970();
   paths.Lock = DistroLockPath;
-  paths.Hash = sha256Hex(original);
+  // The script compares digests of bytes on disk. The text the user loaded
+  // may differ from them (Latin-1 bytes, UTF-16), so the check is made
+  // against the bytes that are there now, once they still read as `original`.
+  QUILL_ASSIGN_OR_RETURN(std::string onDisk, readConfBytes(ctx, exec, target));
+  if (wsl::DecodeFileText(onDisk) != original) {
+    return fail(std::string(kConflict), ErrorKind::Conflict);
+  }
+  paths.Hash = sha256Hex(onDisk);
   QUILL_TRY(exec.Exec(ctx, target, wsl::ExecUser::Root, text, shell(distroWriteScript(paths))));
   return paths.Backup;
 }

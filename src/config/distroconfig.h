@@ -6,12 +6,19 @@
 // distribution (when the executor can), so a write never lands in another
 // distribution that took over the same name.
 //
-// The checked write (WriteDistroChecked) runs distroWriteScript inside the
-// distribution: it takes the lock directory /etc/.quill-wsl-conf.lock (with an
-// owner file "PID EPOCH-SECONDS"), checks by SHA-256 before and after copying
-// the input that the file still holds what the user loaded, keeps a
-// timestamped backup ("cp -p"), replaces the file by renaming a temporary file
-// over it and releases the lock on every way out. Its exit statuses: 2 no
+// The file is read as hexadecimal ("od"), so its exact bytes arrive here and
+// wsl::DecodeFileText makes the text: a UTF-8 file comes back byte for byte,
+// with its byte-order mark, and saving it writes that mark again; Latin-1
+// bytes become their characters, UTF-16 is decoded (both are saved as UTF-8).
+//
+// The checked write (WriteDistroChecked) reads the bytes again and refuses
+// unless they still read as the text the user loaded; then it runs
+// distroWriteScript inside the distribution with the SHA-256 of those bytes:
+// the script takes the lock directory /etc/.quill-wsl-conf.lock (with an
+// owner file "PID EPOCH-SECONDS"), checks before and after copying the input
+// that the file still holds exactly those bytes, keeps a timestamped backup
+// ("cp -p"), replaces the file by renaming a temporary file over it and
+// releases the lock on every way out. Its exit statuses: 2 no
 // sha256sum, 3 lock busy, 4 file changed. A lock is reclaimed when its owner
 // timestamp is older than lockStaleSeconds, when its owner process is gone,
 // or, without a readable owner timestamp, when the directory is more than five
@@ -24,6 +31,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,13 +69,21 @@ struct distroWritePaths {
   std::string Conf;    // the configuration file
   std::string Backup;  // where the previous content is kept
   std::string Lock;    // the lock directory
-  std::string Hash;    // lower-case hex SHA-256 of the text the user loaded
+  std::string Hash;    // lower-case hex SHA-256 of the file's bytes when it was checked
   int Retries = 0;     // lock attempts; 3 when 0 or less
   std::string Sleep;   // pause after a failed attempt, in seconds; "1" when empty
 };
 
 // The checked write script; its standard input is the new file content.
 std::string distroWriteScript(const distroWritePaths& paths);
+
+// The read script: the file's first MaxConfigBytes + 1 bytes as hexadecimal
+// pairs ("od"), nothing when there is no file.
+std::string distroReadScript();
+
+// The bytes that hexadecimal pairs separated by white space stand for;
+// nothing when anything else is there.
+std::optional<std::string> parseHexBytes(std::string_view hex);
 
 // The plain write's one-line script for file `conf` and backup path `backup`.
 std::string distroPlainWriteScript(std::string_view conf, std::string_view backup);
@@ -79,13 +95,15 @@ std::string sha256Hex(std::string_view data);
 [[nodiscard]] Result<wsl::Distro> resolveDistro(const Context& ctx, const Executor& exec,
                                                 const wsl::Distro& d);
 
-// The text of /etc/wsl.conf; empty when the file does not exist.
+// The text of /etc/wsl.conf (see DecodeFileText); empty when the file does
+// not exist.
 [[nodiscard]] Result<std::string> ReadDistroText(const Context& ctx, const Executor& exec,
                                                  const wsl::Distro& d);
 
-// Writes `text` only if the file still holds `original` (what was read), under
-// the distribution's lock. Returns the backup path, also when there was no
-// previous file and so no backup was made.
+// Writes `text` only if the file still reads as `original` (what
+// ReadDistroText gave) and its bytes stay unchanged until the replacement,
+// under the distribution's lock; otherwise "配置已被外部修改，请重新读取后合并". Returns the backup
+// path, also when there was no previous file and so no backup was made.
 [[nodiscard]] Result<std::string> WriteDistroChecked(const Context& ctx, const Executor& exec,
                                                      const wsl::Distro& d, std::string_view text,
                                                      std::string_view original);

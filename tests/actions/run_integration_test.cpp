@@ -76,6 +76,15 @@ TEST_F(RunIntegration, CommandsBeginningWithADashOrPlusRunAsCommands) {
   }
 }
 
+// Six Latin-1 bytes: an even length that once decoded as three UTF-16 units.
+TEST_F(RunIntegration, Latin1OutputIsShownWithReplacementsNotAsUtf16) {
+  sim.add({.name = "Debian", .state = "running"});
+  wsl::Distro debian = listed("Debian");
+  auto out = actions::Run(ctx, *client, action(R"(printf 'caf\351s\351')"), debian);
+  ASSERT_TRUE(out) << out.error().message();
+  EXPECT_EQ(*out, "caf\uFFFDs\uFFFD");
+}
+
 TEST_F(RunIntegration, FailingCommandReturnsTheClassifiedErrorWithItsOutput) {
   sim.add({.name = "Debian", .state = "running"});
   auto out =

@@ -103,11 +103,13 @@ TEST_F(DistroSimTest, ReadMissingThenCreateWithoutBackup) {
   paths.Backup = *backup;
   paths.Lock = "/etc/.quill-wsl-conf.lock";
   paths.Hash = sha256Hex("");
+  // The write reads the bytes again before its script runs.
   auto execs = runner->allWith("--exec");
-  ASSERT_EQ(execs.size(), 3u);
-  EXPECT_EQ(afterSelector(execs[0]), (Args{"-u", "root", "--exec", "sh", "-c",
-                                           "if [ -f /etc/wsl.conf ]; then cat /etc/wsl.conf; fi"}));
-  EXPECT_EQ(afterSelector(execs[1]),
+  ASSERT_EQ(execs.size(), 4u);
+  const Args read = {"-u", "root", "--exec", "sh", "-c", distroReadScript()};
+  EXPECT_EQ(afterSelector(execs[0]), read);
+  EXPECT_EQ(afterSelector(execs[1]), read);
+  EXPECT_EQ(afterSelector(execs[2]),
             (Args{"-u", "root", "--exec", "sh", "-c", distroWriteScript(paths)}));
 }
 
@@ -152,11 +154,52 @@ TEST_F(DistroSimTest, FileChangedSinceReadIsRefusedUnchanged) {
 
   auto backup = WriteDistroChecked(ctx, exec, distro, "[user]\ndefault=ann\n", original);
   ASSERT_FALSE(backup);
-  EXPECT_NE(backup.error().message().find("(exit=4)"), std::string::npos)
-      << backup.error().message();
-  EXPECT_NE(backup.error().message().find(kConflict), std::string::npos);
+  EXPECT_EQ(backup.error().message(), kConflict);
   EXPECT_EQ(sim.readFile("Debian", "/etc/wsl.conf"), "[user]\ndefault=other\n");
   EXPECT_TRUE(leftovers().empty());
+}
+
+// A file saved by an editor that writes a byte-order mark: the text keeps
+// it, a structured edit keeps it, and the saved file starts with it again.
+TEST_F(DistroSimTest, ByteOrderMarkSurvivesReadEditAndSave) {
+  const std::string bom = "\xEF\xBB\xBF";
+  sim.writeFile("Debian", "/etc/wsl.conf", bom + "[boot]\r\nsystemd=false\r\n");
+  std::string original = ReadDistroText(ctx, exec, distro).value();
+  EXPECT_EQ(original, bom + "[boot]\r\nsystemd=false\r\n");
+
+  auto updated = UpdateFields(original, std::vector<Field>{{"boot", "systemd", "true"}});
+  ASSERT_TRUE(updated);
+  auto backup = WriteDistroChecked(ctx, exec, distro, *updated, original);
+  ASSERT_TRUE(backup) << backup.error().message();
+  EXPECT_EQ(sim.readFile("Debian", "/etc/wsl.conf"), bom + "[boot]\r\nsystemd = true\r\n");
+  EXPECT_EQ(sim.readFile("Debian", *backup), bom + "[boot]\r\nsystemd=false\r\n");
+
+  // The saved text is the new original: a second save goes through too.
+  auto again =
+      WriteDistroChecked(ctx, exec, distro, *updated + "[user]\r\ndefault=quill\r\n", *updated);
+  ASSERT_TRUE(again) << again.error().message();
+  EXPECT_EQ(sim.readFile("Debian", "/etc/wsl.conf"),
+            bom + "[boot]\r\nsystemd = true\r\n[user]\r\ndefault=quill\r\n");
+}
+
+// Latin-1 bytes (six of them: an even length, once taken for UTF-16) read as
+// their characters, and the file can be saved; the save writes UTF-8.
+TEST_F(DistroSimTest, Latin1BytesReadAsCharactersAndSave) {
+  sim.writeFile("Debian", "/etc/wsl.conf", "# caf\xE9s\xE9\n[boot]\nsystemd=false\n");
+  std::string original = ReadDistroText(ctx, exec, distro).value();
+  EXPECT_EQ(original, "# caf\u00E9s\u00E9\n[boot]\nsystemd=false\n");
+
+  auto updated = UpdateFields(original, std::vector<Field>{{"boot", "systemd", "true"}});
+  ASSERT_TRUE(updated);
+  auto backup = WriteDistroChecked(ctx, exec, distro, *updated, original);
+  ASSERT_TRUE(backup) << backup.error().message();
+  EXPECT_EQ(sim.readFile("Debian", "/etc/wsl.conf"),
+            "# caf\u00E9s\u00E9\n[boot]\nsystemd = true\n");
+  EXPECT_EQ(sim.readFile("Debian", *backup), "# caf\xE9s\xE9\n[boot]\nsystemd=false\n");
+
+  // Two Latin-1 bytes alone: an even length with nothing else around them.
+  sim.writeFile("Debian", "/etc/wsl.conf", "\xE9\xE8");
+  EXPECT_EQ(ReadDistroText(ctx, exec, distro).value_or("?"), "\u00E9\u00E8");
 }
 
 TEST_F(DistroSimTest, LockWithoutOwnerTwoMinutesOldIsNotReclaimed) {
@@ -258,8 +301,9 @@ TEST_F(DistroSimTest, RacingWritersLeaveOneWholeFile) {
       winner = w;
     } else {
       const std::string& m = results[w].error().message();
+      // Lock busy, or the file changed: before the script or inside it.
       EXPECT_TRUE(m.find("(exit=3)") != std::string::npos ||
-                  m.find("(exit=4)") != std::string::npos)
+                  m.find("(exit=4)") != std::string::npos || m == kConflict)
           << m;
     }
   }

@@ -5,13 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <string>
 #include <vector>
 
 #include "config/fields.h"
+#include "wsl/decode.h"
 
 namespace quill::config {
 namespace {
+
+using std::string_literals::operator""s;
 
 struct Call {
   wsl::Distro d;
@@ -22,7 +26,8 @@ struct Call {
 
 class RecordingExecutor {
  public:
-  Result<std::string> reply = std::string();
+  std::deque<Result<std::string>> replies;      // one per call, oldest first...
+  Result<std::string> reply = std::string();    // ...then this one for every call
   std::optional<Result<wsl::Distro>> resolved;  // nothing: no Resolve offered
   std::vector<Call> calls;
 
@@ -31,7 +36,10 @@ class RecordingExecutor {
     e.Exec = [this](const Context&, const wsl::Distro& d, wsl::ExecUser user,
                     std::string_view input, const std::vector<std::string>& args) {
       calls.push_back(Call{d, user, std::string(input), args});
-      return reply;
+      if (replies.empty()) return reply;
+      Result<std::string> next = std::move(replies.front());
+      replies.pop_front();
+      return next;
     };
     if (resolved) {
       e.Resolve = [this](const Context&, const wsl::Distro&) { return *resolved; };
@@ -48,6 +56,20 @@ wsl::Distro listed() {
   return d;
 }
 
+// `bytes` as the read script's od prints them: sixteen pairs a line.
+std::string odHex(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    auto b = static_cast<unsigned char>(bytes[i]);
+    out += ' ';
+    out += kDigits[b >> 4];
+    out += kDigits[b & 15];
+    if (i % 16 == 15 || i + 1 == bytes.size()) out += '\n';
+  }
+  return out;
+}
+
 bool allDigits(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -57,7 +79,7 @@ TEST(ReadDistroText, RunsTheReadAsRootOnTheResolvedDistribution) {
   wsl::Distro fresh = listed();
   fresh.State = wsl::State::Running;
   rec.resolved = fresh;
-  rec.reply = std::string("[boot]\nsystemd=true\n");
+  rec.reply = odHex("[boot]\nsystemd=true\n");
   auto text = ReadDistroText(Context::background(), rec.executor(), listed());
   ASSERT_TRUE(text) << text.error().message();
   EXPECT_EQ(*text, "[boot]\nsystemd=true\n");
@@ -67,15 +89,43 @@ TEST(ReadDistroText, RunsTheReadAsRootOnTheResolvedDistribution) {
   EXPECT_EQ(rec.calls[0].input, "");
   EXPECT_EQ(rec.calls[0].args,
             (std::vector<std::string>{"sh", "-c",
-                                      "if [ -f /etc/wsl.conf ]; then cat /etc/wsl.conf; fi"}));
+                                      "if [ -f /etc/wsl.conf ]; then od -An -v -tx1 -N 1048577 "
+                                      "/etc/wsl.conf; fi"}));
+}
+
+// The text keeps a UTF-8 file's bytes (its byte-order mark too); other bytes
+// become characters, never UTF-16 read into Latin-1.
+TEST(ReadDistroText, BytesBecomeTheEditorsText) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {"\xEF\xBB\xBF[boot]\r\nsystemd=true\r\n", "\xEF\xBB\xBF[boot]\r\nsystemd=true\r\n"},
+      {"# caf\xE9s\xE9\n[boot]\n", "# caf\u00E9s\u00E9\n[boot]\n"},
+      {"\xFF\xFE[\0a\0]\0\n\0"s, "[a]\n"},
+  };
+  for (const auto& [bytes, want] : cases) {
+    RecordingExecutor rec;
+    rec.reply = odHex(bytes);
+    auto text = ReadDistroText(Context::background(), rec.executor(), listed());
+    ASSERT_TRUE(text) << text.error().message();
+    EXPECT_EQ(*text, want);
+  }
+}
+
+TEST(ParseHexBytes, PairsSeparatedByWhiteSpaceOnly) {
+  EXPECT_EQ(parseHexBytes(" ef bb bf 5b\n 0a\r\n"), std::string("\xEF\xBB\xBF[\n"));
+  EXPECT_EQ(parseHexBytes("FF 00"), std::string("\xFF\0", 2));
+  EXPECT_EQ(parseHexBytes(""), std::string());
+  for (std::string_view bad : {"abc", "a", "0g", "5b 0", "sh: od: not found", "5b-0a"}) {
+    EXPECT_FALSE(parseHexBytes(bad)) << bad;
+  }
 }
 
 TEST(ReadDistroText, SizeLimitAndErrors) {
   RecordingExecutor rec;
-  rec.reply = std::string(MaxConfigBytes, 'x');
+  rec.reply = odHex(std::string(MaxConfigBytes, 'x'));
   EXPECT_TRUE(ReadDistroText(Context::background(), rec.executor(), listed()));
 
-  rec.reply = std::string(MaxConfigBytes + 1, 'x');
+  rec.reply = odHex(std::string(MaxConfigBytes + 1, 'x'));
   auto big = ReadDistroText(Context::background(), rec.executor(), listed());
   ASSERT_FALSE(big);
   EXPECT_EQ(big.error().message(), "wsl.conf 超过 1 MiB，拒绝载入");
@@ -85,6 +135,11 @@ TEST(ReadDistroText, SizeLimitAndErrors) {
   ASSERT_FALSE(canceled);
   EXPECT_EQ(canceled.error().message(), "已取消 (exit=-1): context canceled\n");
   EXPECT_TRUE(canceled.error().is(ErrorKind::Canceled));
+
+  rec.reply = std::string("[boot]\n");  // not what od prints
+  auto garbled = ReadDistroText(Context::background(), rec.executor(), listed());
+  ASSERT_FALSE(garbled);
+  EXPECT_EQ(garbled.error().message(), "读取 wsl.conf: 无法识别 od 的输出");
 }
 
 TEST(DistroConfig, ReplacedDistributionIsRefusedBeforeAnyCommand) {
@@ -112,14 +167,17 @@ TEST(WriteDistroChecked, SendsTextToTheCheckedScript) {
   RecordingExecutor rec;
   const std::string original = "[boot]\nsystemd=false\n";
   const std::string text = "[boot]\nsystemd=true\n";
+  rec.replies.push_back(odHex(original));
   auto backup = WriteDistroChecked(Context::background(), rec.executor(), listed(), text, original);
   ASSERT_TRUE(backup) << backup.error().message();
   ASSERT_TRUE(backup->starts_with("/etc/wsl.conf.bak-"));
   std::string stamp = backup->substr(std::string("/etc/wsl.conf.bak-").size());
   EXPECT_TRUE(allDigits(stamp) && stamp.size() >= 19) << stamp;  // nanoseconds
 
-  ASSERT_EQ(rec.calls.size(), 1u);
-  const Call& call = rec.calls[0];
+  // The bytes are read again, then the script gets their digest.
+  ASSERT_EQ(rec.calls.size(), 2u);
+  EXPECT_EQ(rec.calls[0].args, (std::vector<std::string>{"sh", "-c", distroReadScript()}));
+  const Call& call = rec.calls[1];
   EXPECT_EQ(call.user, wsl::ExecUser::Root);
   EXPECT_EQ(call.input, text);
   ASSERT_EQ(call.args.size(), 3u);
@@ -131,6 +189,43 @@ TEST(WriteDistroChecked, SendsTextToTheCheckedScript) {
   want.Lock = "/etc/.quill-wsl-conf.lock";
   want.Hash = sha256Hex(original);
   EXPECT_EQ(call.args[2], distroWriteScript(want));
+}
+
+// The digest is that of the bytes on disk, which differ from the text the
+// user loaded when the file has Latin-1 bytes or is UTF-16.
+TEST(WriteDistroChecked, DigestIsOfTheBytesThatReadAsTheLoadedText) {
+  const std::string cases[] = {
+      "\xEF\xBB\xBF[boot]\nsystemd=false\n",
+      "# caf\xE9\n[boot]\nsystemd=false\n",
+      "\xFF\xFE[\0a\0]\0\n\0"s,
+  };
+  for (const std::string& onDisk : cases) {
+    RecordingExecutor rec;
+    rec.replies.push_back(odHex(onDisk));
+    const std::string original = wsl::DecodeFileText(onDisk);
+    auto backup = WriteDistroChecked(Context::background(), rec.executor(), listed(),
+                                     original + "a=1\n", original);
+    ASSERT_TRUE(backup) << backup.error().message();
+    ASSERT_EQ(rec.calls.size(), 2u);
+    EXPECT_EQ(rec.calls[1].input, original + "a=1\n");
+    distroWritePaths want;
+    want.Conf = "/etc/wsl.conf";
+    want.Backup = *backup;
+    want.Lock = "/etc/.quill-wsl-conf.lock";
+    want.Hash = sha256Hex(onDisk);
+    EXPECT_EQ(rec.calls[1].args[2], distroWriteScript(want)) << testing::PrintToString(onDisk);
+  }
+}
+
+TEST(WriteDistroChecked, FileThatNoLongerReadsAsTheLoadedTextIsRefused) {
+  RecordingExecutor rec;
+  rec.replies.push_back(odHex("# caf\xE8\n"));  // the user loaded "# café"
+  auto r =
+      WriteDistroChecked(Context::background(), rec.executor(), listed(), "a=1\n", "# caf\u00E9\n");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().message(), "配置已被外部修改，请重新读取后合并");
+  EXPECT_TRUE(r.error().is(ErrorKind::Conflict));
+  EXPECT_EQ(rec.calls.size(), 1u) << "the script must not run";
 }
 
 TEST(WriteDistroChecked, RefusesNulAndOversizedTextWithoutRunning) {
@@ -149,6 +244,7 @@ TEST(WriteDistroChecked, RefusesNulAndOversizedTextWithoutRunning) {
 
 TEST(WriteDistroChecked, ScriptFailureComesBackUnchanged) {
   RecordingExecutor rec;
+  rec.replies.push_back(odHex(""));
   rec.reply = fail("命令失败 (exit=4): 配置已被外部修改，请重新读取后合并\n");
   auto r = WriteDistroChecked(Context::background(), rec.executor(), listed(), "a=1\n", "");
   ASSERT_FALSE(r);

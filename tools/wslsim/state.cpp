@@ -7,6 +7,7 @@
 #include <random>
 
 #include "core/strings.h"
+#include "core/utf8.h"
 
 namespace quill::wslsim {
 
@@ -58,13 +59,50 @@ Fault faultFromJson(const Json& j) {
   return f;
 }
 
+bool isHex(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  return (c | 0x20) - 'a' + 10;
+}
+
+// An answer's text under `key`; bytes that are not UTF-8 (which JSON cannot
+// hold) as hexadecimal under `key` + "Hex", so tests can script them.
+void putBytes(Json& j, const std::string& key, const std::string& text) {
+  if (text.empty()) return;
+  if (core::isValidUtf8(text)) {
+    j[key] = text;
+    return;
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (unsigned char c : text) {
+    hex += kHex[c >> 4];
+    hex += kHex[c & 0x0f];
+  }
+  j[key + "Hex"] = hex;
+}
+
+std::string getBytes(const Json& j, const std::string& key) {
+  std::string hex = j.value(key + "Hex", "");
+  if (hex.empty()) return j.value(key, "");
+  std::string out;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+    if (!isHex(hex[i]) || !isHex(hex[i + 1])) break;
+    out += static_cast<char>(hexValue(hex[i]) * 16 + hexValue(hex[i + 1]));
+  }
+  return out;
+}
+
 Json answerJson(const Answer& a) {
   Json j;
   j["command"] = a.command;
   if (!a.distro.empty()) j["distro"] = a.distro;
   if (!a.user.empty()) j["user"] = a.user;
-  if (!a.out.empty()) j["stdout"] = a.out;
-  if (!a.err.empty()) j["stderr"] = a.err;
+  putBytes(j, "stdout", a.out);
+  putBytes(j, "stderr", a.err);
   if (a.exit != 0) j["exit"] = a.exit;
   if (a.echoInput) j["echoInput"] = true;
   if (a.times > 0) j["times"] = a.times;
@@ -76,8 +114,8 @@ Answer answerFromJson(const Json& j) {
   a.command = j.value("command", "");
   a.distro = j.value("distro", "");
   a.user = j.value("user", "");
-  a.out = j.value("stdout", "");
-  a.err = j.value("stderr", "");
+  a.out = getBytes(j, "stdout");
+  a.err = getBytes(j, "stderr");
   a.exit = j.value("exit", 0);
   a.echoInput = j.value("echoInput", false);
   a.times = j.value("times", 0);
@@ -142,10 +180,6 @@ D* findId(S& s, std::string_view id) {
     if (d.id == want) return &d;
   }
   return nullptr;
-}
-
-bool isHex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
 }  // namespace
