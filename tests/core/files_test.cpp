@@ -283,8 +283,11 @@ TEST_F(FilesTest, AtomicWriteRemovesStaleTemporaryFilesOfItsTarget) {
   put(".settings-Ab12Cd.tmp.keep", true);  // not our pattern
   put(".settings-Ab12C.tmp", true);        // not our pattern
   put(".other-Ab12Cd.tmp", true);          // another target's
+  // A folder by that name is not ours either (Windows' C runtime cannot
+  // age a folder; it stays fresh there).
   fs::create_directories(dir_ / ".settings-Qq11qq.tmp");
-  fs::last_write_time(dir_ / ".settings-Qq11qq.tmp", longAgo);
+  std::error_code folderTime;
+  fs::last_write_time(dir_ / ".settings-Qq11qq.tmp", longAgo, folderTime);
 
   ASSERT_TRUE(writeFileAtomic(dir_ / "settings.json", "{}", {.tempPrefix = ".settings-"}));
   EXPECT_TRUE(fs::exists(dir_ / ".settings-Ab12Cd.tmp")) << "removed without being asked to";

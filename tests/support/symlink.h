@@ -1,6 +1,7 @@
 // Symbolic links for tests, on both systems. Windows gives them only to
 // administrators or in developer mode, and wine may not make them at all, so
-// makeSymlink reports whether the system refused and the test skips then.
+// makeSymlink reports whether the system refused (or made something else)
+// and the test skips then.
 //
 // THREAD-SAFETY: no shared state.
 #pragma once
@@ -13,24 +14,6 @@
 #endif
 
 namespace quill::test {
-
-// Makes `link` a symbolic link to the file `target` (taken as written:
-// relative to the link's folder when relative). Empty when made, else why
-// not.
-inline std::string makeSymlink(const std::filesystem::path& target,
-                               const std::filesystem::path& link) {
-#ifdef _WIN32
-  constexpr DWORD kUnprivileged = 0x2;  // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
-  const std::filesystem::path native = std::filesystem::path(target).make_preferred();
-  if (::CreateSymbolicLinkW(link.c_str(), native.c_str(), kUnprivileged)) return {};
-  return "this system makes no symbolic links here (error " + std::to_string(::GetLastError()) +
-         ")";
-#else
-  std::error_code ec;
-  std::filesystem::create_symlink(target, link, ec);
-  return ec ? ec.message() : std::string();
-#endif
-}
 
 // Whether `path` itself (not what it leads to) is a symbolic link.
 inline bool isSymlink(const std::filesystem::path& path) {
@@ -45,6 +28,28 @@ inline bool isSymlink(const std::filesystem::path& path) {
 #else
   std::error_code ec;
   return std::filesystem::is_symlink(std::filesystem::symlink_status(path, ec));
+#endif
+}
+
+// Makes `link` a symbolic link to the file `target` (taken as written:
+// relative to the link's folder when relative). Empty when made, else why
+// not.
+inline std::string makeSymlink(const std::filesystem::path& target,
+                               const std::filesystem::path& link) {
+#ifdef _WIN32
+  constexpr DWORD kUnprivileged = 0x2;  // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
+  const std::filesystem::path native = std::filesystem::path(target).make_preferred();
+  if (!::CreateSymbolicLinkW(link.c_str(), native.c_str(), kUnprivileged)) {
+    return "this system makes no symbolic links here (error " + std::to_string(::GetLastError()) +
+           ")";
+  }
+  // Wine makes a Unix link, which Windows programs see as the file itself.
+  if (!isSymlink(link)) return "the link made is not a Windows symbolic link (wine)";
+  return {};
+#else
+  std::error_code ec;
+  std::filesystem::create_symlink(target, link, ec);
+  return ec ? ec.message() : std::string();
 #endif
 }
 
