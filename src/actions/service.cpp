@@ -15,11 +15,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-core::AtomicWriteOptions privateWrite(std::string tempPrefix) {
+// New files are private (0600); a file replaced keeps its permissions.
+core::AtomicWriteOptions privateWrite(std::string tempPrefix, bool removeStaleTemps) {
   core::AtomicWriteOptions o;
   o.tempPrefix = std::move(tempPrefix);
   o.tempSuffix = ".tmp";
-  o.mode = 0600;
+  o.removeStaleTemps = removeStaleTemps;
   o.createParents = true;
   return o;
 }
@@ -84,7 +85,7 @@ Status Service::Save(const std::vector<Action>& list) {
     std::lock_guard lock(mu);
     unloadedFile = false;
   }
-  QUILL_TRY(core::writeFileAtomic(Path, text, privateWrite(".actions-")));
+  QUILL_TRY(core::writeFileAtomic(Path, text, privateWrite(".actions-", true)));
   std::lock_guard lock(mu);
   Actions = std::move(next);
   return ok();
@@ -99,7 +100,7 @@ Status Service::ExportTo(const std::filesystem::path& path) const {
   if (!path.is_absolute()) return fail("导出路径必须是绝对路径", ErrorKind::InvalidArgument);
   const std::vector<Action> list = List();
   QUILL_TRY(ValidateAll(list));
-  return core::writeFileAtomic(path, encodeActions(list), privateWrite(".actions-export-"));
+  return core::writeFileAtomic(path, encodeActions(list), privateWrite(".actions-export-", false));
 }
 
 Status Service::Import(const std::filesystem::path& path) {

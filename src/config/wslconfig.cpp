@@ -99,7 +99,7 @@ Result<std::string> saveFile(const fs::path& path, const Document& doc,
   core::AtomicWriteOptions options;
   options.tempPrefix = ".wslconfig-";
   options.tempSuffix = ".tmp";
-  options.mode = 0600;
+  options.removeStaleTemps = true;
   options.createParents = false;
   options.beforeRename = precheck;
   if (auto st = core::writeFileAtomic(path, data, options); !st) {

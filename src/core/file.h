@@ -54,6 +54,12 @@ class File {
   Result<FileInfo> info() const;
   // Flushes what was written to the disk.
   Status sync();
+  // Gives this file the permission bits and the owner of the existing file
+  // `like`, so a replacement looks like what it replaces. The owner goes as
+  // far as an unprivileged process may take it (its own groups); an owner it
+  // cannot give is left as it is. Nothing when `like` does not exist, and
+  // nothing on Windows, where a new file takes its folder's access rules.
+  Status copyPermissionsFrom(const std::filesystem::path& like);
   // Closes now and reports the error (some write errors only show here); the
   // owner is empty afterwards. Closing an empty owner is fine.
   Status close();
@@ -71,5 +77,13 @@ class File {
 
 // The status of the file `path` names, links followed.
 Result<FileInfo> statFile(const std::filesystem::path& path);
+
+// What `path` names once the symbolic links of its last part are followed
+// (a chain of them too), so a write meant for a link reaches the link's
+// target; `path` itself when it is no link. On POSIX a link to a file that
+// does not exist yet gives the name it points at; Windows follows only
+// symbolic links (not junctions or other reparse points), and one that
+// leads nowhere is an error there.
+Result<std::filesystem::path> resolveLinks(const std::filesystem::path& path);
 
 }  // namespace quill::core

@@ -1,5 +1,8 @@
 #include "core/files.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include "core/paths.h"
 
 namespace quill::core {
@@ -13,7 +16,37 @@ void removeQuietly(const fs::path& path) {
   fs::remove(path, ignored);
 }
 
+// Temporary files of a crashed write. Their age tells them from a live
+// writer's, not the process that made them: process ids come back after a
+// restart, and another machine or container sharing the folder has its own.
+// A write keeps its file for the time of one write and flush, far below a
+// minute.
+void removeStaleTemps(const fs::path& dir, std::string_view prefix, std::string_view suffix) {
+  constexpr auto kStale = std::chrono::minutes(1);
+  const auto before = fs::file_time_type::clock::now() - kStale;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!isTempFileName(utf8FromPath(it->path().filename()), prefix, suffix)) continue;
+    std::error_code statEc;
+    if (!it->is_regular_file(statEc) || it->is_symlink(statEc)) continue;
+    const auto written = fs::last_write_time(it->path(), statEc);
+    if (!statEc && written < before) removeQuietly(it->path());
+  }
+}
+
+bool isTempChar(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
 }  // namespace
+
+bool isTempFileName(std::string_view name, std::string_view prefix, std::string_view suffix) {
+  constexpr size_t kRandom = 6;
+  if (name.size() != prefix.size() + kRandom + suffix.size()) return false;
+  if (!name.starts_with(prefix) || !name.ends_with(suffix)) return false;
+  const std::string_view random = name.substr(prefix.size(), kRandom);
+  return std::all_of(random.begin(), random.end(), isTempChar);
+}
 
 Result<fs::path> renameToUnusedName(const fs::path& from, const fs::path& to) {
   constexpr int kNames = 20;
@@ -50,17 +83,21 @@ Status createPrivateDirs(const fs::path& dir) {
 
 Status writeFileAtomic(const fs::path& path, std::string_view data,
                        const AtomicWriteOptions& options) {
-  fs::path dir = path.parent_path();
-  if (options.createParents) QUILL_TRY(createPrivateDirs(dir));
-  QUILL_ASSIGN_OR_RETURN(File file,
-                         File::createTemp(dir.empty() ? fs::path(".") : dir, options.tempPrefix,
-                                          options.tempSuffix, options.mode));
+  if (options.createParents) QUILL_TRY(createPrivateDirs(path.parent_path()));
+  // Renaming over a link would put a plain file in its place.
+  QUILL_ASSIGN_OR_RETURN(const fs::path target, resolveLinks(path));
+  const fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  QUILL_ASSIGN_OR_RETURN(File file, File::createTemp(dir, options.tempPrefix, options.tempSuffix,
+                                                     options.mode.value_or(0600)));
   const fs::path temp = file.path();
   auto discard = [&](Error e) {
     (void)file.close();
     removeQuietly(temp);
     return fail(std::move(e));
   };
+  if (!options.mode) {
+    if (auto st = file.copyPermissionsFrom(target); !st) return discard(st.error());
+  }
   if (auto st = file.write(data); !st) return discard(st.error());
   if (options.sync) {
     if (auto st = file.sync(); !st) return discard(st.error());
@@ -69,7 +106,8 @@ Status writeFileAtomic(const fs::path& path, std::string_view data,
   if (options.beforeRename) {
     if (auto st = options.beforeRename(); !st) return discard(st.error());
   }
-  if (auto st = renameFile(temp, path); !st) return discard(st.error());
+  if (auto st = renameFile(temp, target); !st) return discard(st.error());
+  if (options.removeStaleTemps) removeStaleTemps(dir, options.tempPrefix, options.tempSuffix);
   return ok();
 }
 

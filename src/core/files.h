@@ -1,5 +1,7 @@
 // File helpers. Files the program rewrites are never written in place: a
 // temporary file in the same folder, flushed, then renamed over the target.
+// A target that is a symbolic link is written through it: the temporary file
+// goes beside the link's target and replaces that, so the link stays.
 // Whole files are read through one reader with an optional size limit.
 // On POSIX, folders we create are owner-only (0700) and private files 0600;
 // on Windows they live in the user's own profile, which is private already,
@@ -9,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,11 +27,19 @@
 namespace quill::core {
 
 struct AtomicWriteOptions {
-  // The temporary file is named prefix + random + suffix, beside the target.
+  // The temporary file is named prefix + six random letters or digits +
+  // suffix, beside the target.
   std::string tempPrefix = ".quill-";
   std::string tempSuffix = ".tmp";
-  // POSIX permission bits of the file; Windows ignores them.
-  unsigned mode = 0600;
+  // POSIX permission bits of the file. When not given, a file that exists
+  // keeps its bits and owner (File::copyPermissionsFrom) and a new one gets
+  // 0600. Windows ignores them.
+  std::optional<unsigned> mode;
+  // Removes what crashed writes of this target left behind: files in its
+  // folder named by the same pattern and untouched for a minute (a live
+  // writer's file exists only while it writes). Only for a prefix and suffix
+  // that no other file in that folder is written with.
+  bool removeStaleTemps = false;
   // Create missing parent folders (private) first.
   bool createParents = true;
   // Flush the data to the disk before the rename. Off only for files nobody
@@ -45,6 +56,10 @@ struct AtomicWriteOptions {
 // not gets a moment to let go before the write fails.
 Status writeFileAtomic(const std::filesystem::path& path, std::string_view data,
                        const AtomicWriteOptions& options = {});
+
+// Whether `name` (a file name, no folder) is `prefix` + six letters or
+// digits + `suffix`: a temporary file writeFileAtomic makes.
+bool isTempFileName(std::string_view name, std::string_view prefix, std::string_view suffix);
 
 // Renames `from` to `to`, replacing `to` if it exists, with the same waiting
 // for other readers as writeFileAtomic.

@@ -195,20 +195,20 @@ Status Save(const fs::path& path, const Config& config) {
   fs::path dir = path.parent_path();
   QUILL_TRY(core::createPrivateDirs(dir));
 
-  core::AtomicWriteOptions options;
-  options.tempPrefix = ".mirrors-";
-  options.tempSuffix = "";
-  options.mode = 0600;
-
   auto previous = core::readFile(path);
   if (previous) {
     fs::path backup = path;
     backup += ".bak";
-    QUILL_TRY(core::writeFileAtomic(backup, *previous, options));
+    // Its own temporary names, so cleaning up after the file's own writes
+    // never takes the backup's.
+    QUILL_TRY(core::writeFileAtomic(
+        backup, *previous, {.tempPrefix = ".mirrors-bak-", .tempSuffix = "", .mode = 0600}));
   } else if (previous.error().sysErrno() != ENOENT) {
     return fail(previous.error());
   }
-  return core::writeFileAtomic(path, config.JSON() + "\n", options);
+  return core::writeFileAtomic(
+      path, config.JSON() + "\n",
+      {.tempPrefix = ".mirrors-", .tempSuffix = "", .removeStaleTemps = true});
 }
 
 }  // namespace quill::mirror

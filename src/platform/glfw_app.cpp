@@ -16,6 +16,9 @@
 // window and draws it from inside its modal loops through the frame's ticks;
 // elsewhere the window is undecorated and moved, resized and maximised on a
 // double click here, by the same hit test.
+//
+// On POSIX, SIGTERM and SIGINT ask to quit as a session that ends does: the
+// quit is not refused and the loop ends the normal way, with onExit.
 #include <GL/gl.h>
 #include <GLFW/glfw3.h>
 
@@ -40,6 +43,10 @@
 #include "platform/window.h"
 #include "platform/window_frame.h"
 #include "platform/window_queue.h"
+
+#ifndef _WIN32
+#include "platform/posix/quit_signals.h"
+#endif
 
 #ifndef GL_R8
 #define GL_R8 0x8229
@@ -171,6 +178,9 @@ class GlfwApplication final : public Application {
       : name_(std::move(name)), queue_([] { glfwPostEmptyEvent(); }) {}
 
   ~GlfwApplication() override {
+#ifndef _WIN32
+    quitSignals_.reset();  // its watcher wakes the loop through the queue
+#endif
     queue_.close();
     if (settingsThread_.joinable()) settingsThread_.join();
     destroyWindow();
@@ -184,6 +194,14 @@ class GlfwApplication final : public Application {
       return fail("无法初始化窗口系统 (GLFW " + lastGlfwError() + ")", ErrorKind::Unsupported);
     initialized_ = true;
     refreshSystemSettings();
+#ifndef _WIN32
+    // Without them the program still runs; a signal then ends it at once.
+    auto signals = posix::QuitSignals::install([this](int) { requestSystemQuit(); });
+    if (signals)
+      quitSignals_ = std::move(*signals);
+    else
+      core::logLine("退出信号不可用: " + signals.error().message());
+#endif
     return ok();
   }
 
@@ -295,6 +313,13 @@ class GlfwApplication final : public Application {
     queue_.wake();
   }
 
+  // The session (or whoever sent the signal) is ending the program: a quit
+  // that is not asked about. Any thread.
+  void requestSystemQuit() {
+    systemEnding_.store(true);
+    requestQuit();
+  }
+
   Appearance systemAppearance() const override { return appearance_.load(); }
   bool systemReducedMotion() const override { return reducedMotion_.load(); }
 
@@ -355,6 +380,7 @@ class GlfwApplication final : public Application {
   void handleQuit() {
     if (!quitRequested_.exchange(false)) return;
     QuitRequest req;
+    req.SystemEnding = systemEnding_.exchange(false);
     if (onBeforeQuit && !onBeforeQuit(req)) {
       if (onQuitCancelled) onQuitCancelled();
       return;
@@ -412,12 +438,16 @@ class GlfwApplication final : public Application {
   bool done_ = false;
   bool inModalTick_ = false;
   std::atomic<bool> quitRequested_{false};
+  std::atomic<bool> systemEnding_{false};
   std::unique_ptr<GlfwWindow> window_;
   std::vector<std::unique_ptr<GlfwWindow>> retired_;
   std::atomic<Appearance> appearance_{Appearance::Unknown};
   std::atomic<bool> reducedMotion_{false};
   std::atomic<bool> settingsBusy_{false};
   std::thread settingsThread_;
+#ifndef _WIN32
+  std::unique_ptr<posix::QuitSignals> quitSignals_;
+#endif
 };
 
 void GlfwWindow::requestRedraw() {

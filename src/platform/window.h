@@ -120,7 +120,9 @@ class Window {
 };
 
 struct QuitRequest {
-  bool SystemEnding = false;  // the session is logging off or shutting down
+  // The session is logging off or shutting down; on POSIX also a SIGTERM or
+  // SIGINT. Such a quit is not asked about.
+  bool SystemEnding = false;
 };
 
 class Application {

@@ -148,7 +148,7 @@ Status Store::Save(const Settings& s) const {
   core::AtomicWriteOptions options;
   options.tempPrefix = ".settings-";
   options.tempSuffix = ".tmp";
-  options.mode = 0600;
+  options.removeStaleTemps = true;
   options.createParents = true;
   return core::writeFileAtomic(Path, encode(s), options);
 }

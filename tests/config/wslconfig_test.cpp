@@ -147,6 +147,26 @@ TEST_F(WSLConfigTest, EachSaveOverAnExistingFileAddsOneBackup) {
   EXPECT_EQ(names().size(), 4u);  // the file and three backups, no temporary files
 }
 
+#ifndef _WIN32
+// The user's own permissions on .wslconfig survive a save; the backup is
+// private whatever they are.
+TEST_F(WSLConfigTest, SaveKeepsThePermissionsOfTheFile) {
+  for (mode_t mode : {0600, 0644, 0640}) {
+    SCOPED_TRACE(mode);
+    write("[wsl2]\nmemory=4GB\n");
+    ASSERT_EQ(::chmod(path().c_str(), mode), 0);
+    auto loaded = LoadFile(path()).value();
+    Document doc = loaded.Doc;
+    ASSERT_TRUE(doc.Set("wsl2", "memory", "8GB"));
+    auto backup = SaveFileChecked(path(), doc, loaded.Doc.Bytes(), loaded.Existed);
+    ASSERT_TRUE(backup) << backup.error().message();
+    EXPECT_EQ(read(), "[wsl2]\nmemory = 8GB\n");
+    EXPECT_EQ(modeOf(path()), mode);
+    EXPECT_EQ(modeOf(core::pathFromUtf8(*backup)), 0600u);
+  }
+}
+#endif
+
 TEST_F(WSLConfigTest, ConflictFoundBeforeWritingLeavesEverythingAsIs) {
   struct Case {
     std::string name;

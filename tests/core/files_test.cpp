@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "core/paths.h"
+#include "support/symlink.h"
 #include "support/temp_dir.h"
 
 #ifdef _WIN32
@@ -162,6 +166,140 @@ TEST(Paths, InvalidUtf8DoesNotThrow) {
   EXPECT_EQ(back, bad);
 #endif
   EXPECT_EQ(utf8FromPath(pathFromUtf8("")), "");
+}
+
+// A write meant for a symbolic link lands on the link's target: the link
+// stays a link, and the temporary file goes beside the target (a rename
+// across folders is not atomic, or not possible).
+TEST_F(FilesTest, AtomicWriteThroughASymbolicLinkReplacesItsTarget) {
+  struct Case {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> links;  // link, what it points at
+    std::string written;                                     // the link written through
+    std::string target;                                      // the file that gets the bytes
+    bool targetExists = true;
+  };
+  const fs::path real = dir_ / "real";
+  const std::string realTarget = utf8FromPath(real / "settings.json");
+  const std::vector<Case> cases = {
+      {"absolute",
+       {{"data/settings.json", realTarget}},
+       "data/settings.json",
+       "real/settings.json"},
+      {"relative",
+       {{"data/settings.json", "../real/settings.json"}},
+       "data/settings.json",
+       "real/settings.json"},
+      {"chain",
+       {{"data/a.json", "b.json"}, {"data/b.json", realTarget}},
+       "data/a.json",
+       "real/settings.json"},
+#ifndef _WIN32
+      // The file comes into being where the link says.
+      {"dangling",
+       {{"data/new.json", "../real/new.json"}},
+       "data/new.json",
+       "real/new.json",
+       false},
+#endif
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_ / "data");
+    fs::remove_all(real);
+    fs::create_directories(dir_ / "data");
+    fs::create_directories(real);
+    ASSERT_TRUE(writeFileAtomic(real / "settings.json", "old"));
+    for (const auto& [link, to] : c.links) {
+      if (std::string why = test::makeSymlink(pathFromUtf8(to), dir_ / link); !why.empty()) {
+        GTEST_SKIP() << why;
+      }
+    }
+    ASSERT_TRUE(writeFileAtomic(dir_ / c.written, "new"));
+    for (const auto& [link, to] : c.links) EXPECT_TRUE(test::isSymlink(dir_ / link)) << link;
+    EXPECT_EQ(readFile(dir_ / c.target).value(), "new");
+    EXPECT_EQ(readFile(dir_ / c.written).value(), "new");
+    EXPECT_EQ(entries(dir_ / "data"), c.links.size());
+    EXPECT_EQ(entries(real), c.targetExists ? 1u : 2u);
+  }
+}
+
+#ifndef _WIN32
+// A replaced file keeps its permission bits unless the writer names a mode;
+// a new file is private.
+TEST_F(FilesTest, AtomicWriteKeepsTheModeOfTheFileItReplaces) {
+  auto modeOf = [](const fs::path& p) {
+    struct stat st {};
+    ::stat(p.c_str(), &st);
+    return st.st_mode & 07777;
+  };
+  fs::path target = dir_ / ".wslconfig";
+  for (mode_t mode : {0600, 0640, 0644, 0755}) {
+    SCOPED_TRACE(mode);
+    fs::remove(target);
+    ASSERT_TRUE(writeFileAtomic(target, "old"));
+    EXPECT_EQ(modeOf(target), 0600u);
+    ASSERT_EQ(::chmod(target.c_str(), mode), 0);
+    ASSERT_TRUE(writeFileAtomic(target, "new"));
+    EXPECT_EQ(modeOf(target), mode);
+    ASSERT_TRUE(writeFileAtomic(target, "newer", {.mode = 0600}));
+    EXPECT_EQ(modeOf(target), 0600u);
+  }
+}
+#endif
+
+TEST(TempFileName, MatchesOnlyPrefixSixLettersOrDigitsAndSuffix) {
+  struct Case {
+    std::string name;
+    bool matches;
+  };
+  for (const Case& c : std::vector<Case>{
+           {".settings-aZ09xY.tmp", true},
+           {".settings-aZ09x.tmp", false},
+           {".settings-aZ09xYz.tmp", false},
+           {".settings-aZ-9xY.tmp", false},
+           {".settings-aZ09xY.tmp.bak", false},
+           {"settings-aZ09xY.tmp", false},
+           {".settings-aZ09xY", false},
+           {".settings.json", false},
+       }) {
+    EXPECT_EQ(isTempFileName(c.name, ".settings-", ".tmp"), c.matches) << c.name;
+  }
+  EXPECT_TRUE(isTempFileName(".mirrors-aZ09xY", ".mirrors-", ""));
+  EXPECT_FALSE(isTempFileName(".mirrors-bak-aZ09xY", ".mirrors-", ""));
+}
+
+// What a crashed write left is removed by the next write of that target,
+// once it has been untouched for a minute; a live writer's newer file and
+// every other file stay.
+TEST_F(FilesTest, AtomicWriteRemovesStaleTemporaryFilesOfItsTarget) {
+  const auto longAgo = fs::file_time_type::clock::now() - std::chrono::minutes(5);
+  auto put = [&](const std::string& name, bool stale) {
+    ASSERT_TRUE(writeFileAtomic(dir_ / name, "left"));
+    if (stale) fs::last_write_time(dir_ / name, longAgo);
+  };
+  put(".settings-Ab12Cd.tmp", true);
+  put(".settings-Zz99zz.tmp", false);      // a writer at work right now
+  put(".settings-Ab12Cd.tmp.keep", true);  // not our pattern
+  put(".settings-Ab12C.tmp", true);        // not our pattern
+  put(".other-Ab12Cd.tmp", true);          // another target's
+  // A folder by that name is not ours either (Windows' C runtime cannot
+  // age a folder; it stays fresh there).
+  fs::create_directories(dir_ / ".settings-Qq11qq.tmp");
+  std::error_code folderTime;
+  fs::last_write_time(dir_ / ".settings-Qq11qq.tmp", longAgo, folderTime);
+
+  ASSERT_TRUE(writeFileAtomic(dir_ / "settings.json", "{}", {.tempPrefix = ".settings-"}));
+  EXPECT_TRUE(fs::exists(dir_ / ".settings-Ab12Cd.tmp")) << "removed without being asked to";
+
+  AtomicWriteOptions options{.tempPrefix = ".settings-", .removeStaleTemps = true};
+  ASSERT_TRUE(writeFileAtomic(dir_ / "settings.json", "{}", options));
+  EXPECT_FALSE(fs::exists(dir_ / ".settings-Ab12Cd.tmp"));
+  for (const char* kept : {".settings-Zz99zz.tmp", ".settings-Ab12Cd.tmp.keep",
+                           ".settings-Ab12C.tmp", ".other-Ab12Cd.tmp", ".settings-Qq11qq.tmp"}) {
+    EXPECT_TRUE(fs::exists(dir_ / kept)) << kept;
+  }
+  EXPECT_EQ(readFile(dir_ / "settings.json").value(), "{}");
 }
 
 #ifdef _WIN32

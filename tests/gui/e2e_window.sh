@@ -13,6 +13,8 @@
 #            made behind the program's back; the title bar's close ends it.
 #   screens  the main page in the dark and the light theme, in Chinese and in
 #            English, saved as PNG files in ARTEFACTS_DIR.
+#   signals  SIGTERM, and SIGINT, end the program the way a quit does: exit
+#            status 0, and the demo's data folder removed.
 #
 # Exits 77 (skipped) when Xvfb, xdotool or import is missing.
 set -euo pipefail
@@ -112,6 +114,7 @@ sim_state() { "$simbin/wslsim" list | awk -F'\t' -v n="$1" '$1 == n { print $3 }
 
 start_app() {
   local lang=$1 theme=$2
+  shift 2
   rm -rf "$work/data" "$work/dump.txt" "$work/startup.log"
   mkdir -p "$work/data"
   cat >"$work/data/settings.json" <<EOF
@@ -124,8 +127,10 @@ start_app() {
   "pollSeconds": 120
 }
 EOF
+  # A background job starts with SIGINT ignored, which the program respects:
+  # give it the default back.
   QUILL_WSL_UI_DUMP="$work/dump.txt" QUILL_WSL_STARTUP_LOG="$work/startup.log" \
-    "$quill" -data-dir "$work/data" >"$work/app.log" 2>&1 &
+    env --default-signal=INT "$quill" "${@:--data-dir=$work/data}" >"$work/app.log" 2>&1 &
   app_pid=$!
   wid=$(timeout 30 xdotool search --sync --onlyvisible --name '^Quill WSL$' | head -n1) ||
     fail "no window appeared"
@@ -149,6 +154,20 @@ close_app() {
   wait "$app_pid" || status=$?
   app_pid=""
   ((status == 0)) || fail "exit status $status"
+}
+
+# Sends signal $1 and expects the way out of a quit: exit status 0.
+signal_app() {
+  kill "-$1" "$app_pid"
+  local deadline=$((SECONDS + 30))
+  while kill -0 "$app_pid" 2>/dev/null; do
+    ((SECONDS < deadline)) || fail "the program did not end on SIG$1"
+    sleep 0.1
+  done
+  local status=0
+  wait "$app_pid" || status=$?
+  app_pid=""
+  ((status == 0)) || fail "exit status $status after SIG$1"
 }
 
 screenshot() {
@@ -224,6 +243,18 @@ case "$scenario" in
       close_app "$closeLabel"
     done
     echo "screens: passed"
+    ;;
+  signals)
+    # A demo's data folder is a fresh temporary one that only a quit removes.
+    export TMPDIR="$work/tmp"
+    for signal in TERM INT; do
+      mkdir -p "$TMPDIR"
+      start_app en dark -demo
+      compgen -G "$TMPDIR/quill-wsl-demo-*" >/dev/null || fail "no demo folder"
+      signal_app "$signal"
+      compgen -G "$TMPDIR/quill-wsl-demo-*" >/dev/null && fail "SIG$signal left the demo folder"
+    done
+    echo "signals: passed"
     ;;
   *)
     echo "unknown scenario $scenario" >&2

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -11,6 +12,7 @@
 #include "core/files.h"
 #include "core/json_quote.h"
 #include "core/paths.h"
+#include "support/symlink.h"
 #include "support/temp_dir.h"
 #include "theme/theme.h"
 
@@ -245,6 +247,40 @@ TEST_F(StoreTest, InvalidRecordIsNotSaved) {
   EXPECT_EQ(saved.error().message(), "轮询间隔需在 2-120 秒");
   EXPECT_EQ(read(store_.Path), before);
   EXPECT_EQ(namesIn(dir_.path()), std::vector<std::string>{"settings.json"});
+}
+
+// A settings.json kept elsewhere (a dotfiles folder) through a symbolic
+// link: saving writes the file the link leads to, and the link stays.
+TEST_F(StoreTest, SavingThroughASymbolicLinkKeepsTheLink) {
+  const fs::path dotfiles = dir_ / "dotfiles";
+  fs::create_directories(dotfiles);
+  std::ofstream(dotfiles / "settings.json", std::ios::binary) << "{}\n";
+  if (std::string why = test::makeSymlink(dotfiles / "settings.json", store_.Path); !why.empty()) {
+    GTEST_SKIP() << why;
+  }
+  Settings s = Defaults();
+  s.PollSeconds = 7;
+  ASSERT_TRUE(store_.Save(s).has_value());
+  EXPECT_TRUE(test::isSymlink(store_.Path));
+  EXPECT_EQ(store_.Load().Record, s);
+  EXPECT_EQ(namesIn(dotfiles), std::vector<std::string>{"settings.json"});
+  EXPECT_NE(read(dotfiles / "settings.json").find("\"pollSeconds\": 7"), std::string::npos);
+}
+
+// A temporary file a crashed save left beside settings.json goes with the
+// next save; files that only look alike stay.
+TEST_F(StoreTest, SaveRemovesWhatACrashedSaveLeftBehind) {
+  const auto longAgo = fs::file_time_type::clock::now() - std::chrono::minutes(10);
+  const std::vector<std::string> names = {".settings-k3Jd9a.tmp", ".settings-k3Jd9a.tmp~",
+                                          "settings-k3Jd9a.tmp", ".settings-backup.json"};
+  for (const std::string& name : names) {
+    std::ofstream(dir_ / name, std::ios::binary) << "{\"lang";
+    fs::last_write_time(dir_ / name, longAgo);
+  }
+  ASSERT_TRUE(store_.Save(Defaults()).has_value());
+  EXPECT_EQ(namesIn(dir_.path()),
+            (std::vector<std::string>{".settings-backup.json", ".settings-k3Jd9a.tmp~",
+                                      "settings-k3Jd9a.tmp", "settings.json"}));
 }
 
 TEST(SettingsValidate, ReportsTheFirstBrokenRule) {

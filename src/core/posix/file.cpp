@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -96,6 +97,26 @@ Status File::sync() {
   return ok();
 }
 
+Status File::copyPermissionsFrom(const fs::path& like) {
+  struct stat st {};
+  if (::stat(like.c_str(), &st) != 0) {
+    if (errno == ENOENT) return ok();
+    return fail(pathError("stat", like, errno));
+  }
+  // The owner first: a change of owner clears the set-id bits, which the
+  // mode then puts back. Without privileges only the group can change, and
+  // only to one of ours; what cannot be given stays ours.
+  const int fd = fdOf(native_);
+  struct stat mine {};
+  if (::fstat(fd, &mine) == 0 && (mine.st_uid != st.st_uid || mine.st_gid != st.st_gid)) {
+    if (::fchown(fd, st.st_uid, st.st_gid) != 0 && mine.st_gid != st.st_gid) {
+      (void)::fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+    }
+  }
+  if (::fchmod(fd, st.st_mode & 07777) != 0) return fail(pathError("chmod", path_, errno));
+  return ok();
+}
+
 Status File::close() {
   const int fd = fdOf(std::exchange(native_, kNone));
   if (fd < 0 || ::close(fd) == 0) return ok();
@@ -106,6 +127,29 @@ Result<FileInfo> statFile(const fs::path& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return fail(pathError("stat", path, errno));
   return infoOf(st);
+}
+
+Result<fs::path> resolveLinks(const fs::path& path) {
+  // As many hops as the system itself follows before giving up (ELOOP).
+  constexpr int kMaxHops = 40;
+  fs::path current = path;
+  for (int hop = 0; hop <= kMaxHops; ++hop) {
+    struct stat st {};
+    if (::lstat(current.c_str(), &st) != 0) {
+      if (errno == ENOENT) return current;
+      return fail(pathError("stat", current, errno));
+    }
+    if (!S_ISLNK(st.st_mode)) return current;
+    std::vector<char> target(static_cast<size_t>(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
+    ssize_t n = ::readlink(current.c_str(), target.data(), target.size());
+    if (n < 0) return fail(pathError("readlink", current, errno));
+    if (static_cast<size_t>(n) >= target.size()) {
+      return fail(pathError("readlink", current, ENAMETOOLONG));
+    }
+    fs::path next(std::string(target.data(), static_cast<size_t>(n)));
+    current = next.is_absolute() ? next : current.parent_path() / next;
+  }
+  return fail(pathError("resolve", path, ELOOP));
 }
 
 Status renameFile(const fs::path& from, const fs::path& to) {

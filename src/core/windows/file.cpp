@@ -136,6 +136,8 @@ Status File::sync() {
   return ok();
 }
 
+Status File::copyPermissionsFrom(const fs::path& /*like*/) { return ok(); }
+
 Status File::close() {
   const intptr_t native = std::exchange(native_, kNone);
   if (native == kNone || ::CloseHandle(handleOf(native))) return ok();
@@ -151,6 +153,59 @@ Result<FileInfo> statFile(const fs::path& path) {
   auto info = infoOf(h, path);
   ::CloseHandle(h);
   return info;
+}
+
+namespace {
+
+// "\\?\C:\x" and "\\?\UNC\server\share\x", as GetFinalPathNameByHandleW
+// answers, in the form people know (and paths join with).
+fs::path withoutVerbatimPrefix(std::wstring name) {
+  constexpr std::wstring_view kUnc = L"\\\\?\\UNC\\";
+  constexpr std::wstring_view kVerbatim = L"\\\\?\\";
+  if (name.starts_with(kUnc)) return fs::path(L"\\\\" + name.substr(kUnc.size()));
+  if (name.starts_with(kVerbatim) && name.size() >= kVerbatim.size() + 2 &&
+      name[kVerbatim.size() + 1] == L':') {
+    return fs::path(name.substr(kVerbatim.size()));
+  }
+  return fs::path(std::move(name));
+}
+
+}  // namespace
+
+Result<fs::path> resolveLinks(const fs::path& path) {
+  // The reparse tag comes with the directory entry; only a symbolic link is
+  // followed (a junction names a folder, and other tags mark ordinary files
+  // a filter driver keeps, such as cloud placeholders).
+  WIN32_FIND_DATAW entry{};
+  HANDLE find =
+      ::FindFirstFileExW(path.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0);
+  if (find == INVALID_HANDLE_VALUE) return path;  // nothing there yet: a plain new file
+  ::FindClose(find);
+  if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) ||
+      entry.dwReserved0 != IO_REPARSE_TAG_SYMLINK) {
+    return path;
+  }
+  // Opening follows the whole chain; the system then names where it ended.
+  HANDLE h = ::CreateFileW(path.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                           FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return fail(pathError("resolve", path, ::GetLastError()));
+  std::wstring name(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = ::GetFinalPathNameByHandleW(h, name.data(), static_cast<DWORD>(name.size()),
+                                                FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (n == 0) {
+      const DWORD code = ::GetLastError();
+      ::CloseHandle(h);
+      return fail(pathError("resolve", path, code));
+    }
+    if (n < name.size()) {
+      name.resize(n);
+      break;
+    }
+    name.resize(n);  // n counts the terminating null when the buffer was short
+  }
+  ::CloseHandle(h);
+  return withoutVerbatimPrefix(std::move(name));
 }
 
 namespace {

@@ -1,11 +1,12 @@
 #include "platform/posix/quit_signals.h"
 
-#include <poll.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <iterator>
 
 #include "core/error.h"
 
@@ -17,8 +18,8 @@ constexpr int kSignals[] = {SIGTERM, SIGINT};
 // What the destructor writes to end the watcher; no signal has number 0.
 constexpr unsigned char kStop = 0;
 
-// What the handler reaches: plain atomics, lock-free, so they are safe to
-// touch from a signal handler.
+// What the handler reaches: lock-free atomics, safe to touch from a signal
+// handler.
 std::atomic<int> gWriteFd{-1};
 std::atomic<bool> gTaken{false};
 std::atomic<bool> gInstalled{false};
@@ -54,29 +55,33 @@ quill::Result<std::unique_ptr<QuitSignals>> QuitSignals::install(
     return fail(pipe.error());
   }
   signals->pipe_ = std::move(*pipe);
-  // A flood of signals must never block the handler.
+  // A burst of signals must never block the handler.
   if (auto st = setNonBlocking(signals->pipe_.write.get()); !st) {
     gInstalled.store(false);
     return fail(st.error());
   }
   gTaken.store(false);
   gWriteFd.store(signals->pipe_.write.get());
-  signals->watcher_ = std::thread([s = signals.get(), fn = std::move(onSignal)]() mutable {
-    s->watch(std::move(fn));
-  });
+  signals->watcher_ = std::thread([s = signals.get(), fn = std::move(onSignal)] { s->watch(fn); });
   struct sigaction action {};
   action.sa_handler = onQuitSignal;
   ::sigemptyset(&action.sa_mask);
-  // Interrupted system calls elsewhere in the program carry on.
+  // System calls the signal interrupts elsewhere in the program carry on.
   action.sa_flags = SA_RESTART;
-  for (size_t i = 0; i < std::size(kSignals); ++i) ::sigaction(kSignals[i], &action, &gPrevious[i]);
+  for (size_t i = 0; i < std::size(kSignals); ++i) {
+    ::sigaction(kSignals[i], nullptr, &gPrevious[i]);
+    // A signal the program was started with ignored (a shell's background
+    // job, nohup) stays ignored, as whoever started it wanted.
+    if (gPrevious[i].sa_handler != SIG_IGN) ::sigaction(kSignals[i], &action, nullptr);
+  }
   return signals;
 }
 
 QuitSignals::~QuitSignals() {
   for (size_t i = 0; i < std::size(kSignals); ++i) ::sigaction(kSignals[i], &gPrevious[i], nullptr);
   gWriteFd.store(-1);
-  // Blocking write: the pipe may be full of signals the watcher has not read.
+  // A blocking write: the pipe may still hold a signal the watcher has not
+  // read.
   const int fd = pipe_.write.get();
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   while (::write(fd, &kStop, 1) < 0 && errno == EINTR) {
@@ -85,7 +90,7 @@ QuitSignals::~QuitSignals() {
   gInstalled.store(false);
 }
 
-void QuitSignals::watch(std::function<void(int signal)> onSignal) {
+void QuitSignals::watch(const std::function<void(int signal)>& onSignal) {
   for (;;) {
     unsigned char byte = kStop;
     const ssize_t n = ::read(pipe_.read.get(), &byte, 1);
