@@ -141,33 +141,30 @@ EOF
     "$work/startup.log" || fail "start-up log line: $(cat "$work/startup.log")"
 }
 
-# Closes through the title bar's close button and expects a clean exit.
-close_app() {
-  local label=$1
-  click "$label"
+# Waits for the program to end and expects exit status 0; $1 and $2 finish
+# the failure messages.
+expect_clean_end() {
   local deadline=$((SECONDS + 30))
   while kill -0 "$app_pid" 2>/dev/null; do
-    ((SECONDS < deadline)) || fail "the window did not close"
+    ((SECONDS < deadline)) || fail "$1"
     sleep 0.1
   done
   local status=0
   wait "$app_pid" || status=$?
   app_pid=""
-  ((status == 0)) || fail "exit status $status"
+  ((status == 0)) || fail "exit status $status$2"
+}
+
+# Closes through the title bar's close button and expects a clean exit.
+close_app() {
+  click "$1"
+  expect_clean_end "the window did not close" ""
 }
 
 # Sends signal $1 and expects the way out of a quit: exit status 0.
 signal_app() {
   kill "-$1" "$app_pid"
-  local deadline=$((SECONDS + 30))
-  while kill -0 "$app_pid" 2>/dev/null; do
-    ((SECONDS < deadline)) || fail "the program did not end on SIG$1"
-    sleep 0.1
-  done
-  local status=0
-  wait "$app_pid" || status=$?
-  app_pid=""
-  ((status == 0)) || fail "exit status $status after SIG$1"
+  expect_clean_end "the program did not end on SIG$1" " after SIG$1"
 }
 
 screenshot() {
