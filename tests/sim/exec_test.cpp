@@ -80,13 +80,19 @@ TEST_F(ExecTest, RunsAsTheDefaultUserUnlessRootIsAsked) {
   EXPECT_EQ(user.out, "1000 quill /home/quill quill\n/home/quill\n");
   auto root = sh("Debian", "echo $(id -u) $(whoami) $HOME", {}, true);
   EXPECT_EQ(root.out, "0 root /root\n");
-  // The default user cannot write what only root may.
-  EXPECT_NE(sh("Debian", "echo x > /etc/wsl.conf").exitCode, 0);
 
   auto cd = sim.wsl({"-d", "Debian", "-u", "root", "--cd", "~", "--exec", "pwd"});
   EXPECT_EQ(cd.out, "/root\n");
   auto tmp = sim.wsl({"-d", "Debian", "--cd", "/tmp", "--exec", "pwd"});
   EXPECT_EQ(tmp.out, "/tmp\n");
+}
+
+// Only a simulator started by root can keep /etc from the default user: an
+// unprivileged one maps every user of the distribution onto its caller.
+TEST_F(ExecTest, TheDefaultUserCannotWriteWhatOnlyRootMay) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: an unprivileged simulator cannot protect /etc";
+  EXPECT_NE(sh("Debian", "echo x > /etc/wsl.conf").exitCode, 0);
+  EXPECT_EQ(sh("Debian", "echo x > /etc/wsl.conf", {}, true).exitCode, 0);
 }
 
 TEST_F(ExecTest, SelectsByGuidByNameAndByDefault) {
