@@ -128,12 +128,7 @@ std::string secondsSince1970() {
 
 std::vector<std::string> shell(std::string script) { return {"sh", "-c", std::move(script)}; }
 
-std::optional<int> hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return std::nullopt;
-}
+bool isHexSeparator(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 // The file's bytes exactly as they are on disk, at most one byte over the
 // limit (enough to refuse it). They travel as hexadecimal: the client decodes
@@ -191,18 +186,20 @@ std::string distroReadScript() {
 std::optional<std::string> parseHexBytes(std::string_view hex) {
   std::string out;
   out.reserve(hex.size() / 3);
-  for (size_t i = 0; i < hex.size();) {
-    if (hex[i] == ' ' || hex[i] == '\t' || hex[i] == '\r' || hex[i] == '\n') {
+  size_t i = 0;
+  while (i < hex.size()) {
+    if (isHexSeparator(hex[i])) {
       ++i;
       continue;
     }
-    if (i + 1 >= hex.size()) return std::nullopt;
-    auto hi = hexDigit(hex[i]), lo = hexDigit(hex[i + 1]);
-    if (!hi || !lo) return std::nullopt;
-    out.push_back(static_cast<char>(*hi * 16 + *lo));
-    i += 2;
-    // Two digits per byte: "abc" must not read as 0xAB then 0xC.
-    if (i < hex.size() && hexDigit(hex[i])) return std::nullopt;
+    size_t end = i;
+    while (end < hex.size() && !isHexSeparator(hex[end])) ++end;
+    // Exactly two digits per byte: "abc" or "abcd" is not od's output.
+    if (end - i != 2) return std::nullopt;
+    auto byte = platform::decodeHex(hex.substr(i, 2));
+    if (!byte) return std::nullopt;
+    out.push_back(static_cast<char>(byte->front()));
+    i = end;
   }
   return out;
 }
