@@ -7,14 +7,11 @@
 #
 #   e2e_window.sh QUILL_WSL WSLSIM_BIN_DIR ARTEFACTS_DIR SCENARIO
 #
-# Scenarios:
-#   flow     the list shows the simulator's distributions with their states;
-#            Stop on a running one and Confirm stops it; F5 brings in a change
-#            made behind the program's back; the title bar's close ends it.
-#   screens  the main page in the dark and the light theme, in Chinese and in
-#            English, saved as PNG files in ARTEFACTS_DIR.
-#   signals  SIGTERM, and SIGINT, end the program the way a quit does: exit
-#            status 0, and the demo's data folder removed.
+# This file holds what every scenario uses (the private X server, the seeded
+# simulator, starting the program, finding and clicking what it shows);
+# each scenario is a file of its own, e2e/SCENARIO.sh, sourced at the end
+# with those helpers and $work, $wid and $app_pid in scope. CMake makes one
+# test, gui_e2e_SCENARIO, per file there.
 #
 # Exits 77 (skipped) when Xvfb, xdotool or import is missing.
 set -euo pipefail
@@ -186,75 +183,10 @@ sidebar_groups_ok() {
     }' "$work/dump.txt"
 }
 
-case "$scenario" in
-  flow)
-    start_app zh dark
-    wait_for "the simulator's list in the window" 30 shows_text "4 个发行版 · 2 个运行中"
-    for name in Ubuntu-24.04 Debian FedoraLinux-42 Alpine; do
-      shows_text "$name" || fail "$name is not listed"
-    done
-    sidebar_groups_ok "运行中" "已停止" || fail "distributions are not grouped by state"
-    wait_for "a settled frame" 10 settled
-    screenshot flow-1-list
-
-    # Stop Ubuntu-24.04 (running) through its confirmation.
-    [[ $(sim_state Ubuntu-24.04) == running ]] || fail "seed: Ubuntu-24.04 is not running"
-    click Ubuntu-24.04
-    wait_for "Ubuntu-24.04 selected" 10 shows_in_layer "停止" 0
-    wait_for "a settled frame" 10 settled
-    click "停止"
-    wait_for "the stop confirmation" 10 shows_in_layer "确认" 1
-    wait_for "a settled frame" 10 settled
-    screenshot flow-2-confirm-stop
-    click "确认" 1
-    wait_for "the simulator to stop Ubuntu-24.04" 30 bash -c "[[ \$('$simbin/wslsim' list | awk -F'\t' '\$1 == \"Ubuntu-24.04\" { print \$3 }') == stopped ]]"
-    wait_for "the stopped state in the window" 30 shows_text "4 个发行版 · 1 个运行中"
-    shows_in_layer "确认" 1 && fail "the confirmation is still open"
-    wait_for "a settled frame" 10 settled
-    screenshot flow-3-stopped
-
-    # A change behind the program's back shows after F5, long before the
-    # next scheduled poll (120 s).
-    "$simbin/wslsim" set Debian --state running
-    shows_text "4 个发行版 · 1 个运行中" || fail "the window changed before F5"
-    xdotool mousemove --window "$wid" 700 500
-    # Held like a person holds a key: a press and release within one frame
-    # would never be seen by the frame loop.
-    xdotool keydown F5
-    sleep 0.15
-    xdotool keyup F5
-    wait_for "F5 to bring in Debian running" 60 shows_text "4 个发行版 · 2 个运行中"
-    wait_for "a settled frame" 10 settled
-    screenshot flow-4-after-f5
-
-    close_app "关闭"
-    echo "flow: passed"
-    ;;
-  screens)
-    for combo in "zh dark 关闭" "zh light 关闭" "en dark Close" "en light Close"; do
-      read -r lang theme closeLabel <<<"$combo"
-      start_app "$lang" "$theme"
-      wait_for "the list ($lang, $theme)" 30 shows_text "FedoraLinux-42"
-      wait_for "a settled frame" 10 settled
-      screenshot "main-$theme-$lang"
-      close_app "$closeLabel"
-    done
-    echo "screens: passed"
-    ;;
-  signals)
-    # A demo's data folder is a fresh temporary one that only a quit removes.
-    export TMPDIR="$work/tmp"
-    for signal in TERM INT; do
-      mkdir -p "$TMPDIR"
-      start_app en dark -demo
-      compgen -G "$TMPDIR/quill-wsl-demo-*" >/dev/null || fail "no demo folder"
-      signal_app "$signal"
-      compgen -G "$TMPDIR/quill-wsl-demo-*" >/dev/null && fail "SIG$signal left the demo folder"
-    done
-    echo "signals: passed"
-    ;;
-  *)
-    echo "unknown scenario $scenario" >&2
-    exit 2
-    ;;
-esac
+script="$(dirname "$0")/e2e/$scenario.sh"
+if [[ ! -f "$script" ]]; then
+  echo "unknown scenario $scenario" >&2
+  exit 2
+fi
+# shellcheck source=/dev/null
+source "$script"
