@@ -105,6 +105,13 @@ void replaceQuietly(const std::string& path, std::string_view text) {
 
 }  // namespace
 
+std::string pathFilterLabel(std::string_view lang, std::string_view kind) {
+  const platform::PathDialog d = platform::pathDialogFor(kind);
+  if (d.Extension == "json") return std::string(i18n::T(lang, "file.filterJson"));
+  if (d.Extension == "tar") return std::string(i18n::T(lang, "file.filterTar"));
+  return {};
+}
+
 std::string startupLogLine(std::chrono::system_clock::time_point start,
                            std::chrono::system_clock::time_point now) {
   const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(now - start).count();
@@ -373,14 +380,19 @@ void Shell::Stage::installChoosePath() {
   if (!dialog) {
     // Owned by the main window, whose handle lasts as long as it does.
     platform::PathDialogOptions options{.ParentWindow = window->nativeId()};
-    dialog = [options](const Context& ctx, std::string_view kind) {
-      return platform::choosePath(ctx, kind, options);
+    dialog = [options](const Context& ctx, std::string_view kind, std::string_view filterLabel) {
+      platform::PathDialogOptions o = options;
+      o.FilterLabel = filterLabel;
+      return platform::choosePath(ctx, kind, o);
     };
   }
-  a.ChoosePath = [s = sh, dialog, ctx = a.taskContext()](
+  a.ChoosePath = [s = sh, app = &a, dialog, ctx = a.taskContext()](
                      std::string kind, std::function<void(std::string, Status)> result) {
-    s->dialogs.spawn([s, dialog, ctx, kind = std::move(kind), result = std::move(result)] {
-      Result<std::string> chosen = dialog(ctx, kind);
+    // The language is the UI thread's to read: the label is made here.
+    std::string filter = pathFilterLabel(app->Lang, kind);
+    s->dialogs.spawn([s, dialog, ctx, kind = std::move(kind), filter = std::move(filter),
+                      result = std::move(result)] {
+      Result<std::string> chosen = dialog(ctx, kind, filter);
       std::string path = chosen ? std::move(*chosen) : std::string();
       Status err = chosen ? ok() : Status(fail(chosen.error()));
       if (!s->flags.alive.load()) return;

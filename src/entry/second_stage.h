@@ -123,9 +123,15 @@ void writeStartupLog(const std::string& path, std::string_view line);
 // the label, the text (tabs and line feeds become spaces).
 std::string frameDumpText(const std::vector<ui::Ui::ElementInfo>& elements);
 
-// Shows the dialog of a ChoosePath kind and blocks until the user answers:
-// the chosen path, "" when cancelled. The dialog closes when `ctx` ends.
-using PathDialog = std::function<Result<std::string>(const Context& ctx, std::string_view kind)>;
+// Shows the dialog of a ChoosePath kind, its file filter described by
+// `filterLabel` ("" for none), and blocks until the user answers: the chosen
+// path, "" when cancelled. The dialog closes when `ctx` ends.
+using PathDialog = std::function<Result<std::string>(const Context& ctx, std::string_view kind,
+                                                     std::string_view filterLabel)>;
+
+// The description of a ChoosePath kind's file filter in `lang`, such as
+// "JSON files (*.json)"; "" for a kind without a filter.
+std::string pathFilterLabel(std::string_view lang, std::string_view kind);
 using ApplicationFactory =
     std::function<Result<std::unique_ptr<platform::Application>>(std::string name)>;
 

@@ -104,6 +104,9 @@ inline constexpr Entry CatalogGroup[] = {
      "Fetched with wsl --list --online. Installation does not launch the distribution."},
     {"install.fetchHint", "先获取在线目录，再选择要安装的 Linux 发行版。",
      "Fetch the catalog, then choose a Linux distribution to install."},
+    {"install.installed", "已安装", "Installed"},
+    {"install.alreadyInstalled", "%s 已安装，不能再次安装。",
+     "%s is already installed and cannot be installed again."},
 
     // Import, export and clone page.
     {"backup.import", "导入 tar", "Import tar"},
@@ -134,6 +137,10 @@ inline constexpr Entry CatalogGroup[] = {
      "Create a copy through a temporary archive, cleaned up after the task."},
     {"backup.nameHint", "使用尚未注册的名称，例如 Ubuntu-Work。",
      "Use an unregistered name, such as Ubuntu-Work."},
+    {"backup.nameTaken", "已安装名为 %s 的发行版（不区分大小写），请换一个名称。",
+     "A distribution named %s is already installed (letter case aside); choose another name."},
+    {"backup.nameInvalid", "发行版名称无效：只能使用字母、数字、“.”、“_”和“-”，且不能以“-”开头。",
+     "Invalid name: use letters, digits, \".\", \"_\" and \"-\", not starting with \"-\"."},
     {"backup.dirHint", "例如 D:\\WSL\\Ubuntu-Work；该目录必须尚不存在。",
      "For example D:\\WSL\\Ubuntu-Work; the directory must not exist."},
     {"backup.archiveHint", "输入完整的 Windows 路径，例如 D:\\Backups\\ubuntu.tar。",

@@ -10,6 +10,11 @@ inline constexpr Entry WorkbenchGroup[] = {
     // Path picker buttons.
     {"file.selectConfig", "选择配置文件…", "Choose configuration file…"},
     {"file.selectFile", "选择归档…", "Choose archive…"},
+    {"file.selectJson", "选择 JSON 文件…", "Choose JSON file…"},
+    {"file.filterJson", "JSON 文件 (*.json)", "JSON files (*.json)"},
+    {"file.filterTar", "tar 归档 (*.tar)", "tar archives (*.tar)"},
+    {"file.dialogOpen", "已有一个文件对话框打开，请先完成它。",
+     "A file dialog is already open; finish it first."},
     {"file.selectParent", "选择父目录…", "Choose parent folder…"},
     {"file.selectOutput", "选择输出位置…", "Choose output…"},
 

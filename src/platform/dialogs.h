@@ -30,21 +30,25 @@ enum class PathDialogMode : std::uint8_t { SaveFile, OpenFile, OpenFolder };
 
 struct PathDialog {
   PathDialogMode Mode = PathDialogMode::OpenFile;
-  std::string Extension;    // SaveFile: the only extension the filter admits
+  std::string Extension;    // the only extension the filter admits; empty: no filter
   std::string DefaultName;  // SaveFile: proposed file name
+  std::string FilterLabel;  // the filter's description; empty: the extension
 };
 
 // What a dialog kind shows: "save-tar" and "save-json" save "backup.tar" /
-// "backup.json" with a filter for that extension alone; "new-directory" and
-// "directory" pick a folder; any other kind ("open-tar", "open-config",
-// "open-json", ...) opens a single file with no filter.
-inline PathDialog pathDialogFor(std::string_view kind) {
+// "backup.json" with a filter for that extension alone; "open-json" opens a
+// JSON file through the same filter; "new-directory" and "directory" pick a
+// folder; any other kind ("open-tar", "open-config", ...) opens a single file
+// with no filter. `filterLabel` describes the filter (in the user's language).
+inline PathDialog pathDialogFor(std::string_view kind, std::string_view filterLabel = {}) {
   if (kind == "save-tar" || kind == "save-json") {
     std::string ext = kind == "save-tar" ? "tar" : "json";
-    return {PathDialogMode::SaveFile, ext, "backup." + ext};
+    return {PathDialogMode::SaveFile, ext, "backup." + ext, std::string(filterLabel)};
   }
-  if (kind == "new-directory" || kind == "directory") return {PathDialogMode::OpenFolder, {}, {}};
-  return {PathDialogMode::OpenFile, {}, {}};
+  if (kind == "open-json") return {PathDialogMode::OpenFile, "json", {}, std::string(filterLabel)};
+  if (kind == "new-directory" || kind == "directory")
+    return {PathDialogMode::OpenFolder, {}, {}, {}};
+  return {PathDialogMode::OpenFile, {}, {}, {}};
 }
 
 struct PathDialogOptions {
@@ -52,6 +56,9 @@ struct PathDialogOptions {
   // window id, or a Windows HWND, in decimal), so the dialog stays above it
   // (on Windows: modal to it); empty: no owner.
   std::string ParentWindow;
+  // The description of the kind's file filter, such as "JSON files
+  // (*.json)"; empty: the bare extension.
+  std::string FilterLabel;
   // Linux: starts the dialog program; nullptr: real processes (ExecRunner).
   Runner* Exec = nullptr;
   // Linux: finds a dialog program by name; empty: findExecutable (PATH).

@@ -57,16 +57,6 @@ void removeTreeQuietly(const fs::path& p) {
   fs::remove_all(p, ec);
 }
 
-// wsl.exe compares names without regard to letter case.
-Status nameFree(const std::vector<Distro>& listed, std::string_view name) {
-  for (const auto& d : listed) {
-    if (core::equalFoldAscii(d.Name, name)) {
-      return fail("发行版名称已存在", ErrorKind::AlreadyExists);
-    }
-  }
-  return ok();
-}
-
 // Creates `folder` and its missing parents one by one, each exclusively, and
 // returns those this call made, outermost first. On failure the ones made so
 // far are removed again.
@@ -146,6 +136,16 @@ Status ValidateNewName(std::string_view name) {
   return ok();
 }
 
+Status ValidateNewName(std::string_view name, const std::vector<Distro>& installed) {
+  QUILL_TRY(ValidateNewName(name));
+  for (const Distro& d : installed) {
+    if (core::equalFoldAscii(d.Name, name)) {
+      return fail("发行版名称已存在", ErrorKind::AlreadyExists);
+    }
+  }
+  return ok();
+}
+
 Status Client::ValidateImportTarget(const Context& ctx, std::string_view name,
                                     const std::string& dir) {
   QUILL_TRY(ValidateNewName(name));
@@ -154,7 +154,7 @@ Status Client::ValidateImportTarget(const Context& ctx, std::string_view name,
     return fail("安装目录已占用，必须指定尚不存在的目录", ErrorKind::AlreadyExists);
   }
   QUILL_ASSIGN_OR_RETURN(std::vector<Distro> listed, List(ctx));
-  return nameFree(listed, name);
+  return ValidateNewName(name, listed);
 }
 
 Status Client::validateImport(const Context& ctx, std::string_view name, const std::string& dir,
@@ -179,7 +179,7 @@ Status Client::validateImport(const Context& ctx, std::string_view name, const s
                 ErrorKind::AlreadyExists);
   }
   QUILL_ASSIGN_OR_RETURN(std::vector<Distro> listed, List(ctx));
-  return nameFree(listed, name);
+  return ValidateNewName(name, listed);
 }
 
 Status Client::Import(const Context& ctx, std::string_view name, const std::string& dir,

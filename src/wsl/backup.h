@@ -16,8 +16,10 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "core/result.h"
+#include "wsl/distro.h"
 
 namespace quill::wsl {
 
@@ -38,5 +40,9 @@ enum class ExistingFile { Keep, Replace };
 // "发行版名称无效" unless wsl.exe accepts `name` for a new distribution:
 // ASCII letters, digits, ".", "_" and "-", not beginning with "-".
 [[nodiscard]] Status ValidateNewName(std::string_view name);
+// The one check of a name for a new distribution: ValidateNewName, then
+// "发行版名称已存在" (AlreadyExists) when `installed` holds the name in any
+// letter case, as wsl.exe compares names.
+[[nodiscard]] Status ValidateNewName(std::string_view name, const std::vector<Distro>& installed);
 
 }  // namespace quill::wsl

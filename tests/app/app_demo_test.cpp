@@ -3,6 +3,7 @@
 
 #include "app/core/demo.h"
 #include "app_fakes.h"
+#include "mirror/config.h"
 
 namespace quill::app {
 namespace {
@@ -147,6 +148,85 @@ TEST_F(DemoTest, ReadOnlyAndNoOpOperations) {
   EXPECT_EQ(info.VHDPath, "");
 
   EXPECT_EQ(demo.FetchFastfetch(ctx, find("Debian")).error().message(), "演示模式：未运行");
+}
+
+// The simulated mirror service: what the real downloader would report, in
+// its order, with nothing fetched; the pace is taken out.
+class DemoMirrorTest : public DemoTest {
+ protected:
+  void SetUp() override {
+    demo.Pause = [this](const Context& c, std::chrono::milliseconds) -> Status {
+      ++pauses;
+      if (auto err = c.err()) return fail(*err);
+      return ok();
+    };
+  }
+  int pauses = 0;
+};
+
+TEST_F(DemoMirrorTest, ProbesTheEnabledSourcesWithStableFigures) {
+  mirror::Config c = mirror::BuiltinConfig();
+  ASSERT_GE(c.Sources.size(), 2u);
+  c.Sources[1].Enabled = false;
+  std::vector<std::string> reported;
+  auto first = demo.ProbeMirrors(
+      ctx, c.Sources, [&](const mirror::ProbeResult& r) { reported.push_back(r.Source.ID); });
+  ASSERT_EQ(first.size(), c.Sources.size() - 1);
+  ASSERT_EQ(reported.size(), first.size());
+  for (const mirror::ProbeResult& r : first) {
+    EXPECT_NE(r.Source.ID, c.Sources[1].ID) << "a disabled source is not probed";
+    EXPECT_TRUE(r.Error.empty()) << r.Source.ID;
+    EXPECT_GE(r.Latency, std::chrono::milliseconds(20)) << r.Source.ID;
+    EXPECT_LE(r.Latency, std::chrono::milliseconds(400)) << r.Source.ID;
+    EXPECT_GT(r.BytesPerSecond, 1048576.0) << r.Source.ID;
+  }
+  EXPECT_FALSE(mirror::Rank(first).empty());
+  auto again = demo.ProbeMirrors(ctx, c.Sources, {});
+  ASSERT_EQ(again.size(), first.size());
+  for (size_t i = 0; i < first.size(); ++i) {
+    EXPECT_EQ(again[i].Latency, first[i].Latency) << "a source keeps its figures";
+    EXPECT_EQ(again[i].BytesPerSecond, first[i].BytesPerSecond);
+  }
+}
+
+TEST_F(DemoMirrorTest, InstallDownloadsWithProgressVerifiesAndImportsOnce) {
+  mirror::Config c = mirror::BuiltinConfig();
+  c.SHA256 = std::string(64, 'a');
+  std::vector<mirror::Progress> reports;
+  int results = 0;
+  ASSERT_TRUE(demo.InstallFromMirrors(
+      ctx, c, "Ubuntu-24.04", "/srv/wsl/Ubuntu-24.04",
+      [&](const mirror::ProbeResult&) { ++results; },
+      [&](const mirror::Progress& p) { reports.push_back(p); }));
+  EXPECT_GT(results, 0);
+  ASSERT_GE(reports.size(), 5u);
+  EXPECT_EQ(reports.front().Phase, mirror::phase::Probing);
+  // Downloading reports count up to the total, then verified, importing, done.
+  int64_t last = 0;
+  size_t i = 1;
+  for (; i < reports.size() && reports[i].Phase == mirror::phase::Downloading; ++i) {
+    EXPECT_GT(reports[i].Done, last);
+    EXPECT_GT(reports[i].Total, 0);
+    last = reports[i].Done;
+  }
+  EXPECT_GT(i, 2u) << "several progress steps";
+  ASSERT_EQ(reports.size(), i + 3);
+  EXPECT_EQ(last, reports[i - 1].Total);
+  EXPECT_EQ(reports[i].Phase, mirror::phase::Verified);
+  EXPECT_EQ(reports[i].Message, c.SHA256) << "the digest it verified";
+  EXPECT_EQ(reports[i + 1].Phase, mirror::phase::Importing);
+  EXPECT_EQ(reports[i + 2].Phase, mirror::phase::Done);
+  EXPECT_EQ(reports[i + 2].Total, last);
+  EXPECT_EQ(names().back(), "Ubuntu-24.04");
+  EXPECT_GT(pauses, 0) << "the run is paced for a person to watch";
+
+  // A cancelled run stops at its next step and imports nothing.
+  Context cancelled = Context::background().withCancel();
+  cancelled.cancel();
+  Status stopped = demo.InstallFromMirrors(cancelled, c, "Other", "/srv/wsl/Other", {}, {});
+  ASSERT_FALSE(stopped);
+  EXPECT_TRUE(stopped.error().is(ErrorKind::Canceled));
+  EXPECT_EQ(names().back(), "Ubuntu-24.04");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "app/core/app.h"
 #include "app/pages/install/install_backup.h"
+#include "app/pages/install/new_name.h"
 #include "app_fakes.h"
 #include "tasks/manager.h"
 
@@ -160,12 +161,12 @@ TEST_F(InstallBackupTest, OneCreationPerNameWhicheverWayItStarts) {
   EXPECT_EQ(app->Toast, "该操作正在进行中（Import tar Ubuntu-Work）");
 
   // Another name is free.
-  app->Install("Debian");
+  app->Install("Alpine");
   auto list = tasksNow();
   ASSERT_EQ(list.size(), 2u);
-  EXPECT_EQ(list[1].Key, "create:debian");
+  EXPECT_EQ(list[1].Key, "create:alpine");
   EXPECT_EQ(list[1].Kind, "install");
-  EXPECT_EQ(list[1].Title, "Install Debian");
+  EXPECT_EQ(list[1].Title, "Install Alpine");
 
   ASSERT_TRUE(backend->entered.waitFor(2));
   EXPECT_EQ(tasks->Task(list[1].ID)->Stage, "下载并安装");
@@ -173,6 +174,85 @@ TEST_F(InstallBackupTest, OneCreationPerNameWhicheverWayItStarts) {
   ASSERT_TRUE(finished.waitFor(2));
   EXPECT_EQ(backend->count("Import"), 1);
   EXPECT_EQ(backend->count("Install"), 1);
+}
+
+TEST(NewName, InvalidOrInstalledInAnyCaseInTheUsersLanguage) {
+  const std::vector<wsl::Distro> installed = {distro("Ubuntu-24.04"), distro("Debian")};
+  struct Case {
+    std::string_view name, lang, want;
+  };
+  const Case cases[] = {
+      {"Alpine", "en", ""},
+      {"Ubuntu-24.04-2", "en", ""},
+      {"debian", "en",
+       "A distribution named debian is already installed (letter case aside); choose another "
+       "name."},
+      {"UBUNTU-24.04", "zh", "已安装名为 UBUNTU-24.04 的发行版（不区分大小写），请换一个名称。"},
+      {"a/b", "en",
+       "Invalid name: use letters, digits, \".\", \"_\" and \"-\", not starting with \"-\"."},
+      {"-x", "zh", "发行版名称无效：只能使用字母、数字、“.”、“_”和“-”，且不能以“-”开头。"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(newNameError(c.lang, c.name, installed), c.want) << c.name;
+    EXPECT_EQ(isInstalled(c.name, installed), c.want.find("installed") != std::string_view::npos ||
+                                                  c.want.find("已安装") != std::string_view::npos)
+        << c.name;
+  }
+}
+
+TEST(NewName, FreeNameCountsUpPastTheInstalledOnes) {
+  const std::vector<wsl::Distro> installed = {distro("ubuntu-24.04"), distro("Ubuntu-24.04-2"),
+                                              distro("Debian")};
+  EXPECT_EQ(freeName("Ubuntu-24.04", installed), "Ubuntu-24.04-3");
+  EXPECT_EQ(freeName("debian", installed), "debian-2");
+  EXPECT_EQ(freeName("Alpine", installed), "Alpine");
+  EXPECT_EQ(freeName("Ubuntu-24.04", {}), "Ubuntu-24.04");
+}
+
+TEST_F(InstallBackupTest, AnInstalledOrInvalidNameStartsNothing) {
+  // The list holds Ubuntu and Debian; a clash in any letter case is refused
+  // before any task, whichever form it comes from.
+  struct Case {
+    const char* what;
+    std::function<void(App&)> submit;
+    std::string toast;
+  };
+  const std::vector<Case> cases = {
+      {"import",
+       [](App& a) {
+         a.BackupPage.ImportName = " ubuntu ";
+         a.BackupPage.ImportDir = "C:\\WSL\\A";
+         a.BackupPage.ImportArchive = "D:\\a.tar";
+         a.DoImport();
+       },
+       ""},
+      {"import, invalid",
+       [](App& a) {
+         a.BackupPage.ImportName = "a b";
+         a.DoImport();
+       },
+       ""},
+      {"clone",
+       [](App& a) {
+         a.Selected = "Ubuntu";
+         a.BackupPage.CloneName = "DEBIAN";
+         a.BackupPage.CloneDir = "C:\\WSL\\B";
+         a.DoClone();
+       },
+       ""},
+      {"catalogue", [](App& a) { a.Install("UBUNTU"); },
+       "UBUNTU is already installed and cannot be installed again."},
+  };
+  for (const Case& c : cases) {
+    app->BackupPage.Err = "earlier";
+    app->Toast.clear();
+    c.submit(*app);
+    EXPECT_EQ(app->BackupPage.Err, c.toast.empty() ? "" : "earlier")
+        << c.what << ": the field says why, not the form's line";
+    EXPECT_EQ(app->Toast, c.toast) << c.what;
+  }
+  EXPECT_TRUE(tasksNow().empty());
+  EXPECT_EQ(backend->count("Import") + backend->count("Clone") + backend->count("Install"), 0);
 }
 
 TEST_F(InstallBackupTest, ExportAndCloneNeedTheSelectedDistributionInTheList) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/core/app.h"
+#include "app/core/demo.h"
 #include "app/pages/install/install_backup.h"
 #include "app_fakes.h"
 #include "core/files.h"
@@ -267,10 +268,12 @@ TEST_F(MirrorControllerTest, RunsAreCheckedBeforeAnyTaskStarts) {
        MirrorRunMode::ProbeOnly, "Enable at least one source first."},
       {"invalid configuration", [](App& a) { a.MirrorPage.Config.SHA256 = "abc"; },
        MirrorRunMode::ProbeOnly, "sha256 must contain 64 hexadecimal characters"},
-      {"bad name", [](App& a) { a.MirrorPage.Name = "a/b"; }, MirrorRunMode::Install,
-       "发行版名称无效"},
+      // A typed name that cannot be used shows why at its field only.
+      {"bad name", [](App& a) { a.MirrorPage.Name = "a/b"; }, MirrorRunMode::Install, ""},
+      {"installed name, other case", [](App& a) { a.Distros = {distro("UBUNTU-test")}; },
+       MirrorRunMode::Install, ""},
       {"blank name", [](App& a) { a.MirrorPage.Name = "  "; }, MirrorRunMode::Install,
-       "发行版名称无效"},
+       "Invalid name: use letters, digits, \".\", \"_\" and \"-\", not starting with \"-\"."},
       {"relative folder", [](App& a) { a.MirrorPage.Dir = "distros\\x"; }, MirrorRunMode::Install,
        "Enter an absolute installation path."},
   };
@@ -280,6 +283,8 @@ TEST_F(MirrorControllerTest, RunsAreCheckedBeforeAnyTaskStarts) {
     app->MirrorPage.Name = "Ubuntu-Test";
     app->MirrorPage.Dir = (dir / "distros" / "Ubuntu-Test").string();
     app->MirrorPage.Msg = "message";
+    app->MirrorPage.Err = "earlier";
+    app->Distros.clear();
     c.setup(*app);
     app->RunMirror(c.mode);
     EXPECT_EQ(app->MirrorPage.Err, c.err) << c.what;
@@ -418,6 +423,75 @@ TEST_F(MirrorControllerTest, OneRunAtATimeAndCancellingEndsAsCanceled) {
   EXPECT_EQ(s.Phase, MirrorPhase::Canceled);
   EXPECT_NE(s.Error, "");
   EXPECT_EQ(onlyTask()->State, tasks::State::Canceled);
+}
+
+TEST_F(MirrorControllerTest, ThePrefilledNameStaysFreeButATypedOneStays) {
+  make();
+  const std::string root = app->MirrorPage.Config.InstallRoot;
+  app->Distros = {distro("ubuntu-24.04"), distro("Debian")};
+  app->keepMirrorPrefillFree();
+  EXPECT_EQ(app->MirrorPage.Name, "Ubuntu-24.04-2");
+  EXPECT_EQ(app->MirrorPage.Dir, joinPath(root, "Ubuntu-24.04-2")) << "the default folder follows";
+
+  // The list changes again: the prefill follows it, also back.
+  app->Distros.push_back(distro("Ubuntu-24.04-2"));
+  app->keepMirrorPrefillFree();
+  EXPECT_EQ(app->MirrorPage.Name, "Ubuntu-24.04-3");
+  app->Distros = {};
+  app->keepMirrorPrefillFree();
+  EXPECT_EQ(app->MirrorPage.Name, "Ubuntu-24.04");
+  EXPECT_EQ(app->MirrorPage.Dir, joinPath(root, "Ubuntu-24.04"));
+
+  // A typed name and a chosen folder are the user's.
+  app->MirrorPage.Name = "Debian";
+  app->MirrorPage.Dir = "/elsewhere";
+  app->Distros = {distro("Debian"), distro("Ubuntu-24.04")};
+  app->keepMirrorPrefillFree();
+  EXPECT_EQ(app->MirrorPage.Name, "Debian");
+  EXPECT_EQ(app->MirrorPage.Dir, "/elsewhere");
+  app->MirrorPage.Name = "Ubuntu-24.04-3";
+  app->MirrorPage.Prefill = "Ubuntu-24.04-3";
+  app->keepMirrorPrefillFree();
+  EXPECT_EQ(app->MirrorPage.Name, "Ubuntu-24.04-2");
+  EXPECT_EQ(app->MirrorPage.Dir, "/elsewhere") << "a chosen folder stays";
+}
+
+// The demo serves mirrors itself: a whole probe and installation run through
+// the task manager and the page's status, and not one request reaches the
+// sources, even with a downloader set up for them.
+TEST_F(MirrorControllerTest, TheDemoSimulatesProbeAndInstallWithoutTheNetwork) {
+  auto demo = std::make_shared<Demo>();
+  demo->Pause = [](const Context& c, std::chrono::milliseconds) -> Status {
+    if (auto err = c.err()) return fail(*err);
+    return ok();
+  };
+  tasks = std::make_shared<tasks::Manager>();
+  app = New(demo, nullptr, nullptr, tasks);
+  app->Settings.Language = "en";
+  app->applySettingsFields();
+  app->RequestRefresh = [this] { finished.add(); };
+  useLocal({"/good", "/bad"});
+  recordStages();
+
+  app->RunMirror(MirrorRunMode::ProbeOnly);
+  ASSERT_TRUE(finished.waitFor(1));
+  MirrorRunStatus s = app->MirrorPage.Status->snapshot();
+  EXPECT_EQ(s.Phase, MirrorPhase::Probed) << s.Error;
+  EXPECT_EQ(s.Results.size(), 2u);
+
+  app->MirrorPage.Name = "Demo-Mirror";
+  app->MirrorPage.Dir = "/srv/wsl/Demo-Mirror";
+  app->RunMirror(MirrorRunMode::Install);
+  ASSERT_TRUE(finished.waitFor(2));
+  s = app->MirrorPage.Status->snapshot();
+  EXPECT_EQ(s.Phase, MirrorPhase::Done) << s.Error;
+  EXPECT_GT(s.BytesTotal, 0);
+  EXPECT_EQ(s.BytesDone, s.BytesTotal);
+  EXPECT_TRUE(sawStage("SHA-256 verified · " + s.Source + " · " + app->MirrorPage.Config.SHA256))
+      << "the digest is reported verified";
+  auto listed = demo->List(Context::background()).value();
+  EXPECT_EQ(listed.back().Name, "Demo-Mirror");
+  EXPECT_TRUE(server.Requests().empty()) << "the demo reached the network";
 }
 
 TEST_F(MirrorControllerTest, ACatalogueInstallOfTheSameNameRefusesTheMirrorRun) {

@@ -239,11 +239,12 @@ class WindowStage : public ::testing::Test {
       tray_->options = std::move(o);
       return std::unique_ptr<platform::Tray>(std::make_unique<FakeTray>(tray_));
     };
-    in.ShowDialog = [this](const Context&, std::string_view kind) -> Result<std::string> {
+    in.ShowDialog = [this](const Context&, std::string_view kind,
+                           std::string_view filter) -> Result<std::string> {
       if (kind == "fail") return fail("没有可用的文件对话框", ErrorKind::Unsupported);
       if (kind == "cancel") return std::string();
       dialogThread_ = std::this_thread::get_id();
-      return "/chosen/" + std::string(kind);
+      return "/chosen/" + std::string(kind) + (filter.empty() ? "" : " " + std::string(filter));
     };
     ui_ = std::thread([this, in = std::move(in)]() mutable {
       runStatus_ = shell_->run(std::move(in));
@@ -485,15 +486,17 @@ TEST_F(WindowStage, ChoosePathDeliversOnTheUiThread) {
   std::thread::id uiThread;
   onUi([&] {
     uiThread = std::this_thread::get_id();
-    for (std::string kind : {"save-json", "cancel", "fail"}) {
+    for (std::string kind : {"save-json", "open-tar", "cancel", "fail"}) {
       app_->ChoosePath(kind, [answers, kind](std::string path, Status err) {
         (*answers)[kind] = Answer{path, err.has_value(), std::this_thread::get_id()};
       });
     }
   });
-  ASSERT_TRUE(uiHolds([&] { return answers->size() == 3; }));
+  ASSERT_TRUE(uiHolds([&] { return answers->size() == 4; }));
   onUi([&] {
-    EXPECT_EQ((*answers)["save-json"].path, "/chosen/save-json");
+    // The dialog gets its filter described in the interface's language.
+    EXPECT_EQ((*answers)["save-json"].path, "/chosen/save-json JSON 文件 (*.json)");
+    EXPECT_EQ((*answers)["open-tar"].path, "/chosen/open-tar");
     EXPECT_TRUE((*answers)["save-json"].ok);
     EXPECT_EQ((*answers)["cancel"].path, "");
     EXPECT_TRUE((*answers)["cancel"].ok);

@@ -155,15 +155,29 @@ TEST(MirrorPage, DrawsTheRunStatusFromTheSnapshot) {
   EXPECT_EQ(v.app->Confirm->Input, "task-7");
   v.app->Confirm.reset();
 
-  // After a failed run the second button retries the installation.
+  // After a failed installation the first button retries it; after a failed
+  // probe the page is as before. Testing the sources stays on offer.
   v.app->MirrorPage.Status->change([](MirrorRunStatus& s) {
+    s.Mode = MirrorRunMode::Install;
     s.Phase = MirrorPhase::Failed;
     s.Error = "no reachable mirror";
   });
   v.frame(2);
-  EXPECT_TRUE(v.shows("Retry install"));
-  EXPECT_FALSE(v.shows("Test sources"));
   EXPECT_TRUE(v.shows("no reachable mirror"));
+  ASSERT_TRUE(v.find("Retry install"));
+  EXPECT_FALSE(v.find("Retry install")->disabled);
+  EXPECT_FALSE(v.shows("Find best source & install"));
+  ASSERT_TRUE(v.find("Test sources"));
+  EXPECT_FALSE(v.find("Test sources")->disabled);
+  v.app->MirrorPage.Status->change([](MirrorRunStatus& s) {
+    s.Mode = MirrorRunMode::ProbeOnly;
+    s.Phase = MirrorPhase::Failed;
+    s.Error = "No reachable source. Inspect probe results or use the WSL catalog.";
+  });
+  v.frame(2);
+  EXPECT_FALSE(v.shows("Retry install"));
+  ASSERT_TRUE(v.find("Test sources"));
+  EXPECT_FALSE(v.find("Test sources")->disabled) << "a failed probe can be run again";
 
   v.app->MirrorPage.Status->change([](MirrorRunStatus& s) {
     s.Phase = MirrorPhase::Done;
@@ -187,6 +201,107 @@ TEST(MirrorPage, DrawsTheRunStatusFromTheSnapshot) {
   EXPECT_FALSE(v.shows("Cancel task"));
   EXPECT_FALSE(v.find("Find best source & install")->disabled);
   EXPECT_TRUE(v.shows("Test sources"));
+}
+
+TEST(InstallPage, InstalledCatalogueEntriesAreMarkedAndCannotBeInstalledAgain) {
+  ViewHarness v;  // Ubuntu and Debian among the installed ones
+  v.app->Nav.Page = Page::Install;
+  v.app->InstallPage.Tab = InstallTab::Catalogue;
+  v.app->InstallPage.Online = {
+      {"Ubuntu-24.04", "Ubuntu 24.04 LTS"}, {"debian", "Debian GNU/Linux"}, {"UBUNTU", "Ubuntu"}};
+  v.frame(2);
+  auto installedBadges = [&] {
+    int n = 0;
+    for (const auto& e : v.elements()) n += e.text == "Installed" ? 1 : 0;
+    return n;
+  };
+  EXPECT_EQ(installedBadges(), 2) << "debian and UBUNTU, in any letter case";
+  for (const char* name : {"debian", "UBUNTU"}) {
+    auto button = v.find(std::string("Install ") + name);
+    ASSERT_TRUE(button) << name;
+    EXPECT_TRUE(button->disabled) << name;
+    EXPECT_EQ(button->tooltip, std::string(name) +
+                                   " is already installed and cannot be installed "
+                                   "again.");
+  }
+  EXPECT_FALSE(v.find("Install Ubuntu-24.04")->disabled);
+  ASSERT_TRUE(v.click("Install debian"));
+  EXPECT_TRUE(v.tasks->Snapshot().empty());
+  ASSERT_TRUE(v.click("Install Ubuntu-24.04"));
+  EXPECT_EQ(v.tasks->Snapshot().size(), 1u);
+
+  v.app->Settings.Language = "zh";
+  v.app->applySettingsFields();
+  v.frame(2);
+  EXPECT_TRUE(v.shows("已安装"));
+}
+
+TEST(MirrorPage, TheWholeDigestIsOnTheBadgesTooltip) {
+  ViewHarness v(kTall);
+  v.app->Nav.Page = Page::Install;
+  v.app->MirrorPage.Config = offlineConfig();
+  const std::string digest = "0123456789abcdef" + std::string(48, 'e');
+  v.app->MirrorPage.Config.SHA256 = digest;
+  v.frame(2);
+  ASSERT_TRUE(v.shows("SHA-256 01234567…"));
+  bool found = false;
+  for (const auto& e : v.elements()) found = found || e.tooltip == "SHA-256 " + digest;
+  EXPECT_TRUE(found);
+}
+
+TEST(NewNameFields, AnInstalledNameIsRefusedAtItsFieldInEveryForm) {
+  ViewHarness v(kTall);  // Ubuntu, Debian, ... installed
+  const std::string taken =
+      "A distribution named UBUNTU is already installed (letter case aside); choose another name.";
+  // Import: the reason is under the field as soon as the name is typed.
+  v.app->Nav.Page = Page::Backup;
+  v.app->BackupPage.ImportName = " UBUNTU ";
+  v.app->BackupPage.ImportDir = "C:\\WSL\\U";
+  v.app->BackupPage.ImportArchive = "D:\\u.tar";
+  v.frame(2);
+  ASSERT_TRUE(v.shows(taken));
+  ASSERT_TRUE(v.click("Import tar"));
+  EXPECT_TRUE(v.tasks->Snapshot().empty());
+  EXPECT_EQ(v.app->BackupPage.Err, "");
+  v.app->BackupPage.ImportName = "Ubuntu-Work";
+  v.frame(2);
+  EXPECT_FALSE(v.shows(taken));
+  EXPECT_FALSE(
+      v.shows("Invalid name: use letters, digits, \".\", \"_\" and \"-\", not starting "
+              "with \"-\"."));
+
+  // Clone.
+  v.app->Selected = "Debian";
+  v.app->BackupPage.Tab = BackupTab::Clone;
+  v.app->BackupPage.CloneName = "UBUNTU";
+  v.app->BackupPage.CloneDir = "C:\\WSL\\C";
+  v.frame(2);
+  ASSERT_TRUE(v.shows(taken));
+  ASSERT_TRUE(v.click("Clone"));
+  EXPECT_TRUE(v.tasks->Snapshot().empty());
+
+  // Mirror: refused before any probe.
+  v.app->Nav.Page = Page::Install;
+  v.app->MirrorPage.Config = offlineConfig();
+  v.app->MirrorPage.Config.Sources[0].Enabled = true;
+  v.app->MirrorPage.Name = "UBUNTU";
+  v.frame(2);
+  ASSERT_TRUE(v.shows(taken));
+  ASSERT_TRUE(v.click("Find best source & install"));
+  EXPECT_TRUE(v.tasks->Snapshot().empty());
+  EXPECT_EQ(v.app->MirrorPage.Status->snapshot().Phase, MirrorPhase::Idle);
+}
+
+TEST(MirrorPage, ThePrefilledNameIsNotAnInstalledOne) {
+  std::vector<wsl::Distro> installed = sampleDistros();
+  installed.push_back(distro("Ubuntu-24.04"));
+  ViewHarness v(kTall, installed);
+  v.app->Nav.Page = Page::Install;
+  v.frame(2);
+  EXPECT_EQ(v.app->MirrorPage.Name, "Ubuntu-24.04-2");
+  EXPECT_FALSE(
+      v.shows("A distribution named Ubuntu-24.04 is already installed (letter case aside); "
+              "choose another name."));
 }
 
 TEST(BackupPage, ImportChecksTheFormAndSubmits) {
@@ -271,6 +386,43 @@ TEST(PathPicker, StoresTheChosenPathOrJoinsAParentWithTheName) {
   dialogs.done("/backups/out.tar", ok());
   EXPECT_EQ(v.app->BackupPage.ExportPath, "/backups/out.tar");
   EXPECT_EQ(v.app->BackupPage.ExportPathFromDialog, "/backups/out.tar");
+}
+
+TEST(PathPicker, OneDialogAtATimeAcrossTheApp) {
+  ViewHarness v;
+  v.app->Nav.Page = Page::Backup;
+  int opened = 0;
+  std::function<void(std::string, Status)> answer;
+  v.app->ChoosePath = [&](std::string, std::function<void(std::string, Status)> done) {
+    ++opened;
+    answer = std::move(done);
+  };
+  v.frame(2);
+  ASSERT_TRUE(v.click("Choose parent folder…"));
+  ASSERT_EQ(opened, 1);
+  // Every picker waits, and says why, until the dialog answers.
+  for (const char* picker : {"Choose parent folder…", "Choose archive…"}) {
+    auto button = v.find(picker);
+    ASSERT_TRUE(button) << picker;
+    EXPECT_TRUE(button->disabled) << picker;
+    EXPECT_EQ(button->tooltip, "A file dialog is already open; finish it first.") << picker;
+    ASSERT_TRUE(v.click(picker));
+  }
+  v.app->Nav.Page = Page::Actions;  // on another page too
+  v.frame(2);
+  ASSERT_TRUE(v.click("Choose JSON file…"));
+  EXPECT_EQ(opened, 1);
+
+  // A dismissed dialog frees the pickers as well as a chosen path.
+  answer("", ok());
+  v.frame(2);
+  EXPECT_FALSE(v.find("Choose JSON file…")->disabled);
+  ASSERT_TRUE(v.click("Choose JSON file…"));
+  EXPECT_EQ(opened, 2);
+  answer("", fail("zenity 不可用"));
+  v.frame(2);
+  ASSERT_TRUE(v.click("Choose output…"));
+  EXPECT_EQ(opened, 3);
 }
 
 }  // namespace

@@ -70,7 +70,9 @@ const std::vector<KindCase>& kindCases() {
        {"--getsavefilename", "backup.json", "*.json|json"}},
       {"open-tar", {"--file-selection"}, {"--getopenfilename"}},
       {"open-config", {"--file-selection"}, {"--getopenfilename"}},
-      {"open-json", {"--file-selection"}, {"--getopenfilename"}},
+      {"open-json",
+       {"--file-selection", "--file-filter=json | *.json"},
+       {"--getopenfilename", ".", "*.json|json"}},
       {"new-directory", {"--file-selection", "--directory"}, {"--getexistingdirectory"}},
       {"directory", {"--file-selection", "--directory"}, {"--getexistingdirectory"}},
   };
@@ -100,6 +102,21 @@ TEST_F(DialogsTest, KdialogStandsInWhenZenityIsMissing) {
     EXPECT_THAT(recorded("kdialog").value_or(Args{"<not run>"}), ElementsAreArray(c.kdialog))
         << c.kind;
   }
+}
+
+TEST_F(DialogsTest, TheFilterCarriesItsDescription) {
+  PathDialogOptions o = options();
+  o.FilterLabel = "JSON files (*.json)";
+  install("kdialog", "printf '/x\\n'");
+  ASSERT_TRUE(choosePath(Context::background(), "open-json", o));
+  EXPECT_THAT(*recorded("kdialog"),
+              ElementsAreArray(Args{"--getopenfilename", ".", "*.json|JSON files (*.json)"}));
+  install("zenity", "printf '/x\\n'");
+  ASSERT_TRUE(choosePath(Context::background(), "save-json", o));
+  EXPECT_THAT(*recorded("zenity"),
+              ElementsAreArray(Args{"--file-selection", "--save", "--confirm-overwrite",
+                                    "--filename=backup.json",
+                                    "--file-filter=JSON files (*.json) | *.json"}));
 }
 
 TEST_F(DialogsTest, OwnerWindowIsPassedOn) {

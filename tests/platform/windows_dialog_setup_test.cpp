@@ -34,6 +34,7 @@ TEST(DialogSetupTest, EachKindGetsItsDialogFilterAndName) {
       {"new-directory", false, folder, L"", L"", L"", L""},
       {"open-tar", false, open, L"", L"", L"", L""},
       {"open-config", false, open, L"", L"", L"", L""},
+      {"open-json", false, open, L"json", L"*.json", L"", L""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.kind);
@@ -44,6 +45,15 @@ TEST(DialogSetupTest, EachKindGetsItsDialogFilterAndName) {
     EXPECT_EQ(s.FilterSpec, c.filterSpec);
     EXPECT_EQ(s.DefaultExtension, c.extension);
     EXPECT_EQ(s.FileName, c.name);
+  }
+}
+
+TEST(DialogSetupTest, TheFilterShowsItsDescription) {
+  for (const char* kind : {"open-json", "save-json"}) {
+    SCOPED_TRACE(kind);
+    FileDialogSetup s = windows::fileDialogSetup(pathDialogFor(kind, "JSON files (*.json)"));
+    EXPECT_EQ(s.FilterName, L"JSON files (*.json)");
+    EXPECT_EQ(s.FilterSpec, L"*.json");
   }
 }
 

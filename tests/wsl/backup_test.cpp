@@ -66,6 +66,40 @@ TEST(ValidateNewName, OnlyWhatWslExeAccepts) {
   }
 }
 
+TEST(ValidateNewName, AnInstalledNameIsTakenInAnyLetterCase) {
+  std::vector<Distro> installed(2);
+  installed[0].Name = "Ubuntu-24.04";
+  installed[1].Name = "Debian";
+  struct Case {
+    std::string_view name;
+    const char* want;  // "" when free
+    ErrorKind kind = ErrorKind::Other;
+  };
+  const Case cases[] = {
+      {"Ubuntu-24.04", "发行版名称已存在", ErrorKind::AlreadyExists},
+      {"ubuntu-24.04", "发行版名称已存在", ErrorKind::AlreadyExists},
+      {"DEBIAN", "发行版名称已存在", ErrorKind::AlreadyExists},
+      {"dEbIaN", "发行版名称已存在", ErrorKind::AlreadyExists},
+      {"Ubuntu-24.04-2", ""},
+      {"Debian2", ""},
+      {"Ubuntu", ""},
+      // The form of the name is judged first: a bad name is not "taken".
+      {"debian ", "发行版名称无效", ErrorKind::InvalidArgument},
+      {"", "发行版名称无效", ErrorKind::InvalidArgument},
+  };
+  for (const Case& c : cases) {
+    Status st = ValidateNewName(c.name, installed);
+    if (std::string_view(c.want).empty()) {
+      EXPECT_TRUE(st) << "'" << c.name << "': " << st.error().message();
+      continue;
+    }
+    ASSERT_FALSE(st) << "'" << c.name << "'";
+    EXPECT_EQ(st.error().message(), c.want) << "'" << c.name << "'";
+    EXPECT_TRUE(st.error().is(c.kind)) << "'" << c.name << "'";
+  }
+  EXPECT_TRUE(ValidateNewName("Debian", {})) << "nothing installed: every good name is free";
+}
+
 TEST_F(BackupTest, ValidateImportTargetRefusalsInOrder) {
   fs::create_directory(tmp / "taken");
   struct Case {

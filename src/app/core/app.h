@@ -115,6 +115,8 @@ class App {
   // cancelled) and the dialog's error, on the UI thread.
   std::function<void(std::string kind, std::function<void(std::string path, Status err)> result)>
       ChoosePath;
+  // A path dialog is open (one at a time, app-wide): the pickers wait for it.
+  bool PathDialogOpen = false;
   // Runs a function on the UI thread; drops it once the window is gone.
   std::function<void(std::function<void()>)> Dispatch;
   std::function<void()> Invalidate;      // asks for a redraw; any thread
@@ -256,10 +258,11 @@ class App {
   // it and goes to InstallPage.OnlineErr.
   void RefreshOnline();
   // Starts a catalogue installation of `name` as a task keyed by its
-  // creation key; a refusal becomes the toast.
+  // creation key; an installed name or a refusal becomes the toast.
   void Install(std::string_view name);
   // Validate the backup form of the same name and start its task; missing
-  // input or a refusal goes to BackupPage.Err.
+  // input or a refusal goes to BackupPage.Err. A new name that is invalid or
+  // installed (newNameError) starts nothing; its field shows why.
   void DoImport();
   void DoExport();
   void DoClone();
@@ -283,9 +286,12 @@ class App {
   // editor text from it (unsaved edits are lost); the file is not written.
   void SetMirrorSourceEnabled(std::string_view id, bool enabled);
   // Checks the form and submits a probe-only or installing mirror task;
-  // nothing while one runs. A refused check goes to MirrorPage.Err, a
-  // refused task to the run's status.
+  // nothing while one runs. A refused check goes to MirrorPage.Err (a refused
+  // name only to its field), a refused task to the run's status.
   void RunMirror(MirrorRunMode mode);
+  // Keeps the prefilled mirror name (and its default folder) free of the
+  // installed names; a name the user typed stays.
+  void keepMirrorPrefillFree();
 
   // --- actions page (actions_controller.cpp, actions_view.cpp) ---
 

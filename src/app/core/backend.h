@@ -25,6 +25,8 @@
 #include "actions/action.h"
 #include "core/context.h"
 #include "core/result.h"
+#include "mirror/config.h"
+#include "mirror/downloader.h"
 #include "wsl/backup.h"
 #include "wsl/capabilities.h"
 #include "wsl/details.h"
@@ -105,6 +107,24 @@ class ImportTargetBackend {
   virtual ~ImportTargetBackend() = default;
   [[nodiscard]] virtual Status ValidateImportTarget(const Context& ctx, std::string_view name,
                                                     const std::string& dir) = 0;
+};
+
+// Mirror probes and installations served by the backend in place of the
+// downloader: the demo simulates them without any network.
+class MirrorServiceBackend {
+ public:
+  virtual ~MirrorServiceBackend() = default;
+  // As mirror::Downloader::Probe: the enabled sources' results, each also
+  // handed to `report` as it comes.
+  virtual std::vector<mirror::ProbeResult> ProbeMirrors(const Context& ctx,
+                                                        const std::vector<mirror::Source>& sources,
+                                                        const mirror::ResultCallback& report) = 0;
+  // As mirror::Downloader::Install, importing `name` into `dir` through this
+  // backend's Import.
+  [[nodiscard]] virtual Status InstallFromMirrors(const Context& ctx, const mirror::Config& config,
+                                                  std::string_view name, const std::string& dir,
+                                                  const mirror::ResultCallback& result,
+                                                  const mirror::ProgressCallback& progress) = 0;
 };
 
 // Writes wsl.conf only if it still holds `original`; returns the backup path.

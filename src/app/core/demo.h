@@ -3,15 +3,19 @@
 // starting a process, reading the registry or touching a file. Changes last
 // only as long as the object.
 //
-// It offers AdvancedBackend and FastfetchBackend and none of the other
-// extensions, so callers exercise their fallbacks (one-by-one resource
-// sampling, no import-target check, plain wsl.conf writes). Distributions are
-// looked up by exact name; with duplicate names the first one counts.
+// It offers AdvancedBackend, FastfetchBackend and MirrorServiceBackend (a
+// simulated probe and download, demo_mirror.cpp: the demo never touches the
+// network) and none of the other extensions, so callers exercise their
+// fallbacks (one-by-one resource sampling, no import-target check, plain
+// wsl.conf writes). Distributions are looked up by exact name; with
+// duplicate names the first one counts.
 //
 // THREAD-SAFETY: every operation may be called from any thread at once; `mu`
 // guards the list.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -20,10 +24,17 @@
 
 namespace quill::app {
 
-class Demo final : public Backend, public AdvancedBackend, public FastfetchBackend {
+class Demo final : public Backend,
+                   public AdvancedBackend,
+                   public FastfetchBackend,
+                   public MirrorServiceBackend {
  public:
   // archlinux (running, default), Ubuntu (running), Debian (stopped).
   Demo();
+
+  // Paces the simulated mirror run so a person can watch it: waits `d` or
+  // until `ctx` ends (its error). Tests put in one that returns at once.
+  std::function<Status(const Context& ctx, std::chrono::milliseconds d)> Pause = &waitOrEnd;
 
   // Backend
   [[nodiscard]] Status Clone(const Context& ctx, const wsl::Distro& d, std::string_view name,
@@ -60,7 +71,19 @@ class Demo final : public Backend, public AdvancedBackend, public FastfetchBacke
   [[nodiscard]] Result<wsl::FastfetchInfo> FetchFastfetch(const Context& ctx,
                                                           const wsl::Distro& d) override;
 
+  // MirrorServiceBackend: plausible latencies and throughputs made up from
+  // each source's ID, a paced download of a fixed size, the configured digest
+  // (or a made-up one) reported verified, then Import.
+  std::vector<mirror::ProbeResult> ProbeMirrors(const Context& ctx,
+                                                const std::vector<mirror::Source>& sources,
+                                                const mirror::ResultCallback& report) override;
+  [[nodiscard]] Status InstallFromMirrors(const Context& ctx, const mirror::Config& config,
+                                          std::string_view name, const std::string& dir,
+                                          const mirror::ResultCallback& result,
+                                          const mirror::ProgressCallback& progress) override;
+
  private:
+  static Status waitOrEnd(const Context& ctx, std::chrono::milliseconds d);
   void appendStopped(std::string_view name);  // mu held
   wsl::Distro* findLocked(std::string_view name);
 

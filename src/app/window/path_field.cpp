@@ -15,6 +15,7 @@ namespace {
 
 std::string_view pickerLabelKey(std::string_view kind) {
   if (kind == "open-config") return "file.selectConfig";
+  if (kind == "open-json") return "file.selectJson";
   if (kind == "new-directory" || kind == "directory") return "file.selectParent";
   if (kind.starts_with("save")) return "file.selectOutput";
   return "file.selectFile";
@@ -34,16 +35,22 @@ const std::string& newFolderName(const App& app, std::string_view pickerKey) {
 ui::Element pathPicker(App& app, ui::Ui& ui, std::string_view pickerKey, std::string& value,
                        std::string_view kind, bool disabled, std::function<void()> chosen) {
   const std::string label = app.t(pickerLabelKey(kind));
+  // A second dialog would answer into a form the first one may still change.
+  const std::string waiting = app.PathDialogOpen ? app.t("file.dialogOpen") : "";
   ui::Element button =
       ui::actionButton(ui, label, "folder", ui::secondary,
-                       {.key = pickerKey, .disabled = disabled || !app.ChoosePath});
+                       {.key = pickerKey,
+                        .disabled = disabled || !app.ChoosePath || app.PathDialogOpen,
+                        .tooltip = waiting});
   button.noShrink();
-  if (button.clicked() && !button.isDisabled() && app.ChoosePath) {
+  if (button.clicked() && !button.isDisabled() && app.ChoosePath && !app.PathDialogOpen) {
     App* a = &app;
     std::string* bound = &value;
+    app.PathDialogOpen = true;
     app.ChoosePath(
         std::string(kind), [a, bound, kind = std::string(kind), key = std::string(pickerKey),
                             chosen = std::move(chosen)](std::string path, Status err) {
+          a->PathDialogOpen = false;
           if (!err) {
             a->Toast = err.error().message();
           } else if (!path.empty()) {

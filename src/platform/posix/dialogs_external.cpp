@@ -15,16 +15,21 @@ namespace {
 // Both programs report a cancelled dialog with exit status 1.
 constexpr int CancelledExit = 1;
 
+std::string filterLabel(const PathDialog& d) {
+  return d.FilterLabel.empty() ? d.Extension : d.FilterLabel;
+}
+
 std::vector<std::string> zenityArgs(const PathDialog& d, const std::string& parent) {
   std::vector<std::string> args = {"--file-selection"};
   switch (d.Mode) {
     case PathDialogMode::SaveFile:
-      args.insert(args.end(), {"--save", "--confirm-overwrite", "--filename=" + d.DefaultName,
-                               "--file-filter=" + d.Extension + " | *." + d.Extension});
+      args.insert(args.end(), {"--save", "--confirm-overwrite", "--filename=" + d.DefaultName});
       break;
     case PathDialogMode::OpenFolder: args.push_back("--directory"); break;
     case PathDialogMode::OpenFile: break;
   }
+  if (!d.Extension.empty())
+    args.push_back("--file-filter=" + filterLabel(d) + " | *." + d.Extension);
   if (!parent.empty()) args.insert(args.end(), {"--modal", "--attach=" + parent});
   return args;
 }
@@ -35,13 +40,17 @@ std::vector<std::string> kdialogArgs(const PathDialog& d, const std::string& par
   if (!parent.empty()) args.insert(args.end(), {"--attach", parent});
   switch (d.Mode) {
     case PathDialogMode::SaveFile:
-      // kdialog filters read "pattern|description".
-      args.insert(args.end(),
-                  {"--getsavefilename", d.DefaultName, "*." + d.Extension + "|" + d.Extension});
+      args.insert(args.end(), {"--getsavefilename", d.DefaultName});
       break;
     case PathDialogMode::OpenFolder: args.push_back("--getexistingdirectory"); break;
-    case PathDialogMode::OpenFile: args.push_back("--getopenfilename"); break;
+    case PathDialogMode::OpenFile:
+      // The filter is positional: it needs the start folder before it.
+      args.push_back("--getopenfilename");
+      if (!d.Extension.empty()) args.push_back(".");
+      break;
   }
+  // kdialog filters read "pattern|description".
+  if (!d.Extension.empty()) args.push_back("*." + d.Extension + "|" + filterLabel(d));
   return args;
 }
 
@@ -61,7 +70,7 @@ quill::Result<std::string> choosePath(const Context& ctx, std::string_view kind,
   if (options.FindProgram) find = options.FindProgram;
   Request req;
   std::string tool;
-  PathDialog dialog = pathDialogFor(kind);
+  PathDialog dialog = pathDialogFor(kind, options.FilterLabel);
   if (auto zenity = find("zenity")) {
     tool = "zenity";
     req.Program = *zenity;

@@ -119,13 +119,16 @@ FileDialogSetup fileDialogSetup(const PathDialog& dialog) {
     case PathDialogMode::SaveFile:
       s.Save = true;
       s.Options |= FOS_OVERWRITEPROMPT;
-      s.FilterName = core::wideFromUtf8(dialog.Extension);
-      s.FilterSpec = L"*." + s.FilterName;
-      s.DefaultExtension = s.FilterName;
+      s.DefaultExtension = core::wideFromUtf8(dialog.Extension);
       s.FileName = core::wideFromUtf8(dialog.DefaultName);
       break;
     case PathDialogMode::OpenFolder: s.Options |= FOS_PICKFOLDERS | FOS_PATHMUSTEXIST; break;
     case PathDialogMode::OpenFile: s.Options |= FOS_FILEMUSTEXIST | FOS_PATHMUSTEXIST; break;
+  }
+  if (!dialog.Extension.empty()) {
+    s.FilterName =
+        core::wideFromUtf8(dialog.FilterLabel.empty() ? dialog.Extension : dialog.FilterLabel);
+    s.FilterSpec = L"*." + core::wideFromUtf8(dialog.Extension);
   }
   return s;
 }
@@ -202,7 +205,7 @@ quill::Result<std::string> showPathDialog(const Context& ctx, const PathDialog& 
 
 quill::Result<std::string> choosePath(const Context& ctx, std::string_view kind,
                                       const PathDialogOptions& options) {
-  return windows::showPathDialog(ctx, pathDialogFor(kind),
+  return windows::showPathDialog(ctx, pathDialogFor(kind, options.FilterLabel),
                                  windows::ownerWindowFrom(options.ParentWindow));
 }
 

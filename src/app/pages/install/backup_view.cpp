@@ -8,6 +8,7 @@
 
 #include "app/pages/distros/distros_view.h"
 #include "app/pages/install/install_view.h"
+#include "app/pages/install/name_field.h"
 #include "app/window/parts.h"
 #include "ui/kit.h"
 namespace quill::app {
@@ -41,7 +42,7 @@ void importForm(App& app, ui::Ui& ui) {
   BackupPageState& page = app.BackupPage;
   ui::sectionHeading(ui, app.t("backup.importTitle"), app.t("backup.importHint"));
   ui::separator(ui);
-  ui::field(ui, "import-name", app.t("backup.name"), app.t("backup.nameHint"), page.ImportName);
+  newNameField(app, ui, "import-name", app.t("backup.nameHint"), page.ImportName);
   pathField(app, ui, "import-dir", "import-directory", app.t("backup.dir"), page.ImportDir,
             app.t("backup.dirHint"), "new-directory");
   pathField(app, ui, "import-archive", "import-file", app.t("backup.archive"), page.ImportArchive,
@@ -62,7 +63,7 @@ void cloneForm(App& app, ui::Ui& ui) {
   BackupPageState& page = app.BackupPage;
   ui::sectionHeading(ui, app.t("backup.cloneTitle"), app.t("backup.cloneHint"));
   backupTarget(app, ui);
-  ui::field(ui, "clone-name", app.t("backup.name"), app.t("backup.nameHint"), page.CloneName);
+  newNameField(app, ui, "clone-name", app.t("backup.nameHint"), page.CloneName);
   pathField(app, ui, "clone-dir", "clone-directory", app.t("backup.dir"), page.CloneDir,
             app.t("backup.dirHint"), "new-directory");
 }

@@ -1,8 +1,9 @@
 // The operations of the install and backup pages: the catalogue fetch, and
 // the forms, each checked on the UI thread and then handed to the task
 // manager as one task whose work reports a stage and makes one backend call.
-// Whether paths are absolute, the name is free and the folder new is the WSL
-// client's check inside the task.
+// A new name is checked against the list here (its page shows why at the
+// field); whether paths are absolute, the folder new and the name still free
+// is the WSL client's check inside the task.
 #include <functional>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include "app/core/app.h"
 #include "app/core/async.h"
 #include "app/pages/install/install_backup.h"
+#include "app/pages/install/new_name.h"
 #include "core/strings.h"
 
 namespace quill::app {
@@ -76,6 +78,11 @@ void App::RefreshOnline() {
 
 void App::Install(std::string_view name) {
   if (!Tasks) return;
+  if (isInstalled(name, Distros)) {
+    Toast = t("install.alreadyInstalled", name);
+    invalidate();
+    return;
+  }
   Status submitted =
       submit(*this, {.key = creationKey(name),
                      .kind = "install",
@@ -92,6 +99,12 @@ void App::DoImport() {
   const std::string name = trimmed(BackupPage.ImportName);
   const std::string dir = trimmed(BackupPage.ImportDir);
   const std::string archive = trimmed(BackupPage.ImportArchive);
+  if (!name.empty() && !newNameError(Lang, name, Distros).empty()) {
+    // Refused at the field, which says why.
+    BackupPage.Err.clear();
+    invalidate();
+    return;
+  }
   std::optional<FormTask> task;
   if (!name.empty() && !dir.empty() && !archive.empty()) {
     task = FormTask{.key = creationKey(name),
@@ -131,6 +144,11 @@ void App::DoClone() {
   const std::optional<wsl::Distro> d = SelectedDistro();
   const std::string name = trimmed(BackupPage.CloneName);
   const std::string dir = trimmed(BackupPage.CloneDir);
+  if (!name.empty() && !newNameError(Lang, name, Distros).empty()) {
+    BackupPage.Err.clear();  // refused at the field, which says why
+    invalidate();
+    return;
+  }
   std::optional<FormTask> task;
   if (d && !name.empty() && !dir.empty()) {
     task = FormTask{.key = creationKey(name),

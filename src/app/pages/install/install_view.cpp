@@ -6,6 +6,7 @@
 
 #include "app/pages/details/system_info.h"
 #include "app/pages/install/install_view.h"
+#include "app/pages/install/new_name.h"
 #include "app/pages/mirror/mirror_view.h"
 #include "app/window/parts.h"
 #include "theme/color.h"
@@ -34,6 +35,7 @@ void catalogueEmblem(ui::Ui& ui, std::string_view name) {
 
 void catalogueRow(App& app, ui::Ui& ui, const wsl::Online& entry) {
   const theme::designTokens& p = design(ui);
+  const bool installed = isInstalled(entry.Name, app.Distros);
   ui.row(entry.Name)
       .fillWidth()
       .padding(10, 16)
@@ -43,11 +45,16 @@ void catalogueRow(App& app, ui::Ui& ui, const wsl::Online& entry) {
       .children([&] {
         catalogueEmblem(ui, entry.Name);
         ui.column().grow().shrink(1).minWidth(0).gap(2).children([&] {
-          ui.text(entry.Name, oneLine(13, 600, p.Text)).tooltip(entry.Name);
+          ui.row().fillWidth().gap(8).alignItems(ui::Align::Center).children([&] {
+            ui.text(entry.Name, oneLine(13, 600, p.Text)).shrink(1).minWidth(0).tooltip(entry.Name);
+            if (installed) ui::badge(ui, app.t("install.installed"), p.Success, p.SuccessSoft);
+          });
           if (!entry.Description.empty()) ui.text(entry.Description, paragraph(12, p.Text3, 1.35f));
         });
         const std::string label = app.t("install.install") + " " + entry.Name;
-        ui::actionButton(ui, label, "plus", ui::primary, {.key = "install"})
+        const std::string why = installed ? app.t("install.alreadyInstalled", entry.Name) : "";
+        ui::actionButton(ui, label, "plus", ui::primary,
+                         {.key = "install", .disabled = installed, .tooltip = why})
             .noShrink()
             .onClick([&] {
               app.Install(entry.Name);

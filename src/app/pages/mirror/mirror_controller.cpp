@@ -9,10 +9,10 @@
 
 #include "app/core/app.h"
 #include "app/pages/install/install_backup.h"
+#include "app/pages/install/new_name.h"
 #include "app/pages/mirror/mirror_task.h"
 #include "core/paths.h"
 #include "core/strings.h"
-#include "wsl/client.h"
 
 namespace quill::app {
 
@@ -28,14 +28,12 @@ bool anyEnabled(const mirror::Config& c) {
 }
 
 // Why `job` may not start, in the page's language; a probe-only run does not
-// look at the name or the folder.
+// look at the name or the folder. The name is newNameError's (its field).
 Status checkRun(const App& app, const MirrorJob& job) {
   QUILL_TRY(job.Config.Validate());
   if (!anyEnabled(job.Config)) return fail(app.t("mirror.noEnabled"));
-  if (job.Mode == MirrorRunMode::Install) {
-    QUILL_TRY(wsl::ValidateName(job.Name));
-    if (!isAbsPath(job.Dir)) return fail(app.t("mirror.rootRequired"));
-  }
+  if (job.Mode == MirrorRunMode::Install && !isAbsPath(job.Dir))
+    return fail(app.t("mirror.rootRequired"));
   return ok();
 }
 
@@ -63,7 +61,19 @@ void App::initMirror() {
   page.ConfigText = page.Config.JSON();
   page.CaretTop = true;
   page.Name = kDefaultMirrorName;
+  page.Prefill = page.Name;
   page.Dir = joinPath(page.Config.InstallRoot, page.Name);
+  keepMirrorPrefillFree();
+}
+
+void App::keepMirrorPrefillFree() {
+  MirrorPageState& page = MirrorPage;
+  if (page.Name != page.Prefill || page.Status->running()) return;
+  const std::string name = freeName(kDefaultMirrorName, Distros);
+  if (name == page.Name) return;
+  if (page.Dir == joinPath(page.Config.InstallRoot, page.Name))
+    page.Dir = joinPath(page.Config.InstallRoot, name);
+  page.Name = page.Prefill = name;
 }
 
 void App::SaveMirrorConfig() {
@@ -125,6 +135,15 @@ void App::RunMirror(MirrorRunMode mode) {
     invalidate();
     return;
   }
+  // Before any probe or download. A typed name shows why at its field; a
+  // blank one has nothing there, so the page's line says it.
+  if (mode == MirrorRunMode::Install) {
+    if (std::string why = newNameError(Lang, job.Name, Distros); !why.empty()) {
+      page.Err = job.Name.empty() ? why : "";
+      invalidate();
+      return;
+    }
+  }
   page.Err.clear();
   page.Msg.clear();
   if (!Tasks) return;
@@ -133,11 +152,14 @@ void App::RunMirror(MirrorRunMode mode) {
   job.Key = install ? creationKey(job.Name) : "mirror-probe";
   const std::string kind = install ? "mirror-install" : "mirror-probe";
   const std::string title = install ? t("mirror.install") + " " + job.Name : t("mirror.probe");
-  job.Downloader = page.Downloader ? *page.Downloader : mirror::Downloader::New();
+  // A backend that serves mirrors itself (the demo) gets no HTTP client.
+  if (!extension<MirrorServiceBackend>(Backend.get()))
+    job.Downloader = page.Downloader ? *page.Downloader : mirror::Downloader::New();
 
   // Earlier results, failures and errors go; the run is busy from here on.
-  page.Status->change(
-      [](MirrorRunStatus& s) { s = MirrorRunStatus{.Phase = MirrorPhase::Probing}; });
+  page.Status->change([mode](MirrorRunStatus& s) {
+    s = MirrorRunStatus{.Mode = mode, .Phase = MirrorPhase::Probing};
+  });
   auto submitted = Tasks->Submit(taskContext(), job.Key, kind, title,
                                  [job](const quill::Context& ctx, const tasks::StageFunc& stage) {
                                    return runMirrorJob(job, ctx, stage);

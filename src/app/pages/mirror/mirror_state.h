@@ -53,6 +53,7 @@ std::optional<MirrorPhase> phaseOfReport(std::string_view name);
 
 // The status of the current or last run, as the page draws it.
 struct MirrorRunStatus {
+  MirrorRunMode Mode = MirrorRunMode::ProbeOnly;  // what the run was asked to do
   MirrorPhase Phase = MirrorPhase::Idle;
   std::string TaskID;                        // empty until the task was accepted
   std::vector<mirror::ProbeResult> Results;  // in order of arrival
@@ -64,7 +65,7 @@ struct MirrorRunStatus {
 
   // A task is pending or running: the run's controls wait for it.
   bool running() const;
-  // The run failed or was canceled: the page offers to retry it.
+  // The run failed or was canceled.
   bool endedBadly() const;
   // Takes in one progress report: its phase, bytes and source (a report
   // without one keeps the last), and a fallback's message.
@@ -92,6 +93,7 @@ struct MirrorPageState {
   bool ConfigOpen = false;  // the page's configuration panel is shown
   bool CaretTop = false;    // move the editor's caret to the top at its next drawing
   std::string Name;         // the distribution an installation creates
+  std::string Prefill;      // the name the page filled in; Name differs once the user typed
   std::string Dir;          // its folder
   std::string Err;
   std::string Msg;

@@ -32,8 +32,10 @@ Status probeOnly(const MirrorJob& job, const quill::Context& ctx,
                  const mirror::ResultCallback& onResult,
                  const mirror::ProgressCallback& onProgress) {
   onProgress(mirror::Progress{.Phase = std::string(mirror::phase::Probing)});
+  auto* service = extension<MirrorServiceBackend>(job.Backend.get());
   std::vector<mirror::ProbeResult> results =
-      job.Downloader.Probe(ctx, job.Config.Sources, onResult);
+      service ? service->ProbeMirrors(ctx, job.Config.Sources, onResult)
+              : job.Downloader.Probe(ctx, job.Config.Sources, onResult);
   if (auto err = ctx.err()) return fail(*err);
   std::vector<mirror::ProbeResult> ranked = mirror::Rank(results);
   if (ranked.empty()) return fail(std::string(i18n::T(job.Lang, "mirror.unreachable")));
@@ -47,6 +49,9 @@ Status install(const MirrorJob& job, const quill::Context& ctx,
   // A name or folder the import would refuse fails before any download.
   if (auto* target = extension<ImportTargetBackend>(job.Backend.get())) {
     QUILL_TRY(target->ValidateImportTarget(ctx, job.Name, job.Dir));
+  }
+  if (auto* service = extension<MirrorServiceBackend>(job.Backend.get())) {
+    return service->InstallFromMirrors(ctx, job.Config, job.Name, job.Dir, onResult, onProgress);
   }
   const mirror::ImportArchive importArchive = [&](const quill::Context& c,
                                                   const std::filesystem::path& archive) {

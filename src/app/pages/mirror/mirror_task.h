@@ -25,11 +25,11 @@ namespace quill::app {
 struct MirrorJob {
   MirrorRunMode Mode = MirrorRunMode::ProbeOnly;
   mirror::Config Config;
-  std::string Name;  // trimmed; an installation's new distribution
-  std::string Dir;   // trimmed; its folder
-  std::string Key;   // the task's key, for its byte counters
-  std::string Lang;  // of the stage lines and the run's own messages
-  mirror::Downloader Downloader;
+  std::string Name;               // trimmed; an installation's new distribution
+  std::string Dir;                // trimmed; its folder
+  std::string Key;                // the task's key, for its byte counters
+  std::string Lang;               // of the stage lines and the run's own messages
+  mirror::Downloader Downloader;  // unused when the backend serves mirrors itself
   std::shared_ptr<app::Backend> Backend;
   std::weak_ptr<tasks::Manager> Tasks;
   std::shared_ptr<MirrorStatusBoard> Status;

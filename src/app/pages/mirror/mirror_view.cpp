@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/pages/install/name_field.h"
 #include "app/pages/mirror/mirror_view.h"
 #include "app/window/parts.h"
 #include "core/format.h"
@@ -36,30 +37,32 @@ void digestBadge(App& app, ui::Ui& ui) {
   const theme::designTokens& p = design(ui);
   const std::string& digest = app.MirrorPage.Config.SHA256;
   // Without a digest of its own, the install reads the publisher's list.
-  ui::badge(
-      ui, digest.empty() ? app.t("mirror.publishedDigest") : "SHA-256 " + digest.substr(0, 8) + "…",
-      p.Text3, p.Line1);
+  if (digest.empty()) {
+    ui::badge(ui, app.t("mirror.publishedDigest"), p.Text3, p.Line1);
+    return;
+  }
+  // The badge is short; the whole digest is there to compare on hover.
+  ui::badge(ui, "SHA-256 " + digest.substr(0, 8) + "…", p.Text3, p.Line1)
+      .tooltip("SHA-256 " + digest);
 }
 
 void mirrorForm(App& app, ui::Ui& ui, const MirrorRunStatus& s) {
   const bool busy = s.running();
   ui.column().fillWidth().gap(10).children([&] {
-    ui::field(ui, "mirror-name", app.t("backup.name"), "", app.MirrorPage.Name).disabled(busy);
+    newNameField(app, ui, "mirror-name", "", app.MirrorPage.Name, busy);
     pathField(app, ui, "mirror-dir", "mirror-directory", app.t("backup.dir"), app.MirrorPage.Dir,
               app.t("mirror.directoryHint"), "new-directory", busy);
+    // Both runs stay on offer whatever the last one did, in the same places:
+    // after a failed installation the first button says it retries.
+    const bool retry = s.endedBadly() && s.Mode == MirrorRunMode::Install;
     ui.row().fillWidth().wrap().gap(8).children([&] {
-      ui::actionButton(ui, app.t("mirror.install"), "install", ui::primary,
+      ui::actionButton(ui, app.t(retry ? "mirror.retry" : "mirror.install"),
+                       retry ? "refresh" : "install", ui::primary,
                        {.key = "mirror-install", .disabled = busy})
           .onClick([&] { app.RunMirror(MirrorRunMode::Install); });
-      if (s.endedBadly()) {
-        ui::actionButton(ui, app.t("mirror.retry"), "refresh", ui::secondary,
-                         {.key = "mirror-retry", .disabled = busy})
-            .onClick([&] { app.RunMirror(MirrorRunMode::Install); });
-      } else {
-        ui::actionButton(ui, app.t("mirror.probe"), "load", ui::secondary,
-                         {.key = "mirror-probe", .disabled = busy})
-            .onClick([&] { app.RunMirror(MirrorRunMode::ProbeOnly); });
-      }
+      ui::actionButton(ui, app.t("mirror.probe"), "load", ui::secondary,
+                       {.key = "mirror-probe", .disabled = busy})
+          .onClick([&] { app.RunMirror(MirrorRunMode::ProbeOnly); });
     });
   });
 }
@@ -216,6 +219,7 @@ void configPanel(App& app, ui::Ui& ui, bool busy) {
 void viewMirrorInstall(App& app, ui::Ui& ui) {
   const theme::designTokens& p = design(ui);
   MirrorPageState& page = app.MirrorPage;
+  app.keepMirrorPrefillFree();  // the list may have changed since the last frame
   const MirrorRunStatus s = page.Status->snapshot();
   ui::panel(ui, "mirror-panel").children([&] {
     ui.row().fillWidth().wrap().gap(8).alignItems(ui::Align::Center).children([&] {
