@@ -1,7 +1,8 @@
 // Demo: the backend of the -demo switch. It keeps three simulated
-// distributions in memory and answers every operation at once, without
-// starting a process, reading the registry or touching a file. Changes last
-// only as long as the object.
+// distributions in memory and answers every operation at once (only the
+// simulated mirror run is paced, so a person can watch it), without starting
+// a process, reading the registry, touching a file or the network. Changes
+// last only as long as the object.
 //
 // It offers AdvancedBackend, FastfetchBackend and MirrorServiceBackend (a
 // simulated probe and download, demo_mirror.cpp: the demo never touches the
