@@ -11,13 +11,13 @@ ui::Element newNameField(App& app, ui::Ui& ui, std::string_view key, std::string
                          std::string& value, bool disabled) {
   const theme::designTokens& p = design(ui);
   ui::Element in;
+  const std::string_view name = core::trimUnicodeSpace(value);
+  const std::string problem = name.empty() ? "" : newNameError(app.Lang, name, app.Distros);
   ui.column().fillWidth().gap(6).children([&] {
     in = ui::field(ui, key, app.t("backup.name"), hint, value);
     in.disabled(disabled);
-    const std::string_view name = core::trimUnicodeSpace(value);
-    if (name.empty()) return;
-    const std::string problem = newNameError(app.Lang, name, app.Distros);
     if (problem.empty()) return;
+    in.border(1, p.Danger);  // the field itself shows it is refused
     ui.row(std::string(key) + "-error")
         .fillWidth()
         .gap(6)
