@@ -23,6 +23,8 @@ inline constexpr Entry CatalogGroup[] = {
     {"common.cancel", "取消", "Cancel"},
     {"common.confirm", "确认", "Confirm"},
     {"common.close", "关闭", "Close"},
+    {"common.copy", "复制", "Copy"},
+    {"common.copied", "已复制", "Copied"},
     {"common.search", "搜索", "Search"},
     {"common.language", "语言", "Language"},
 

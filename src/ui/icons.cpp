@@ -78,6 +78,7 @@ constexpr NamedPath kIcons[] = {
     {"arrow-left", "M19 12H5 M11 6l-6 6 6 6"},
     {"edit", "M4 20h4L19 9l-4-4L4 16z M13 7l4 4"},
     {"check", "M5 12.5l4.5 4.5L19 7.5"},
+    {"copy", "M9 9h10.5v11.5H9z M15 9V4.5H4.5V15H9"},
     {"close", "M6.5 6.5l11 11 M17.5 6.5l-11 11"},
     {"load", "M3 12h4l3-7 4 14 3-7h4"},
     {"info", "M21 12a9 9 0 1 1-18 0a9 9 0 1 1 18 0z M12 11v5.5 M12 7.75v.01"},

@@ -269,6 +269,17 @@ bool Element::clicked() const {
   return ui_->impl_->clicked == id();
 }
 bool Element::focused() const { return ui_ && ui_->impl_->focused == id(); }
+bool Element::containsPointer() const {
+  if (!ui_) return false;
+  const auto& impl = *ui_->impl_;
+  auto it = impl.prevIndex.find(id());
+  if (it == impl.prevIndex.end()) return false;
+  const auto i = static_cast<std::size_t>(it->second);
+  if (impl.prev->nodes[i].layer < impl.prevBlockFloor) return false;
+  Rect r = impl.prev->layout[i].rect;
+  if (i < impl.prev->clips.size()) r = r.intersect(impl.prev->clips[i]);
+  return r.contains(impl.mouse);
+}
 bool Element::focusWithin() const {
   if (!ui_) return false;
   const auto& impl = *ui_->impl_;
@@ -723,6 +734,10 @@ void Ui::requestFocus(Id id) {
 }
 Id Ui::focusedId() const { return impl_->focused; }
 void Ui::invalidate() { impl_->invalidated = true; }
+
+void Ui::setClipboardText(std::string_view text) {
+  if (ImGui::GetCurrentContext()) ImGui::SetClipboardText(std::string(text).c_str());
+}
 
 std::vector<Ui::ElementInfo> Ui::inspect() const {
   std::vector<ElementInfo> out;

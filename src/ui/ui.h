@@ -223,6 +223,9 @@ class Element {
   bool clicked() const;
   bool focused() const;
   bool focusWithin() const;  // this element or one inside it has the focus
+  // The pointer is over the visible part of this element as laid out last
+  // frame, whatever is inside it, and no modal or popover above takes it.
+  bool containsPointer() const;
   bool isDisabled() const;
   bool changed() const;  // inputs: edited during the previous frame
   Element& onClick(const std::function<void()>& fn);
@@ -338,6 +341,9 @@ class Ui {
 
   // Asks for another frame after this one (state changed in a handler).
   void invalidate();
+
+  // Puts `text` on the system clipboard (through ImGui's platform hooks).
+  void setClipboardText(std::string_view text);
 
   // What the last finished frame showed, in building order: for tests and
   // diagnostics (find an element by its label or text, then click its rect).

@@ -130,7 +130,8 @@ struct Verification {
 };
 
 // One management operation: its name, the option the installed WSL must
-// offer for it, how its value becomes a command, what must hold for the
+// offer for it, the check of its value (which gives the value as passed on),
+// how the checked value becomes a command, what must hold for the
 // installation as listed now (none: nothing), and how its result is
 // verified (none: the exit status is the answer).
 struct Operation {
@@ -138,17 +139,21 @@ struct Operation {
   std::string_view name;
   bool Capabilities::*supported;
   std::string_view unsupported;
-  Result<Command> (*command)(const Distro& d, std::string_view value);
+  Result<std::string> (*check)(std::string_view value);
+  Result<Command> (*command)(const Distro& d, const std::string& value);
   Status (*ready)(const Distro& before, const std::vector<Distro>& listed,
                   const std::string& target);
   std::optional<Verification> verify;
 };
 
-Result<Command> moveCommand(const Distro& d, std::string_view value) {
+Result<std::string> moveTarget(std::string_view value) {
   if (!core::pathFromUtf8(value).is_absolute()) {
     return fail("目标必须为绝对路径", ErrorKind::InvalidArgument);
   }
-  std::string target = cleanNativePath(value);
+  return cleanNativePath(value);
+}
+
+Result<Command> moveCommand(const Distro& d, const std::string& target) {
   if (!targetMissing(target)) return fail("目标目录必须尚不存在", ErrorKind::AlreadyExists);
   return Command{{"--manage", d.Name, "--move", target}, target};
 }
@@ -164,8 +169,7 @@ Status moveReady(const Distro& before, const std::vector<Distro>&, const std::st
   return ok();
 }
 
-Result<Command> resizeCommand(const Distro& d, std::string_view value) {
-  QUILL_ASSIGN_OR_RETURN(std::string size, normalizeResize(value));
+Result<Command> resizeCommand(const Distro& d, const std::string& size) {
   return Command{{"--manage", d.Name, "--resize", size}, size};
 }
 
@@ -179,19 +183,26 @@ Status resizeReady(const Distro& before, const std::vector<Distro>& listed, cons
   return ok();
 }
 
-Result<Command> userCommand(const Distro& d, std::string_view value) {
+Result<std::string> userName(std::string_view value) {
   if (!RE2::FullMatch(re2::StringPiece(value.data(), value.size()), linuxUser())) {
     return fail("Linux 用户名无效", ErrorKind::InvalidArgument);
   }
-  return Command{{"--manage", d.Name, "--set-default-user", std::string(value)},
-                 std::string(value)};
+  return std::string(value);
 }
 
-Result<Command> versionCommand(const Distro& d, std::string_view value) {
+Result<Command> userCommand(const Distro& d, const std::string& user) {
+  return Command{{"--manage", d.Name, "--set-default-user", user}, user};
+}
+
+Result<std::string> versionNumber(std::string_view value) {
   if (value != "1" && value != "2") {
     return fail("WSL 版本只能为 1 或 2", ErrorKind::InvalidArgument);
   }
-  return Command{{"--set-version", d.Name, std::string(value)}, std::string(value)};
+  return std::string(value);
+}
+
+Result<Command> versionCommand(const Distro& d, const std::string& version) {
+  return Command{{"--set-version", d.Name, version}, version};
 }
 
 Status versionReady(const Distro& before, const std::vector<Distro>&, const std::string&) {
@@ -202,8 +213,8 @@ Status versionReady(const Distro& before, const std::vector<Distro>&, const std:
 }
 
 const Operation kOperations[] = {
-    {ManageOp::Move, "move", &Capabilities::Move, "当前 WSL 不支持 --manage --move", moveCommand,
-     moveReady,
+    {ManageOp::Move, "move", &Capabilities::Move, "当前 WSL 不支持 --manage --move", moveTarget,
+     moveCommand, moveReady,
      Verification{
          "移动命令已执行，但刷新列表失败，请手动核对注册表安装路径: %w",
          "移动命令已执行，但无法在注册表中确认结果: %w",
@@ -216,13 +227,13 @@ const Operation kOperations[] = {
                PathText{after.Path}, PathText{target});
          }}},
     {ManageOp::Resize, "resize", &Capabilities::Resize,
-     "当前 WSL 不支持 --manage --resize（需支持该选项的 Store WSL，官方要求 2.5+）", resizeCommand,
-     resizeReady, std::nullopt},
+     "当前 WSL 不支持 --manage --resize（需支持该选项的 Store WSL，官方要求 2.5+）",
+     normalizeResize, resizeCommand, resizeReady, std::nullopt},
     {ManageOp::User, "user", &Capabilities::DefaultUser,
-     "当前 WSL 不支持 --set-default-user；可在发行版内修改 wsl.conf 的 [user] default", userCommand,
-     nullptr, std::nullopt},
+     "当前 WSL 不支持 --set-default-user；可在发行版内修改 wsl.conf 的 [user] default", userName,
+     userCommand, nullptr, std::nullopt},
     {ManageOp::Version, "version", &Capabilities::Convert, "当前 WSL 不支持 --set-version",
-     versionCommand, versionReady,
+     versionNumber, versionCommand, versionReady,
      Verification{"转换命令已执行，但刷新列表失败，请手动核对版本: %w",
                   "转换命令已执行，但无法在列表中确认结果: %w",
                   [](const Distro& after, const std::string& target) {
@@ -263,6 +274,10 @@ Result<std::string> normalizeResize(std::string_view value) {
   return v;
 }
 
+Result<std::string> checkManageValue(ManageOp op, std::string_view value) {
+  return operation(op).check(value);
+}
+
 std::string_view toName(ManageOp op) { return operation(op).name; }
 
 std::optional<ManageOp> manageOpNamed(std::string_view name) {
@@ -277,7 +292,8 @@ Status Client::Manage(const Context& ctx, const Distro& d, ManageOp op, std::str
   QUILL_TRY(ValidateName(d.Name));
   QUILL_ASSIGN_OR_RETURN(Capabilities c, Probe(ctx));
   if (!(c.*o.supported)) return fail(std::string(o.unsupported), ErrorKind::Unsupported);
-  QUILL_ASSIGN_OR_RETURN(Command command, o.command(d, value));
+  QUILL_ASSIGN_OR_RETURN(std::string checked, o.check(value));
+  QUILL_ASSIGN_OR_RETURN(Command command, o.command(d, checked));
 
   QUILL_ASSIGN_OR_RETURN(auto listed, List(ctx));
   QUILL_ASSIGN_OR_RETURN(Distro before, matchDistro(listed, d));

@@ -30,5 +30,10 @@ bool samePath(std::string_view a, std::string_view b);
 bool nestedIn(std::string_view source, std::string_view target);
 // "256gb " -> "256GB"; decimals, zero and unknown units are refused.
 [[nodiscard]] Result<std::string> normalizeResize(std::string_view value);
+// The value `op` runs with, or the refusal Client::Manage would give for it:
+// the resize size normalised, the move target cleaned (it must be absolute),
+// the user name and the version as typed. It looks at the value alone (no
+// file system, no WSL), so a form can ask it before raising a confirmation.
+[[nodiscard]] Result<std::string> checkManageValue(ManageOp op, std::string_view value);
 
 }  // namespace quill::wsl

@@ -119,11 +119,16 @@ TEST_F(ApplySnapshotTest, ReimportedUnderTheSameName) {
   wsl::Distro after = distro("Ubuntu", wsl::State::Running, "{new}", "C:\\b");
   app->ApplySnapshot({{before}, {}, ""});
 
-  // Its configuration was never read: the selection stays, details reload.
+  // Its configuration was never read: the selection stays, details reload
+  // and the management form starts afresh for the new installation.
   app->Selected = "Ubuntu";
+  app->DetailsPage.ManageOp = wsl::ManageOp::User;
+  app->DetailsPage.ManageValue = "alice";
   app->ApplySnapshot({{after}, {}, ""});
   EXPECT_EQ(app->Selected, "Ubuntu");
   EXPECT_EQ(loads, 1);
+  EXPECT_EQ(app->DetailsPage.ManageValue, "");
+  EXPECT_EQ(app->DetailsPage.ManageOp, wsl::ManageOp::Move);
 
   // Its configuration was read from the old installation: dropped.
   app->ConfigPage.Identity = identity(after);
@@ -134,13 +139,30 @@ TEST_F(ApplySnapshotTest, ReimportedUnderTheSameName) {
   EXPECT_EQ(loads, 1);
 }
 
-TEST_F(ApplySnapshotTest, UnchangedSelectionDoesNotReloadDetails) {
-  app->ApplySnapshot({{distro("Ubuntu", wsl::State::Running, "{u}")}, {}, ""});
-  app->Selected = "Ubuntu";
-  app->ConfigPage.Identity = identity(app->Distros[0]);
-  app->ApplySnapshot({{distro("Ubuntu", wsl::State::Stopped, "{u}")}, {}, ""});
-  EXPECT_EQ(app->Selected, "Ubuntu");
-  EXPECT_EQ(loads, 0);
+// The system summary comes from a running distribution only: the details
+// load again when the selected one starts or stops, not on other changes,
+// and the management form keeps what the user typed.
+TEST_F(ApplySnapshotTest, DetailsReloadWhenTheSelectionStartsOrStops) {
+  using wsl::State;
+  const std::tuple<State, State, int> cases[] = {
+      {State::Running, State::Stopped, 1},    {State::Stopped, State::Running, 1},
+      {State::Transition, State::Running, 1}, {State::Running, State::Transition, 1},
+      {State::Stopped, State::Transition, 0}, {State::Running, State::Running, 0},
+  };
+  for (const auto& [from, to, want] : cases) {
+    app->ApplySnapshot({{distro("Ubuntu", from, "{u}"), distro("Arch", to, "{a}")}, {}, ""});
+    app->Selected = "Ubuntu";
+    loads = 0;
+    app->ConfigPage.Identity = identity(app->Distros[0]);
+    app->DetailsPage.ManageOp = wsl::ManageOp::Resize;
+    app->DetailsPage.ManageValue = "256GB";
+    // The other distribution changes too, so every case is a change.
+    app->ApplySnapshot({{distro("Ubuntu", to, "{u}"), distro("Arch", from, "{a}")}, {}, "x"});
+    EXPECT_EQ(app->Selected, "Ubuntu");
+    EXPECT_EQ(loads, want) << wsl::stateName(from) << " -> " << wsl::stateName(to);
+    EXPECT_EQ(app->DetailsPage.ManageValue, "256GB");
+    EXPECT_EQ(app->DetailsPage.ManageOp, wsl::ManageOp::Resize);
+  }
 }
 
 // --- labels and meters ---

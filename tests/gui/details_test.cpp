@@ -152,6 +152,100 @@ TEST_F(DetailsView, SwitchingOptionsEmptiesTheValueAndMoveHasThePicker) {
   EXPECT_FALSE(button(v.app->t("file.selectParent")));
 }
 
+// A value the operation would refuse is refused at the field, with the
+// operation's own reason, and no confirmation opens; editing the value
+// clears the reason, and an accepted value reaches the confirmation in the
+// form the operation runs with.
+TEST_F(DetailsView, ARefusedValueStaysAtTheFieldAndNeverReachesTheConfirmation) {
+  struct Case {
+    std::string_view option;
+    std::string refused, reason, accepted, confirmed;
+  };
+  const Case cases[] = {
+      {"manage.resize", "abc",
+       "容量应为正整数与单位（例如 256GB）；不支持小数，可用单位 B/MB/GB/TB", " 256gb", "256GB"},
+      {"manage.user", "Bad Name", "Linux 用户名无效", "alice", "alice"},
+      {"manage.version", "3", "WSL 版本只能为 1 或 2", "1", "1"},
+      {"manage.move", "relative-dir", "目标必须为绝对路径", "/srv/wsl/arch", "/srv/wsl/arch"},
+  };
+  openWith(all, DetailTab::Management);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.option));
+    const std::string label = v.app->t(c.option);
+    ASSERT_TRUE(v.click(label));
+    auto option = button(label);
+    std::optional<ui::Ui::ElementInfo> field;
+    for (const auto& e : v.elements()) {
+      if (e.label == label && e.rect.y > option->rect.y + option->rect.h) field = e;
+    }
+    ASSERT_TRUE(field);
+    v.clickAt(field->rect);
+    v.type(c.refused);
+    ASSERT_TRUE(v.click(v.app->t("common.confirm")));
+    EXPECT_FALSE(v.app->Confirm);
+    EXPECT_EQ(v.app->DetailsPage.ManageValueErr, c.reason);
+    EXPECT_TRUE(v.shows(c.reason));
+    EXPECT_EQ(v.app->DetailsPage.ManageValue, c.refused) << "the typed value is kept";
+
+    // The field has the focus: typing goes on there and clears the reason.
+    EXPECT_EQ(v.h.ui().focusedId(), field->id);
+    v.type("x");
+    EXPECT_NE(v.app->DetailsPage.ManageValue.find('x'), std::string::npos);
+    EXPECT_FALSE(v.shows(c.reason));
+
+    v.app->DetailsPage.ManageValue = c.accepted;
+    v.frame();
+    ASSERT_TRUE(v.click(v.app->t("common.confirm")));
+    ASSERT_TRUE(v.app->Confirm);
+    EXPECT_EQ(v.app->Confirm->Text, c.confirmed);
+    v.app->Confirm.reset();
+    v.frame();
+  }
+  EXPECT_TRUE(v.tasks->Snapshot().empty());
+}
+
+TEST_F(DetailsView, AnotherSelectionStartsTheFormAfresh) {
+  openWith(all, DetailTab::Management);
+  ASSERT_TRUE(v.click(v.app->t("manage.resize")));
+  v.app->DetailsPage.ManageValue = "abc";
+  v.frame();
+  ASSERT_TRUE(v.click(v.app->t("common.confirm")));
+  ASSERT_FALSE(v.app->DetailsPage.ManageValueErr.empty());
+
+  ASSERT_TRUE(v.click("Debian"));
+  v.drainUntil([&] { return !v.app->DetailsPage.Busy; });
+  EXPECT_EQ(v.app->DetailsPage.ManageOp, wsl::ManageOp::Move);
+  EXPECT_EQ(v.app->DetailsPage.ManageValue, "");
+  EXPECT_EQ(v.app->DetailsPage.ManageValueErr, "");
+  EXPECT_TRUE(button(v.app->t("manage.move"))->selected);
+  EXPECT_TRUE(button(v.app->t("common.confirm"))->disabled);
+}
+
+// Starting or stopping the selected distribution reads its system summary
+// again: the live facts appear once it runs and go once it stops.
+TEST_F(DetailsView, TheSummaryFollowsTheSelectionStartingAndStopping) {
+  openWith(all, DetailTab::Overview);
+  ASSERT_TRUE(v.click("Debian"));
+  v.drainUntil([&] { return !v.app->DetailsPage.Busy; });
+  v.app->DetailsPage.SystemInfoOpen = true;
+  v.frame();
+  EXPECT_FALSE(v.shows("forge")) << "no summary of a stopped distribution";
+
+  std::vector<wsl::Distro> listed = v.app->Distros;
+  listed[2].State = wsl::State::Running;
+  ASSERT_TRUE(v.app->ApplySnapshot({listed, {}, ""}));
+  v.drainUntil([&] { return !v.app->DetailsPage.Busy; });
+  EXPECT_EQ(advanced->count("FetchFastfetch Debian"), 1);
+  EXPECT_TRUE(v.shows(v.app->t("detail.readOS")));
+
+  listed[2].State = wsl::State::Stopped;
+  ASSERT_TRUE(v.app->ApplySnapshot({listed, {}, ""}));
+  v.drainUntil([&] { return !v.app->DetailsPage.Busy; });
+  EXPECT_EQ(advanced->count("Details Debian"), 3);
+  EXPECT_EQ(advanced->count("FetchFastfetch Debian"), 1);
+  EXPECT_FALSE(v.shows(v.app->t("detail.readOS")));
+}
+
 TEST_F(DetailsView, APickedParentIsJoinedWithTheDistroName) {
   std::string askedKind;
   v.app->ChoosePath = [&](std::string kind, std::function<void(std::string, Status)> done) {

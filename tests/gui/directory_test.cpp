@@ -173,6 +173,54 @@ TEST(Directory, WideWindowHasNoNarrowTitleButtons) {
   EXPECT_TRUE(v.shows(v.app->t("distro.default")));
 }
 
+// A distribution that starts while the pointer is over the list keeps its
+// place (its dot turns), so the next click lands on the row the user aimed
+// at; the list regroups once the pointer has left it.
+TEST(Directory, RowsKeepTheirPlaceUnderThePointerWhenAStateChanges) {
+  using V = std::vector<std::string>;
+  ViewHarness v;
+  v.frame(2);
+  const V before{"[group-running]", "archlinux", "Ubuntu",        "[group-stopped]",
+                 "Debian",          "kali",      "[group-other]", "Alpine"};
+  const ui::Rect kali = v.find("kali")->rect, debian = v.find("Debian")->rect;
+  v.h.moveMouse(kali.center());
+  v.frame();
+
+  std::vector<wsl::Distro> listed = v.app->Distros;
+  listed[2].State = wsl::State::Running;  // Debian, as the next poll brings it
+  ASSERT_TRUE(v.app->ApplySnapshot({listed, {}, ""}));
+  v.frame(2);
+  EXPECT_EQ(rowLabels(*v.app), before);
+  EXPECT_EQ(v.find("Debian")->rect.y, debian.y);
+  EXPECT_EQ(v.find("kali")->rect.y, kali.y);
+  v.h.mouseButton(true);
+  v.frame();
+  v.h.mouseButton(false);
+  v.frame();
+  EXPECT_EQ(v.app->Selected, "kali");
+
+  v.h.moveMouse({-1e9f, -1e9f});
+  v.frame(2);
+  EXPECT_EQ(rowLabels(*v.app), (V{"[group-running]", "archlinux", "Ubuntu", "Debian",
+                                  "[group-stopped]", "kali", "[group-other]", "Alpine"}));
+  EXPECT_LT(v.find("Debian")->rect.y, debian.y);
+  EXPECT_EQ(v.app->Selected, "kali");
+
+  // The state filter follows the shown group too: a row that stops under
+  // the pointer leaves the running filter's list only once the pointer has.
+  v.app->DistrosPage.StateFilter = StateFilter::Running;
+  v.frame(2);
+  v.h.moveMouse(v.find("Debian")->rect.center());
+  v.frame();
+  listed[2].State = wsl::State::Stopped;
+  ASSERT_TRUE(v.app->ApplySnapshot({listed, {}, ""}));
+  v.frame(2);
+  EXPECT_TRUE(v.shows("Debian"));
+  v.h.moveMouse({-1e9f, -1e9f});
+  v.frame(2);
+  EXPECT_FALSE(v.shows("Debian"));
+}
+
 TEST(Directory, ThousandDistributionsBuildOnlyVisibleRowsAndKeyboardScrolls) {
   std::vector<wsl::Distro> many;
   for (int i = 0; i < 1000; ++i) {

@@ -140,6 +140,64 @@ TEST(Workspace, MenuExportOpensTheBackupPageOnItsExportTab) {
   EXPECT_TRUE(v.shows(v.app->t("page.backup")));
 }
 
+// In the wide layout the workspace is always open: "Details" shows the
+// overview with the system information, from whatever tab was showing.
+TEST(Workspace, MenuDetailsShowsTheOverviewWithTheSystemInformation) {
+  for (ui::Vec2 size : {ui::Vec2{1220, 800}, ui::Vec2{900, 700}}) {
+    SCOPED_TRACE(size.x);
+    ViewHarness v(size);
+    v.app->Select("Ubuntu");
+    v.app->DetailsPage.Open = true;
+    v.app->DetailsPage.Tab = DetailTab::Management;
+    v.frame(2);
+    ASSERT_TRUE(v.click(v.app->t("distro.more") + " Ubuntu"));
+    ASSERT_TRUE(v.click(v.app->t("distro.details")));
+    EXPECT_EQ(v.app->DetailsPage.Tab, DetailTab::Overview);
+    EXPECT_TRUE(v.app->DetailsPage.SystemInfoOpen);
+    EXPECT_TRUE(v.shows("--distro Ubuntu"));
+    EXPECT_TRUE(v.shows(v.app->t("detail.environment")));
+  }
+}
+
+TEST(Workspace, MenuOffersSetAsDefaultOnlyOnOtherDistributions) {
+  ViewHarness v;
+  v.frame(2);
+  for (auto [name, offered] : {std::pair{"archlinux", false}, std::pair{"Ubuntu", true}}) {
+    ASSERT_TRUE(v.click(name));
+    ASSERT_TRUE(v.click(v.app->t("distro.more") + " " + name));
+    EXPECT_TRUE(v.shows(v.app->t("distro.details")));
+    EXPECT_EQ(v.shows(v.app->t("distro.setDefault")), offered) << name;
+    v.press(Key::Escape);
+  }
+  ASSERT_TRUE(v.click(v.app->t("distro.more") + " Ubuntu"));
+  ASSERT_TRUE(v.click(v.app->t("distro.setDefault")));
+  v.drain();
+  EXPECT_EQ(v.backend->count("Lifecycle default Ubuntu"), 1);
+}
+
+// Each environment value has a copy button: the value goes to the
+// clipboard and the button says so for a moment (on the frame clock).
+TEST(Workspace, EnvironmentValuesCopyToTheClipboard) {
+  ViewHarness v;
+  v.frame(2);
+  v.app->DetailsPage.Info.Fetch.LocalIP = "172.20.1.5";
+  v.frame();
+  const std::string copy = v.app->t("common.copy"), copied = v.app->t("common.copied");
+  const std::pair<std::string, std::string> facts[] = {
+      {v.app->t("detail.path"), "C:\\WSL\\archlinux"},
+      {"GUID", "{archlinux-guid}"},
+      {"IP", "172.20.1.5"},
+  };
+  for (const auto& [label, value] : facts) {
+    ASSERT_TRUE(v.click(copy + " " + label)) << label;
+    EXPECT_EQ(std::string(ImGui::GetClipboardText()), value);
+    EXPECT_TRUE(v.shows(copied + " " + label));
+    EXPECT_FALSE(v.shows(copy + " " + label));
+  }
+  v.frame(120);  // two seconds
+  for (const auto& fact : facts) EXPECT_TRUE(v.shows(copy + " " + fact.first)) << fact.first;
+}
+
 TEST(Workspace, SaveFooterOnlyForTheSameInstallation) {
   ViewHarness v;
   auto saveDisabled = [&]() -> std::optional<bool> {

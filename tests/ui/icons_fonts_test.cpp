@@ -15,8 +15,8 @@ TEST(Icons, EveryNamedIconParsesAndDraws) {
                           "sidebar",    "palette", "wrench",  "globe",  "actions",  "refresh",
                           "plus",       "search",  "play",    "stop",   "more",     "folder",
                           "code",       "star",    "trash",   "power",  "chevron",  "chevron-down",
-                          "arrow-left", "edit",    "check",   "close",  "load",     "info",
-                          "alert",      "moon",    "sun",     "system"};
+                          "arrow-left", "edit",    "check",   "copy",   "close",    "load",
+                          "info",       "alert",   "moon",    "sun",    "system"};
   for (const char* name : wanted) EXPECT_NE(findIcon(name), nullptr) << name;
 
   testing::Headless h;  // a context for the draw list's shared data

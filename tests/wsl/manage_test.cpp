@@ -72,6 +72,41 @@ TEST(NormalizeResize, Values) {
   }
 }
 
+// The value check forms run before a confirmation is the one Manage runs:
+// what it accepts comes back as the value the command gets.
+TEST(CheckManageValue, AcceptsAndRefusesPerOperation) {
+#ifdef _WIN32
+  const std::string absolute = "D:\\WSL\\x\\..\\Arch", cleaned = "D:\\WSL\\Arch";
+#else
+  const std::string absolute = "/srv/wsl/x/../arch/", cleaned = "/srv/wsl/arch";
+#endif
+  const std::tuple<ManageOp, std::string, std::string> good[] = {
+      {ManageOp::Resize, " 256gb", "256GB"},  {ManageOp::User, "alice", "alice"},
+      {ManageOp::User, "_svc-1$", "_svc-1$"}, {ManageOp::Version, "1", "1"},
+      {ManageOp::Move, absolute, cleaned},
+  };
+  for (const auto& [op, in, want] : good) {
+    auto r = checkManageValue(op, in);
+    ASSERT_TRUE(r) << in << ": " << r.error().message();
+    EXPECT_EQ(*r, want) << in;
+  }
+  const std::tuple<ManageOp, std::string, std::string_view> bad[] = {
+      {ManageOp::Resize, "abc",
+       "容量应为正整数与单位（例如 256GB）；不支持小数，可用单位 B/MB/GB/TB"},
+      {ManageOp::User, "Alice", "Linux 用户名无效"},
+      {ManageOp::User, "bob smith", "Linux 用户名无效"},
+      {ManageOp::User, "", "Linux 用户名无效"},
+      {ManageOp::Version, "3", "WSL 版本只能为 1 或 2"},
+      {ManageOp::Move, "relative\\dir", "目标必须为绝对路径"},
+  };
+  for (const auto& [op, in, message] : bad) {
+    auto r = checkManageValue(op, in);
+    ASSERT_FALSE(r) << in;
+    EXPECT_EQ(r.error().message(), message) << in;
+    EXPECT_TRUE(r.error().is(ErrorKind::InvalidArgument)) << in;
+  }
+}
+
 TEST(ManageOps, NamesAsTasksAndConfirmationsShowThem) {
   const std::pair<ManageOp, std::string_view> ops[] = {{ManageOp::Move, "move"},
                                                        {ManageOp::Resize, "resize"},

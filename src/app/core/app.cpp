@@ -103,6 +103,7 @@ void App::Select(std::string_view name) {
   if (name == Selected) return;
   Selected = name;
   ConfigPage.resetTarget(name);
+  DetailsPage.resetManagement();
   if (pages.LoadDetails) pages.LoadDetails(*this);
 }
 
@@ -111,6 +112,7 @@ void App::clearSelection() {
   if (Selected.empty()) return;
   Selected.clear();
   ConfigPage.resetTarget("");
+  DetailsPage.resetManagement();
   DetailsPage.Info = {};
   DetailsPage.Caps = {};
   DetailsPage.Err.clear();

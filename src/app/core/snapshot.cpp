@@ -60,9 +60,15 @@ bool App::ApplySnapshot(const Snapshot& s) {
   validateSelection();
   if (!Selected.empty()) {
     std::optional<wsl::Distro> current = SelectedDistro();
-    if (current && identity(*current) != identity(previous.value_or(wsl::Distro{}))) {
-      if (pages.LoadDetails) pages.LoadDetails(*this);
-    }
+    const bool otherInstallation =
+        current && identity(*current) != identity(previous.value_or(wsl::Distro{}));
+    if (otherInstallation) DetailsPage.resetManagement();
+    // The system summary is read from a running distribution only, so a
+    // start or a stop of the selected one reads it again.
+    const bool startedOrStopped =
+        current && previous && !otherInstallation &&
+        (current->State == wsl::State::Running) != (previous->State == wsl::State::Running);
+    if ((otherInstallation || startedOrStopped) && pages.LoadDetails) pages.LoadDetails(*this);
   }
   return true;
 }

@@ -29,9 +29,18 @@ struct DetailsPageState {
   bool Busy = false;  // a load is running
 
   // The management form: the chosen operation (shown only when the
-  // installed WSL offers it) and the value typed for it.
+  // installed WSL offers it), the value typed for it and why that value was
+  // refused (shown at the field until the value is edited). Another
+  // selection starts the form afresh (resetManagement).
   wsl::ManageOp ManageOp = wsl::ManageOp::Move;
   std::string ManageValue;
+  std::string ManageValueErr;
+
+  void resetManagement() {
+    ManageOp = wsl::ManageOp::Move;
+    ManageValue.clear();
+    ManageValueErr.clear();
+  }
 };
 
 }  // namespace quill::app

@@ -53,6 +53,7 @@ void optionButton(App& app, ui::Ui& ui, const option& o) {
   b.onClick([&] {
     app.DetailsPage.ManageOp = o.op;
     app.DetailsPage.ManageValue.clear();
+    app.DetailsPage.ManageValueErr.clear();
     ui.invalidate();
   });
 }
@@ -78,6 +79,30 @@ void optionGrid(App& app, ui::Ui& ui, const std::array<option, 4>& options) {
   });
 }
 
+// The value's field; a refused value's reason sits under it in the danger
+// colour, with the field's border in that colour, until the value is edited.
+ui::Element valueField(App& app, ui::Ui& ui, const std::string& label) {
+  const theme::designTokens& p = design(ui);
+  std::string& err = app.DetailsPage.ManageValueErr;
+  ui::Element in;
+  ui.column("manage-value-field").fillWidth().gap(5).children([&] {
+    ui.text(label, oneLine(12, 500, p.Text2));
+    in = ui::applyFieldChrome(
+        ui, ui.input("manage-value", app.DetailsPage.ManageValue, ui::fieldInputOptions(ui)), 6,
+        err.empty() ? p.Line2 : p.Danger);
+    in.height(28).fillWidth().label(label);
+    if (in.changed()) err.clear();
+    if (!err.empty()) {
+      ui.row("manage-value-error").fillWidth().gap(6).children([&] {
+        ui.icon("alert", 14, p.Danger).noShrink();
+        ui.text(err, paragraph(12, p.Danger, 1.35f)).grow().minWidth(0);
+      });
+    }
+    ui.text(app.t("manage.valueHint"), paragraph(12, p.Text3, 1.35f)).fillWidth();
+  });
+  return in;
+}
+
 void manageForm(App& app, ui::Ui& ui, const wsl::Distro& d, const option& o) {
   const theme::designTokens& p = design(ui);
   const std::string label = app.t(o.labelKey);
@@ -88,8 +113,7 @@ void manageForm(App& app, ui::Ui& ui, const wsl::Distro& d, const option& o) {
       .radius(8)
       .background(p.SubtleFill)
       .children([&] {
-        ui::field(ui, "manage-value", label, app.t("manage.valueHint"),
-                  app.DetailsPage.ManageValue);
+        const ui::Id field = valueField(app, ui, label).id();
         ui.row("manage-submit")
             .fillWidth()
             .gap(8)
@@ -105,10 +129,20 @@ void manageForm(App& app, ui::Ui& ui, const wsl::Distro& d, const option& o) {
                   ui, app.t("common.confirm"), "check", ui::primary,
                   {.key = "manage-confirm", .disabled = app.DetailsPage.ManageValue.empty()})
                   .onClick([&] {
-                    app.Confirm = app::Confirm{.Kind = ConfirmKind::Manage,
-                                               .Distro = d,
-                                               .Input = std::string(toName(o.op)),
-                                               .Text = app.DetailsPage.ManageValue};
+                    // The operation's own check, so a value it would refuse
+                    // never reaches the confirmation.
+                    Result<std::string> checked =
+                        wsl::checkManageValue(o.op, app.DetailsPage.ManageValue);
+                    if (!checked) {
+                      app.DetailsPage.ManageValueErr = checked.error().message();
+                      ui.requestFocus(field);
+                    } else {
+                      app.DetailsPage.ManageValueErr.clear();
+                      app.Confirm = app::Confirm{.Kind = ConfirmKind::Manage,
+                                                 .Distro = d,
+                                                 .Input = std::string(toName(o.op)),
+                                                 .Text = std::move(*checked)};
+                    }
                     ui.invalidate();
                   });
             });

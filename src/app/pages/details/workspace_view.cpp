@@ -172,23 +172,43 @@ void metricStrip(App& app, ui::Ui& ui, const wsl::Distro& d) {
       });
 }
 
+// How long a copy button shows that it copied, on the frame clock.
+constexpr ui::Tween kCopiedFeedback{.duration = 1.6, .easing = ui::easeLinear};
+
+// The copy button of one environment value: the value goes to the
+// clipboard, and the button turns into a check labelled as copied for a
+// moment. The moment is kept on `row` (the fact's row), which exists before
+// the button is built.
+void copyButton(App& app, ui::Ui& ui, const ui::Element& row, std::string_view label,
+                std::string_view value) {
+  const bool copied = ui.tween(row.id(), "copied", 0, kCopiedFeedback) > 0;
+  const std::string text = app.t(copied ? "common.copied" : "common.copy");
+  const std::string accessible = text + " " + std::string(label);
+  ui::Element b = ui::iconButton(ui, text, copied ? "check" : "copy",
+                                 {.key = "copy", .accessible = accessible, .tooltip = text});
+  b.noShrink();
+  if (b.clicked()) {
+    ui.setClipboardText(value);
+    ui.tween(row.id(), "copied", 1, kCopiedFeedback, true);
+    ui.invalidate();
+  }
+}
+
 void environment(App& app, ui::Ui& ui, const wsl::Distro& d) {
   const theme::designTokens& p = design(ui);
   ui.column("workspace-environment").fillWidth().gap(8).children([&] {
     ui.text(app.t("detail.environment"), textStyle(13, 600, p.Text2));
     auto fact = [&](std::string_view key, std::string_view label, std::string_view value) {
       if (value.empty()) return;
-      ui.row(key)
-          .fillWidth()
-          .padding(8, 0)
-          .gap(12)
-          .border(1, p.Line1, ui::SideBottom)
-          .children([&] {
-            ui.text(label, oneLine(12, 400, p.Text3)).width(100).noShrink();
-            ui::TextStyle st = paragraph(12, p.Text2, 1.35f);
-            st.family = ui::FontFamily::Mono;
-            ui.text(value, st).grow().minWidth(0);
-          });
+      ui::Element row = ui.row(key).fillWidth().padding(4, 0).gap(12);
+      row.alignItems(ui::Align::Center).border(1, p.Line1, ui::SideBottom);
+      row.children([&] {
+        ui.text(label, oneLine(12, 400, p.Text3)).width(100).noShrink();
+        ui::TextStyle st = paragraph(12, p.Text2, 1.35f);
+        st.family = ui::FontFamily::Mono;
+        ui.text(value, st).grow().minWidth(0);
+        copyButton(app, ui, row, label, value);
+      });
     };
     fact("env-path", app.t("detail.path"), d.Path);
     fact("env-guid", "GUID", d.ID);
@@ -243,9 +263,14 @@ std::string compactCardMetric(std::string_view text) {
 
 void populateDistroMenu(App& app, ui::Ui& ui, const wsl::Distro& d) {
   const bool running = d.State == wsl::State::Running;
+  // The details are the overview's facts and the system information: the
+  // item shows them whatever tab or page was showing.
   if (ui::menuItem(ui, app.t("distro.details"), {.icon = "info", .key = "menu-details"})) {
     app.Select(d.Name);
+    app.Nav.Page = Page::Distros;
     app.DetailsPage.Open = true;
+    app.DetailsPage.Tab = DetailTab::Overview;
+    app.DetailsPage.SystemInfoOpen = true;
   }
   if (ui::menuItem(ui, app.t("distro.explorer"), {.icon = "folder", .key = "menu-explorer"})) {
     app.Launch(LaunchKind::Explorer, d, "");
@@ -262,7 +287,9 @@ void populateDistroMenu(App& app, ui::Ui& ui, const wsl::Distro& d) {
   } else if (ui::menuItem(ui, app.t("distro.start"), {.icon = "play", .key = "menu-start"})) {
     app.runLifecycle(LifecycleOp::Start, d);
   }
-  if (ui::menuItem(ui, app.t("distro.setDefault"), {.icon = "star", .key = "menu-default"})) {
+  // The default distribution is the default already.
+  if (!d.Default &&
+      ui::menuItem(ui, app.t("distro.setDefault"), {.icon = "star", .key = "menu-default"})) {
     app.runLifecycle(LifecycleOp::Default, d);
   }
   if (ui::menuItem(ui, app.t("backup.export"), {.icon = "backup", .key = "menu-export"})) {

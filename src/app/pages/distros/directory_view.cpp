@@ -3,7 +3,9 @@
 // narrow window, as a full page; the empty states; and the choice between
 // the directory and the workspace.
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -35,6 +37,55 @@ constexpr Group kGroups[] = {
     {"other", "sidebar.other",
      [](wsl::State s) { return s != wsl::State::Running && s != wsl::State::Stopped; }},
 };
+
+size_t groupOf(wsl::State s) {
+  for (size_t g = 0; g < std::size(kGroups); ++g) {
+    if (kGroups[g].holds(s)) return g;
+  }
+  return std::size(kGroups) - 1;
+}
+
+// The state `d` is grouped and filtered by: the one it was shown with while
+// the groups are held, else its own.
+wsl::State shownState(const App& app, const wsl::Distro& d) {
+  const DistrosPageState& page = app.DistrosPage;
+  if (page.HoldGroups) {
+    if (auto it = page.HeldStates.find(identity(d)); it != page.HeldStates.end()) return it->second;
+  }
+  return d.State;
+}
+
+// Holds the groups while the pointer is over the list (`pointerOver`) and
+// lets go once it has left, or when the list was not built in the frame
+// before (another page or layout showed). A selected row that changes group
+// on letting go is scrolled into view where it lands.
+void holdGroups(App& app, bool pointerOver, std::uint64_t frame) {
+  DistrosPageState& page = app.DistrosPage;
+  if (page.HoldGroups && page.HoldFrame + 1 != frame) {
+    page.HoldGroups = false;
+    page.HeldStates.clear();
+  }
+  if (pointerOver) {
+    if (!page.HoldGroups) page.HeldStates.clear();
+    page.HoldGroups = true;
+    page.HoldFrame = frame;
+    // Distributions that came in meanwhile are held as they first show.
+    for (const wsl::Distro& d : app.Distros) page.HeldStates.try_emplace(identity(d), d.State);
+    return;
+  }
+  if (!page.HoldGroups) return;
+  std::optional<wsl::Distro> selected = app.SelectedDistro();
+  const bool moves = selected && groupOf(shownState(app, *selected)) != groupOf(selected->State);
+  page.HoldGroups = false;
+  page.HeldStates.clear();
+  if (!moves) return;
+  const std::vector<directoryRow> rows = directoryRows(app);
+  for (size_t r = 0; r < rows.size(); ++r) {
+    if (rows[r].index >= 0 && rows[r].key == identity(*selected)) {
+      page.List.ScrollTo = static_cast<int>(r);
+    }
+  }
+}
 
 void clearFilters(App& app) {
   app.DistrosPage.Query.clear();
@@ -265,8 +316,8 @@ void toolsBlock(App& app, ui::Ui& ui) {
 // opens it while the focus is on a row; they are read before the list is
 // built so that the new selection shows (and keeps the focus) in this same
 // frame.
-void directoryList(App& app, ui::Ui& ui, const std::vector<directoryRow>& rows, bool fullPage) {
-  ui::Element area = ui.column("directory-list-area").grow().fillWidth().minHeight(0);
+void directoryList(App& app, ui::Ui& ui, ui::Element& area, const std::vector<directoryRow>& rows,
+                   bool fullPage) {
   bool focusSelected = false;
   if (area.focusWithin() && !ui.textInputActive() && !overlayOpen(app)) {
     if (ui.keyPressed(ui::Key::Down)) {
@@ -280,7 +331,7 @@ void directoryList(App& app, ui::Ui& ui, const std::vector<directoryRow>& rows, 
       ui.invalidate();
     }
   }
-  area.children([&] {
+  {
     ui::ListState list{app.DistrosPage.List.Scroll, app.DistrosPage.List.ScrollTo};
     ui::Element el = ui.virtualList(
         "directory-list", list, static_cast<int>(rows.size()),
@@ -299,7 +350,7 @@ void directoryList(App& app, ui::Ui& ui, const std::vector<directoryRow>& rows, 
     el.grow().fillWidth().minHeight(0).padding(0, 8).label(app.t("nav.distros"));
     app.DistrosPage.List.Scroll = list.Scroll;
     app.DistrosPage.List.ScrollTo = list.ScrollTo;
-  });
+  }
 }
 
 void notices(App& app, ui::Ui& ui) {
@@ -342,8 +393,9 @@ std::vector<int> filteredDistros(const App& app) {
     const VersionFilter version = app.DistrosPage.VersionFilter;
     if (version != VersionFilter::All && d.Version != static_cast<int>(version)) continue;
     const StateFilter state = app.DistrosPage.StateFilter;
-    if (state == StateFilter::Running && d.State != wsl::State::Running) continue;
-    if (state == StateFilter::Stopped && d.State != wsl::State::Stopped) continue;
+    const wsl::State shown = shownState(app, d);
+    if (state == StateFilter::Running && shown != wsl::State::Running) continue;
+    if (state == StateFilter::Stopped && shown != wsl::State::Stopped) continue;
     if (!query.empty()) {
       lowered = core::toLowerAscii(d.Name);
       if (lowered.find(query) == std::string::npos) continue;
@@ -363,13 +415,15 @@ std::vector<directoryRow> directoryRows(App& app) {
   for (size_t g = 0; g < std::size(kGroups); ++g) {
     const Group& group = kGroups[g];
     int count = 0;
-    for (int i : visible) count += group.holds(app.Distros[static_cast<size_t>(i)].State) ? 1 : 0;
+    for (int i : visible) {
+      count += group.holds(shownState(app, app.Distros[static_cast<size_t>(i)])) ? 1 : 0;
+    }
     if (count == 0) continue;
     rows.push_back({"group-" + std::string(group.id), app.t(group.labelKey), -1, count, folds[g]});
     if (folds[g] != nullptr && *folds[g] && !searching) continue;
     for (int i : visible) {
       const wsl::Distro& d = app.Distros[static_cast<size_t>(i)];
-      if (group.holds(d.State)) rows.push_back({identity(d), d.Name, i, 0, nullptr});
+      if (group.holds(shownState(app, d))) rows.push_back({identity(d), d.Name, i, 0, nullptr});
     }
   }
   return rows;
@@ -428,13 +482,16 @@ void viewDistroDirectory(App& app, ui::Ui& ui, DirectoryLayout layout) {
           versionFilter(app, ui);
         });
 
+    ui::Element area = ui.column("directory-list-area").grow().fillWidth().minHeight(0);
+    holdGroups(app, area.containsPointer(), ui.frameNumber());
     const std::vector<directoryRow> rows = directoryRows(app);
-    if (rows.empty()) {
-      noRows(app, ui);
-      ui.flexSpacer();
-    } else {
-      directoryList(app, ui, rows, fullPage);
-    }
+    area.children([&] {
+      if (rows.empty()) {
+        noRows(app, ui);
+      } else {
+        directoryList(app, ui, area, rows, fullPage);
+      }
+    });
     // The full page hides the workspace, where these show otherwise.
     if (fullPage) notices(app, ui);
     toolsBlock(app, ui);

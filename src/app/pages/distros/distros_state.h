@@ -5,7 +5,11 @@
 // THREAD-SAFETY: plain values; App's copy belongs to the UI thread.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <string>
+
+#include "wsl/distro.h"
 
 namespace quill::app {
 
@@ -29,6 +33,13 @@ struct DistrosPageState {
   bool RunningFolded = false;
   bool StoppedFolded = false;
   ListWidgetState List;
+  // While the pointer is over the list the rows keep the group they were
+  // shown in (the state by identity key, taken when the pointer came in),
+  // so a distribution that starts or stops does not move away under the
+  // pointer; the list regroups once the pointer leaves it.
+  bool HoldGroups = false;
+  std::uint64_t HoldFrame = 0;  // the last frame that built the list with the hold
+  std::map<std::string, wsl::State> HeldStates;
 };
 
 // A search or a filter hides part of the list.
