@@ -335,6 +335,7 @@ void Ui::Impl::resetFrame(const FrameInput& in) {
   parents.clear();
   scopes.clear();
   invalidated = false;
+  wakeAfter = std::numeric_limits<double>::infinity();
   interactionChanged = false;
   escapeConsumed = false;
   enterConsumed = false;
@@ -724,6 +725,10 @@ void Ui::requestFocus(Id id) {
 Id Ui::focusedId() const { return impl_->focused; }
 void Ui::invalidate() { impl_->invalidated = true; }
 
+void Ui::wakeAfter(double seconds) {
+  impl_->wakeAfter = std::min(impl_->wakeAfter, std::max(0.0, seconds));
+}
+
 std::vector<Ui::ElementInfo> Ui::inspect() const {
   std::vector<ElementInfo> out;
   const FrameTree& t = *impl_->prev;
@@ -827,7 +832,7 @@ FrameResult Ui::endFrame() {
   bool fontsPending = m.fonts && m.fonts->rebuildPending();
   result.NeedsFrame = animating || m.invalidated || m.interactionChanged || fontsPending ||
                       m.clicked != 0 || m.focusRequest != 0;
-  result.WakeAfter = tipWait;
+  result.WakeAfter = std::min(tipWait, m.wakeAfter);
   if (m.activeInput) result.WakeAfter = std::min(result.WakeAfter, 0.5);
 
   // This frame becomes the previous one.

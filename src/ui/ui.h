@@ -338,6 +338,9 @@ class Ui {
 
   // Asks for another frame after this one (state changed in a handler).
   void invalidate();
+  // Asks for a frame `seconds` from now (something changes on its own
+  // then, such as a notice that fades); the earliest request wins.
+  void wakeAfter(double seconds);
 
   // What the last finished frame showed, in building order: for tests and
   // diagnostics (find an element by its label or text, then click its rect).

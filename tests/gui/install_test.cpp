@@ -246,13 +246,13 @@ TEST(PathPicker, StoresTheChosenPathOrJoinsAParentWithTheName) {
   dialogs.done("/picked/", ok());
   EXPECT_EQ(v.app->BackupPage.ImportDir, "/picked/ Work ");
 
-  // A dismissed dialog changes nothing; a failing one only the toast.
+  // A dismissed dialog changes nothing; a failing one only the tab's notice.
   ASSERT_TRUE(v.click("Choose archive…"));
   EXPECT_EQ(dialogs.kind, "open-tar");
   dialogs.done("", ok());
   EXPECT_EQ(v.app->BackupPage.ImportArchive, "");
   dialogs.done("", fail("zenity 不可用"));
-  EXPECT_EQ(v.app->Toast, "zenity 不可用");
+  EXPECT_EQ(noticeAt(*v.app, "backup/import"), "zenity 不可用");
   EXPECT_EQ(v.app->BackupPage.ImportArchive, "");
   dialogs.done("/backups/a.tar", ok());
   EXPECT_EQ(v.app->BackupPage.ImportArchive, "/backups/a.tar");

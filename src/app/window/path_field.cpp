@@ -45,7 +45,7 @@ ui::Element pathPicker(App& app, ui::Ui& ui, std::string_view pickerKey, std::st
         std::string(kind), [a, bound, kind = std::string(kind), key = std::string(pickerKey),
                             chosen = std::move(chosen)](std::string path, Status err) {
           if (!err) {
-            a->Toast = err.error().message();
+            a->notify(a->here(), NoticeTone::Error, err.error().message());
           } else if (!path.empty()) {
             *bound = kind == "new-directory" ? joinInstallDir(path, newFolderName(*a, key)) : path;
             if (chosen) chosen();
