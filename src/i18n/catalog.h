@@ -25,6 +25,7 @@ inline constexpr Entry CatalogGroup[] = {
     {"common.close", "关闭", "Close"},
     {"notice.error", "错误", "Error"},
     {"notice.success", "完成", "Done"},
+    {"notice.close", "关闭提示", "Close message"},
     {"common.search", "搜索", "Search"},
     {"common.language", "语言", "Language"},
 

@@ -34,7 +34,7 @@ void noticeCard(App& app, ui::Ui& ui, std::string_view place, const PageNotice& 
         .maxHeight(std::max(60.f, ui.viewport().y * 0.3f))
         .padding(ui::Edges{4, 0, 4, 0})
         .children([&] { ui.text(shown, paragraph(12, error ? p.Danger : p.Text, 1.4f)); });
-    const std::string close = app.t("common.close");
+    const std::string close = app.t("notice.close");
     ui::iconButton(ui, close, "close", {.key = "page-notice-close", .tooltip = close})
         .onClick([&app, place = std::string(place), &ui] {
           app.Notices.dismiss(place);
