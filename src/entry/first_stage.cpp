@@ -83,7 +83,8 @@ int run(std::span<const std::string> args, const Places& places) {
 
   // An action library that cannot be read is the first thing the user sees;
   // it replaces a settings error.
-  if (!libraryLoad) a->Toast = libraryLoad.error().message();
+  if (!libraryLoad)
+    a->Notices.post("distros", app::NoticeTone::Error, libraryLoad.error().message());
 
   shell.installAppearanceHooks(*a);
   a->ApplyTheme();

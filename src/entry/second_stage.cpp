@@ -468,7 +468,7 @@ void Shell::Stage::createTray() {
     if (auto d = a.SelectedDistro()) {
       a.Launch(app::LaunchKind::Terminal, *d, "");
     } else {
-      a.Toast = "请先选择发行版";
+      a.Notices.post(a.here(), app::NoticeTone::Error, "请先选择发行版");
     }
     a.invalidate();
   };

@@ -121,6 +121,7 @@ struct Manager::Core {
           running.erase(it);
         }
         t->Updated = stamp;
+        t->Finished = stamp;
         if (!result) {
           t->Err = result.error().message();
           if (result.error().is(ErrorKind::Canceled)) {

@@ -39,6 +39,7 @@ struct Task {
   int64_t BytesTotal = 0;  // never negative; 0 when unknown
   TimePoint Started{};     // when it was submitted
   TimePoint Updated{};     // last state or stage change; zero until the worker starts
+  TimePoint Finished{};    // when it ended; zero while active
   // Cancels the task's token; set while the task is active, empty after.
   std::function<void()> Cancel;
 };

@@ -346,6 +346,7 @@ void Ui::Impl::resetFrame(const FrameInput& in) {
   parents.clear();
   scopes.clear();
   invalidated = false;
+  wakeAfter = std::numeric_limits<double>::infinity();
   interactionChanged = false;
   escapeConsumed = false;
   enterConsumed = false;
@@ -739,6 +740,10 @@ void Ui::setClipboardText(std::string_view text) {
   if (ImGui::GetCurrentContext()) ImGui::SetClipboardText(std::string(text).c_str());
 }
 
+void Ui::wakeAfter(double seconds) {
+  impl_->wakeAfter = std::min(impl_->wakeAfter, std::max(0.0, seconds));
+}
+
 std::vector<Ui::ElementInfo> Ui::inspect() const {
   std::vector<ElementInfo> out;
   const FrameTree& t = *impl_->prev;
@@ -842,7 +847,7 @@ FrameResult Ui::endFrame() {
   bool fontsPending = m.fonts && m.fonts->rebuildPending();
   result.NeedsFrame = animating || m.invalidated || m.interactionChanged || fontsPending ||
                       m.clicked != 0 || m.focusRequest != 0;
-  result.WakeAfter = tipWait;
+  result.WakeAfter = std::min(tipWait, m.wakeAfter);
   if (m.activeInput) result.WakeAfter = std::min(result.WakeAfter, 0.5);
 
   // This frame becomes the previous one.

@@ -341,6 +341,9 @@ class Ui {
 
   // Asks for another frame after this one (state changed in a handler).
   void invalidate();
+  // Asks for a frame `seconds` from now (something changes on its own
+  // then, such as a notice that fades); the earliest request wins.
+  void wakeAfter(double seconds);
 
   // Puts `text` on the system clipboard (through ImGui's platform hooks).
   void setClipboardText(std::string_view text);

@@ -136,6 +136,7 @@ struct Ui::Impl : Measurer {
   std::vector<Id> scopes;
   int currentLayer = 0;
   bool invalidated = false;
+  double wakeAfter = std::numeric_limits<double>::infinity();  // this frame's timed redraw
 
   // Previous frame, for hit-testing and queries.
   std::shared_ptr<FrameTree> prev = std::make_shared<FrameTree>();

@@ -11,6 +11,7 @@ namespace quill::app {
 namespace {
 
 using test::distro;
+using test::noticeAt;
 
 class ConfirmTest : public ::testing::Test {
  protected:
@@ -51,11 +52,11 @@ TEST_F(ConfirmTest, AskLifecycleRaisesOnlyForDestructiveOperations) {
 
 TEST_F(ConfirmTest, ConfirmingStopRunsItAndRefreshesOnSuccessOnly) {
   app->RequestRefresh = nullptr;  // list inline, so the refresh shows as a List call
-  app->Toast = "old";
+  app->Notices.post("distros", NoticeTone::Error, "old");
   app->AskLifecycle(LifecycleOp::Stop, ubuntu);
   app->ConfirmRun();
   EXPECT_FALSE(app->Confirm);
-  EXPECT_EQ(app->Toast, "");
+  EXPECT_EQ(noticeAt(*app, "distros"), "") << "a success clears the old error";
   EXPECT_EQ(backend->calls(), (std::vector<std::string>{"Lifecycle stop Ubuntu", "List"}));
 
   backend->lifecycle = [](const Context&, std::string_view, const wsl::Distro&) {
@@ -63,7 +64,8 @@ TEST_F(ConfirmTest, ConfirmingStopRunsItAndRefreshesOnSuccessOnly) {
   };
   app->AskLifecycle(LifecycleOp::Restart, ubuntu);
   app->ConfirmRun();
-  EXPECT_EQ(app->Toast, "终止失败");
+  EXPECT_EQ(noticeAt(*app, "distros"), "终止失败");
+  EXPECT_EQ(app->Notices.find("distros")->Tone, NoticeTone::Error);
   EXPECT_EQ(backend->count("List"), 1);  // not refreshed after a failure
 }
 
@@ -127,7 +129,7 @@ TEST_F(ConfirmTest, SecondUnregisterOfTheSameDistributionIsRefusedWhileTheFirstR
     ASSERT_TRUE(started.waitFor(1));
   }
   std::string title = zh("distro.unregister") + " Ubuntu";
-  EXPECT_EQ(app->Toast, "该操作正在进行中（" + title + "）");
+  EXPECT_EQ(noticeAt(*app, "distros"), "该操作正在进行中（" + title + "）");
   ASSERT_EQ(tm->Snapshot().size(), 1u);
   EXPECT_EQ(tm->Snapshot()[0].Stage, "注销发行版");
   release.open();
@@ -147,18 +149,18 @@ TEST_F(ConfirmTest, TaskCancel) {
   EXPECT_EQ(app->confirmBody(*app->Confirm), i18n::T("zh", "confirm.cancelTask", "title"));
   app->ConfirmRun();
   EXPECT_FALSE(app->Confirm);
-  EXPECT_EQ(app->Toast, zh("task.cancelHint"));
+  EXPECT_EQ(noticeAt(*app, "distros"), zh("task.cancelHint"));
   ASSERT_TRUE(finished.waitFor(1));
 
   // The same task, finished while the dialog was open.
   app->Confirm = Confirm{.Kind = ConfirmKind::TaskCancel, .Input = *id};
   app->ConfirmRun();
-  EXPECT_EQ(app->Toast, "任务已结束");
+  EXPECT_EQ(noticeAt(*app, "distros"), "任务已结束");
 
   app->Confirm = Confirm{.Kind = ConfirmKind::TaskCancel, .Input = "task-999"};
   EXPECT_EQ(app->confirmBody(*app->Confirm), "");
   app->ConfirmRun();
-  EXPECT_EQ(app->Toast, "任务不存在");
+  EXPECT_EQ(noticeAt(*app, "distros"), "任务不存在");
 }
 
 TEST_F(ConfirmTest, AnActionDeletedWhileTheDialogWasOpenHasNoBodyAndRunsNothing) {
@@ -251,13 +253,15 @@ TEST_F(ConfirmTest, ConfirmRunWithoutAPendingConfirmationDoesNothing) {
   EXPECT_TRUE(backend->calls().empty());
 }
 
-TEST_F(ConfirmTest, LaunchShowsOnlyAFailure) {
-  app->Toast = "keep";
+TEST_F(ConfirmTest, LaunchSaysItIsOpeningThenShowsAFailure) {
   app->Launch(LaunchKind::Terminal, ubuntu, "");
-  EXPECT_EQ(app->Toast, "keep");
+  ASSERT_TRUE(app->Notices.find("distros"));
+  EXPECT_EQ(app->Notices.find("distros")->Tone, NoticeTone::Success);
+  EXPECT_EQ(noticeAt(*app, "distros"), zh("distro.openingTerminal"));
   backend->launchResult = fail("无法启动终端");
   app->Launch(LaunchKind::IDE, ubuntu, "");
-  EXPECT_EQ(app->Toast, "无法启动终端");
+  EXPECT_EQ(noticeAt(*app, "distros"), "无法启动终端");
+  EXPECT_EQ(app->Notices.find("distros")->Tone, NoticeTone::Error);
   EXPECT_EQ(backend->calls(),
             (std::vector<std::string>{"Launch terminal Ubuntu ", "Launch ide Ubuntu "}));
 }

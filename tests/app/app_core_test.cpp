@@ -33,10 +33,10 @@ TEST_F(AppTest, NewStartsOnTheDistroPageWithDefaults) {
   EXPECT_EQ(app->Lang, "zh");
   EXPECT_EQ(app->SettingsPage.ThemeIdx, 2);  // dark
   EXPECT_EQ(app->SettingsPage.Poll, "5");
-  EXPECT_EQ(app->Toast, "");
+  EXPECT_EQ(app->Notices.find("distros"), nullptr);
 }
 
-TEST(AppNew, LoadsSettingsAndShowsALoadErrorAsToast) {
+TEST(AppNew, LoadsSettingsAndShowsALoadErrorOnTheFirstPage) {
   quill::test::TempDir dir;
   auto store = std::make_shared<settings::Store>(settings::Store{.Path = dir / "settings.json"});
   settings::Settings saved = settings::Defaults();
@@ -49,12 +49,13 @@ TEST(AppNew, LoadsSettingsAndShowsALoadErrorAsToast) {
   EXPECT_EQ(a->SettingsPage.Language, LanguageChoice::English);
   EXPECT_EQ(a->SettingsPage.ThemeIdx, 5);
   EXPECT_EQ(a->SettingsPage.Poll, "12");
-  EXPECT_EQ(a->Toast, "");
+  EXPECT_EQ(a->Notices.find("distros"), nullptr);
   EXPECT_EQ(a->t("resource.stopped"), "Available when running");
 
   ASSERT_TRUE(core::writeFileAtomic(store->Path, "{not json"));
   auto broken = New(std::make_shared<test::FakeBackend>(), store, nullptr, nullptr);
-  EXPECT_NE(broken->Toast, "");
+  ASSERT_NE(broken->Notices.find("distros"), nullptr);
+  EXPECT_EQ(broken->Notices.find("distros")->Tone, NoticeTone::Error);
   EXPECT_EQ(broken->Settings, settings::Defaults());
 }
 

@@ -1,7 +1,8 @@
 // Test doubles for App: a backend that offers only the Backend interface and
 // records its calls, a variant that adds the batch-resources extension, and
 // a dispatcher whose queue the test drains by hand (or closes, as a closed
-// window does). Gate, Counter and Guard come from support/sync.h.
+// window does), and a reader of page notices. Gate, Counter and Guard come
+// from support/sync.h.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -190,5 +191,11 @@ class ManualDispatcher {
   std::deque<std::function<void()>> queue_;
   bool closed_ = false;
 };
+
+// The text of the notice at `place`; empty for none.
+inline std::string noticeAt(const App& app, std::string_view place) {
+  const PageNotice* n = app.Notices.find(place);
+  return n ? n->Text : std::string();
+}
 
 }  // namespace quill::app::test

@@ -17,10 +17,12 @@ namespace {
 
 // Every operation blocks until the test opens the gate; `entered` counts
 // the calls that reached the backend (the task's stage is set by then).
+// With `failWith` set (before the call), the operation fails with it.
 class BlockingBackend : public FakeBackend {
  public:
   Gate release;
   Counter entered;
+  std::string failWith;
   Status Import(const Context& ctx, std::string_view name, const std::string& dir,
                 const std::string& archive) override {
     record("Import " + std::string(name) + " | " + dir + " | " + archive);
@@ -47,6 +49,7 @@ class BlockingBackend : public FakeBackend {
     entered.add();
     if (!release.wait()) return fail("gate never opened");
     if (auto err = ctx.err()) return fail(*err);
+    if (!failWith.empty()) return fail(failWith);
     return ok();
   }
 };
@@ -117,14 +120,14 @@ TEST_F(InstallBackupTest, ImportNeedsAllThreeFieldsAndPassesThemTrimmed) {
   app->BackupPage.ImportDir = "C:\\WSL\\New";
   app->BackupPage.ImportArchive = "D:\\a.tar";
   app->DoImport();
-  EXPECT_EQ(app->BackupPage.Err, "Fill in name, directory and archive");
+  EXPECT_EQ(noticeAt(*app, "backup/import"), "Fill in name, directory and archive");
   EXPECT_TRUE(tasksNow().empty());
 
   app->BackupPage.ImportName = " Work ";
   app->BackupPage.ImportDir = " C:\\WSL\\New ";
   app->BackupPage.ImportArchive = "\tD:\\a.tar\n";
   app->DoImport();
-  EXPECT_EQ(app->BackupPage.Err, "");
+  EXPECT_EQ(noticeAt(*app, "backup/import"), "");
   auto list = tasksNow();
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].Key, "create:work");
@@ -144,21 +147,22 @@ TEST_F(InstallBackupTest, OneCreationPerNameWhicheverWayItStarts) {
   app->BackupPage.ImportDir = "C:\\WSL\\A";
   app->BackupPage.ImportArchive = "D:\\a.tar";
   app->DoImport();
-  ASSERT_EQ(app->BackupPage.Err, "");
+  ASSERT_EQ(noticeAt(*app, "backup/import"), "");
 
   // The same name in other letter cases, by import, clone and catalogue.
   app->BackupPage.ImportName = "ubuntu-work";
   app->DoImport();
-  EXPECT_EQ(app->BackupPage.Err, "该操作正在进行中（Import tar Ubuntu-Work）");
+  EXPECT_EQ(noticeAt(*app, "backup/import"), "该操作正在进行中（Import tar Ubuntu-Work）");
 
   app->Selected = "Debian";
   app->BackupPage.CloneName = " UBUNTU-WORK ";
   app->BackupPage.CloneDir = "C:\\WSL\\B";
   app->DoClone();
-  EXPECT_EQ(app->BackupPage.Err, "该操作正在进行中（Import tar Ubuntu-Work）");
+  EXPECT_EQ(noticeAt(*app, "backup/clone"), "该操作正在进行中（Import tar Ubuntu-Work）");
 
   app->Install("UBUNTU-WORK");
-  EXPECT_EQ(app->Toast, "该操作正在进行中（Import tar Ubuntu-Work）");
+  // The catalogue's refusal shows where the user is.
+  EXPECT_EQ(noticeAt(*app, "distros/Debian"), "该操作正在进行中（Import tar Ubuntu-Work）");
 
   // Another name is free.
   app->Install("Alpine");
@@ -215,7 +219,7 @@ TEST_F(InstallBackupTest, AnInstalledOrInvalidNameStartsNothing) {
   struct Case {
     const char* what;
     std::function<void(App&)> submit;
-    std::string toast;
+    std::string place, notice;
   };
   const std::vector<Case> cases = {
       {"import",
@@ -225,13 +229,13 @@ TEST_F(InstallBackupTest, AnInstalledOrInvalidNameStartsNothing) {
          a.BackupPage.ImportArchive = "D:\\a.tar";
          a.DoImport();
        },
-       ""},
+       "backup/import", ""},
       {"import, invalid",
        [](App& a) {
          a.BackupPage.ImportName = "a b";
          a.DoImport();
        },
-       ""},
+       "backup/import", ""},
       {"clone",
        [](App& a) {
          a.Selected = "Ubuntu";
@@ -239,20 +243,57 @@ TEST_F(InstallBackupTest, AnInstalledOrInvalidNameStartsNothing) {
          a.BackupPage.CloneDir = "C:\\WSL\\B";
          a.DoClone();
        },
-       ""},
-      {"catalogue", [](App& a) { a.Install("UBUNTU"); },
-       "UBUNTU is already installed and cannot be installed again."},
+       "backup/clone", ""},
+      {"catalogue",
+       [](App& a) {
+         a.Nav.Page = Page::Install;
+         a.InstallPage.Tab = InstallTab::Catalogue;
+         a.Install("UBUNTU");
+       },
+       "install/catalogue", "UBUNTU is already installed and cannot be installed again."},
   };
   for (const Case& c : cases) {
-    app->BackupPage.Err = "earlier";
-    app->Toast.clear();
     c.submit(*app);
-    EXPECT_EQ(app->BackupPage.Err, c.toast.empty() ? "" : "earlier")
-        << c.what << ": the field says why, not the form's line";
-    EXPECT_EQ(app->Toast, c.toast) << c.what;
+    EXPECT_EQ(noticeAt(*app, c.place), c.notice)
+        << c.what << ": a refused new name is told at its field, not in a notice";
   }
   EXPECT_TRUE(tasksNow().empty());
   EXPECT_EQ(backend->count("Import") + backend->count("Clone") + backend->count("Install"), 0);
+}
+
+TEST_F(InstallBackupTest, ATaskReportsItsEndOnceOnTheTabThatSubmittedIt) {
+  backend->release.open();
+  app->Selected = "Ubuntu";
+  // Longer than the status bar has room for: the tab shows all of it.
+  const std::string error = "导入失败: " + std::string(300, 'x');
+  backend->failWith = error;
+  app->BackupPage.ImportName = "Work";
+  app->BackupPage.ImportDir = "C:\\WSL\\Work";
+  app->BackupPage.ImportArchive = "D:\\a.tar";
+  app->DoImport();
+  ASSERT_TRUE(finished.waitFor(1));
+  app->settleTaskNotices();
+  const PageNotice* failed = app->Notices.find("backup/import");
+  ASSERT_NE(failed, nullptr);
+  EXPECT_EQ(failed->Tone, NoticeTone::Error);
+  EXPECT_EQ(failed->Text, "Import tar Work · " + error);
+  EXPECT_EQ(app->Notices.find("backup/export"), nullptr) << "not on another tab";
+
+  backend->failWith.clear();
+  app->BackupPage.ExportPath = "D:\\out.tar";
+  app->DoExport();
+  ASSERT_TRUE(finished.waitFor(2));
+  app->settleTaskNotices();
+  const PageNotice* done = app->Notices.find("backup/export");
+  ASSERT_NE(done, nullptr);
+  EXPECT_EQ(done->Tone, NoticeTone::Success);
+  EXPECT_EQ(done->Text, "Export tar Ubuntu · Completed");
+  EXPECT_EQ(noticeAt(*app, "backup/import"), "Import tar Work · " + error);
+
+  // Each end is reported once: a closed notice stays closed.
+  app->Notices.dismiss("backup/export");
+  app->settleTaskNotices();
+  EXPECT_EQ(app->Notices.find("backup/export"), nullptr);
 }
 
 TEST_F(InstallBackupTest, ExportAndCloneNeedTheSelectedDistributionInTheList) {
@@ -261,17 +302,17 @@ TEST_F(InstallBackupTest, ExportAndCloneNeedTheSelectedDistributionInTheList) {
   app->BackupPage.CloneDir = "C:\\WSL\\Copy";
   app->Selected = "Gone";  // unregistered meanwhile
   app->DoExport();
-  EXPECT_EQ(app->BackupPage.Err, "Select a distribution and an absolute archive path");
+  EXPECT_EQ(noticeAt(*app, "backup/export"), "Select a distribution and an absolute archive path");
   app->DoClone();
-  EXPECT_EQ(app->BackupPage.Err, "Select a distribution, a new name and a directory");
+  EXPECT_EQ(noticeAt(*app, "backup/clone"), "Select a distribution, a new name and a directory");
 
   app->Selected = "Ubuntu";
   app->BackupPage.ExportPath = "  ";
   app->DoExport();
-  EXPECT_EQ(app->BackupPage.Err, "Select a distribution and an absolute archive path");
+  EXPECT_EQ(noticeAt(*app, "backup/export"), "Select a distribution and an absolute archive path");
   app->BackupPage.CloneDir = "";
   app->DoClone();
-  EXPECT_EQ(app->BackupPage.Err, "Select a distribution, a new name and a directory");
+  EXPECT_EQ(noticeAt(*app, "backup/clone"), "Select a distribution, a new name and a directory");
   EXPECT_TRUE(tasksNow().empty());
 }
 
@@ -280,9 +321,9 @@ TEST_F(InstallBackupTest, ExportAndCloneWorkOnTheRecordTakenAtSubmission) {
   app->BackupPage.ExportPath = " D:\\out.tar ";
   app->BackupPage.CloneName = " Copy ";
   app->BackupPage.CloneDir = "C:\\WSL\\Copy";
-  app->BackupPage.Err = "old";
+  app->Notices.post("backup/export", NoticeTone::Error, "old");
   app->DoExport();
-  EXPECT_EQ(app->BackupPage.Err, "");
+  EXPECT_EQ(noticeAt(*app, "backup/export"), "");
   app->DoClone();
   app->Selected = "Debian";  // a later selection changes nothing
   ASSERT_TRUE(backend->entered.waitFor(2));
@@ -314,7 +355,7 @@ TEST_F(InstallBackupTest, ExportReplacesOnlyThePathTheSaveDialogGaveAndOnlyOnce)
   for (const char* typed : {"D:\\typed.tar", " D:\\picked.tar ", "D:\\picked.tar"}) {
     app->BackupPage.ExportPath = typed;
     app->DoExport();
-    ASSERT_EQ(app->BackupPage.Err, "") << typed;
+    ASSERT_EQ(noticeAt(*app, "backup/export"), "") << typed;
     ASSERT_TRUE(finished.waitFor(++submitted)) << typed;
   }
   const std::string ubuntu = "Export " + identity(app->Distros[0]) + " | ";

@@ -359,7 +359,11 @@ TEST_F(WindowStage, StartsWindowHooksTrayPollerAndLog) {
 
   // The terminal entry without a selection says so.
   onUi([&] { t.Menu[1].OnClick(); });
-  onUi([&] { EXPECT_EQ(app_->Toast, "请先选择发行版"); });
+  onUi([&] {
+    const app::PageNotice* n = app_->Notices.find(app_->here());
+    ASSERT_NE(n, nullptr);
+    EXPECT_EQ(n->Text, "请先选择发行版");
+  });
 
   onUi([&] { fake_.load()->window->requestClose(); });
   ASSERT_TRUE(waitForExit());

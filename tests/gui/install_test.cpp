@@ -262,7 +262,7 @@ TEST(NewNameFields, AnInstalledNameIsRefusedAtItsFieldInEveryForm) {
   ASSERT_TRUE(v.shows(taken));
   ASSERT_TRUE(v.click("Import tar"));
   EXPECT_TRUE(v.tasks->Snapshot().empty());
-  EXPECT_EQ(v.app->BackupPage.Err, "");
+  EXPECT_EQ(v.app->Notices.find("backup/import"), nullptr);
   v.app->BackupPage.ImportName = "Ubuntu-Work";
   v.frame(2);
   EXPECT_FALSE(v.shows(taken));
@@ -361,13 +361,13 @@ TEST(PathPicker, StoresTheChosenPathOrJoinsAParentWithTheName) {
   dialogs.done("/picked/", ok());
   EXPECT_EQ(v.app->BackupPage.ImportDir, "/picked/ Work ");
 
-  // A dismissed dialog changes nothing; a failing one only the toast.
+  // A dismissed dialog changes nothing; a failing one only the tab's notice.
   ASSERT_TRUE(v.click("Choose archive…"));
   EXPECT_EQ(dialogs.kind, "open-tar");
   dialogs.done("", ok());
   EXPECT_EQ(v.app->BackupPage.ImportArchive, "");
   dialogs.done("", fail("zenity 不可用"));
-  EXPECT_EQ(v.app->Toast, "zenity 不可用");
+  EXPECT_EQ(noticeAt(*v.app, "backup/import"), "zenity 不可用");
   EXPECT_EQ(v.app->BackupPage.ImportArchive, "");
   dialogs.done("/backups/a.tar", ok());
   EXPECT_EQ(v.app->BackupPage.ImportArchive, "/backups/a.tar");

@@ -251,7 +251,7 @@ TEST(StatusBar, ShowsCountsTasksAndTheCancelTarget) {
   auto second = v.tasks->Submit(Context::background(), "b", "test", "Second", blocked);
   ASSERT_TRUE(first && second);
   v.frame(2);
-  EXPECT_TRUE(v.shows(v.app->t("status.tasks") + "  2 / 0"));
+  EXPECT_TRUE(v.shows(v.app->t("status.tasks") + "  2 / 2"));
   // The text describes the newest task, the cancel button targets the oldest.
   const std::string label = v.app->t("task.cancel") + " First";
   ASSERT_TRUE(v.shows(label));
@@ -260,12 +260,12 @@ TEST(StatusBar, ShowsCountsTasksAndTheCancelTarget) {
   EXPECT_EQ(v.app->Confirm->Kind, ConfirmKind::TaskCancel);
   EXPECT_EQ(v.app->Confirm->Input, *first);
   ASSERT_TRUE(v.click(v.app->t("common.confirm")));
-  EXPECT_EQ(v.app->Toast, v.app->t("task.cancelHint"));
+  EXPECT_EQ(noticeAt(*v.app, "distros/archlinux"), v.app->t("task.cancelHint"));
   ASSERT_TRUE(finished.waitFor(1));
   EXPECT_EQ(finished.value(), 1);
   v.frame();
 
-  ASSERT_TRUE(v.click(v.app->t("status.tasks") + "  1 / 0"));
+  ASSERT_TRUE(v.click(v.app->t("status.tasks") + "  1 / 2"));
   EXPECT_EQ(v.app->Nav.Page, Page::Activity);
   EXPECT_TRUE(v.shows("Second"));
   EXPECT_TRUE(v.shows("waiting"));

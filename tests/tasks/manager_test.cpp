@@ -124,6 +124,7 @@ TEST_F(ManagerTest, TaskGoesThroughItsStagesWithStamps) {
   EXPECT_EQ(running->Title, "导出 Ubuntu");
   EXPECT_EQ(running->Started, at(1000));
   EXPECT_EQ(running->Updated, at(1000));
+  EXPECT_EQ(running->Finished, TimePoint{}) << "no end while it runs";
   EXPECT_TRUE(running->Cancel);
   EXPECT_TRUE(manager_.BusyAny());
   EXPECT_TRUE(manager_.Busy("export:Ubuntu"));
@@ -138,6 +139,7 @@ TEST_F(ManagerTest, TaskGoesThroughItsStagesWithStamps) {
   EXPECT_EQ(finished.Err, "");
   EXPECT_EQ(finished.Started, at(1000));
   EXPECT_EQ(finished.Updated, at(2000));
+  EXPECT_EQ(finished.Finished, at(2000));
   EXPECT_FALSE(finished.Cancel);
   EXPECT_FALSE(manager_.BusyAny());
 

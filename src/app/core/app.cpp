@@ -31,7 +31,7 @@ std::unique_ptr<App> New(std::shared_ptr<Backend> b, std::shared_ptr<settings::S
   if (a->Store) {
     settings::LoadResult loaded = a->Store->Load();
     a->Settings = loaded.Record;
-    if (loaded.Err) a->Toast = loaded.Err->message();
+    if (loaded.Err) a->Notices.post("distros", NoticeTone::Error, loaded.Err->message());
   }
   a->applySettingsFields();
   a->registerDetailPages();
@@ -87,6 +87,7 @@ void App::Refresh() {
   async(
       *this, [b = Backend](const quill::Context& ctx) { return b->List(ctx); },
       [this](Result<std::vector<wsl::Distro>> listed) {
+        endLifecycleRuns();
         if (!listed) {
           ListErr = listed.error().message();
           Distros.clear();

@@ -1,6 +1,6 @@
 // App: the application state and controller. Every page reads it to draw
 // itself and every user command is a method on it. What every page shares
-// (services, hooks, the list, the selection, the toast) sits on App itself;
+// (services, hooks, the list, the selection, the page notices) sits on App itself;
 // each page keeps its own state in a struct defined in its folder
 // (pages/<page>/<page>_state.h), navigation and WSL-wide facts in core's
 // NavigationState and SystemState.
@@ -48,6 +48,7 @@
 #include "app/core/confirm.h"
 #include "app/core/lifecycle.h"
 #include "app/core/navigation_state.h"
+#include "app/core/notices.h"
 #include "app/core/resource_format.h"
 #include "app/core/snapshot.h"
 #include "app/core/system_state.h"
@@ -85,7 +86,7 @@ struct PageOperations {
 class App;
 
 // A new App over `b`; store, acts and tm may be null. Loads the settings
-// (a load error becomes the toast), derives the preference fields and hooks
+// (a load error becomes a notice on the first page), derives the preference fields and hooks
 // the task manager's change and completion callbacks.
 std::unique_ptr<App> New(std::shared_ptr<Backend> b, std::shared_ptr<settings::Store> store,
                          std::shared_ptr<actions::Service> acts,
@@ -132,7 +133,12 @@ class App {
   std::string Selected;  // name; empty for none
   std::string ListErr;
   bool Loading = false;  // true until the first snapshot is applied (the entry sets it)
-  std::string Toast;
+
+  // --- feedback where the user acted (notices.h, page_notices.cpp) ---
+  NoticeBoard Notices;
+  // Lifecycle operations between the click and their result (and the list
+  // that follows a success), by installation identity.
+  std::map<std::string, LifecycleRun> LifecycleBusy;
 
   // --- resources (snapshot.cpp, resource_format.cpp) ---
   std::map<std::string, wsl::Resources> Resources;
@@ -192,6 +198,32 @@ class App {
   // The first listed distribution named Selected.
   std::optional<wsl::Distro> SelectedDistro() const;
 
+  // --- page notices (page_notices.cpp) ---
+
+  // Where the user is acting now: "settings" while the settings window is
+  // open, else the page and its tab ("backup/export") or, on the
+  // distributions page, the selected distribution ("distros/Ubuntu").
+  std::string here() const;
+  // The place of a backup form's tab ("backup/import").
+  static std::string placeOf(BackupTab tab);
+  // The place whose notices a page shows when its own place has none
+  // ("distros" for "distros/Ubuntu"); empty when there is none.
+  static std::string_view parentPlace(std::string_view place);
+  // Posts to `place` and asks for a redraw.
+  void notify(std::string_view place, NoticeTone tone, std::string text);
+  // Reports the end of task `id` at `place` once it finishes.
+  void watchTask(std::string id, std::string place);
+  // Posts the ends of watched tasks that finished: a failure with its full
+  // error, a success with the task's title.
+  void settleTaskNotices();
+  // The lifecycle operation running on `d` (from the click until its result
+  // and the refreshed list), if any.
+  std::optional<LifecycleOp> lifecycleInProgress(const wsl::Distro& d) const;
+
+  // Forgets the lifecycle operations that ended; a new list shows their
+  // effect.
+  void endLifecycleRuns();
+
   // --- core operations ---
 
   // Through RequestRefresh when installed (the poller brings the list);
@@ -213,7 +245,7 @@ class App {
   void AskLifecycle(LifecycleOp op, const wsl::Distro& d);
   // Unregister as a task, every other operation as an asynchronous call.
   void runLifecycle(LifecycleOp op, const wsl::Distro& d);
-  // Starts a launcher; only a failure shows (as the toast).
+  // Starts a launcher: "opening" at once, a failure when it comes back.
   void Launch(LaunchKind kind, const wsl::Distro& d, std::string_view cmd);
   // Performs the pending confirmation.
   void ConfirmRun();
@@ -258,11 +290,13 @@ class App {
   // it and goes to InstallPage.OnlineErr.
   void RefreshOnline();
   // Starts a catalogue installation of `name` as a task keyed by its
-  // creation key; an installed name or a refusal becomes the toast.
+  // creation key; an installed name or a refusal becomes a notice where the
+  // user acted.
   void Install(std::string_view name);
   // Validate the backup form of the same name and start its task; missing
-  // input or a refusal goes to BackupPage.Err. A new name that is invalid or
-  // installed (newNameError) starts nothing; its field shows why.
+  // input or a refusal becomes an error notice on the form's tab. A new name
+  // that is invalid or installed (newNameError) starts nothing; its field
+  // shows why.
   void DoImport();
   void DoExport();
   void DoClone();

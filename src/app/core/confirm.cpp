@@ -92,7 +92,11 @@ void App::ConfirmRun() {
     case ConfirmKind::TaskCancel: {
       if (!Tasks) return;
       Status cancelled = Tasks->Cancel(c.Input);
-      Toast = cancelled ? t("task.cancelHint") : cancelled.error().message();
+      if (cancelled) {
+        Notices.post(here(), NoticeTone::Success, t("task.cancelHint"));
+      } else {
+        Notices.post(here(), NoticeTone::Error, cancelled.error().message());
+      }
       break;
     }
     case ConfirmKind::ClearGlobal:

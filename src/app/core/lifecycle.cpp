@@ -1,5 +1,7 @@
 #include "app/core/lifecycle.h"
 
+#include <array>
+
 #include "app/core/app.h"
 #include "app/core/async.h"
 #include "app/core/enum_names.h"
@@ -51,6 +53,8 @@ void App::AskLifecycle(LifecycleOp op, const wsl::Distro& d) {
 }
 
 void App::runLifecycle(LifecycleOp op, const wsl::Distro& d) {
+  // The answer goes where the user asked, even if they move on meanwhile.
+  std::string place = here();
   // Unregistering is tracked as a task, keyed by the installation so that a
   // second unregister of the same one is refused while the first runs.
   if (op == LifecycleOp::Unregister && Tasks) {
@@ -61,31 +65,46 @@ void App::runLifecycle(LifecycleOp op, const wsl::Distro& d) {
                         stage("注销发行版");
                         return b->Lifecycle(ctx, toName(LifecycleOp::Unregister), d);
                       });
-    if (!submitted) Toast = submitted.error().message();
+    if (submitted) {
+      watchTask(*submitted, std::move(place));
+    } else {
+      Notices.post(place, NoticeTone::Error, submitted.error().message());
+    }
     invalidate();
     return;
   }
+  const std::string id = identity(d);
+  LifecycleBusy.insert_or_assign(id, LifecycleRun{.Op = op});
   async(
       *this,
       [b = Backend, op, d](const quill::Context& ctx) { return b->Lifecycle(ctx, toName(op), d); },
-      [this](Status result) {
+      [this, place = std::move(place), id](Status result) {
         if (!result) {
-          Toast = result.error().message();
+          LifecycleBusy.erase(id);
+          Notices.post(place, NoticeTone::Error, result.error().message());
           return;
         }
-        Toast.clear();
+        // Busy until the list that shows the new state arrives.
+        if (auto it = LifecycleBusy.find(id); it != LifecycleBusy.end()) it->second.Ended = true;
+        if (const PageNotice* n = Notices.find(place); n && n->Tone == NoticeTone::Error)
+          Notices.dismiss(place);
         Refresh();
       });
 }
 
 void App::Launch(LaunchKind kind, const wsl::Distro& d, std::string_view cmd) {
+  static constexpr std::array<std::string_view, 3> kOpening = {
+      "distro.openingTerminal", "distro.openingExplorer", "distro.openingIDE"};
+  std::string place = here();
+  Notices.post(place, NoticeTone::Success, t(kOpening[static_cast<std::size_t>(kind)]));
+  invalidate();
   async(
       *this,
       [b = Backend, kind, d, cmd = std::string(cmd)](const quill::Context& ctx) {
         return b->Launch(ctx, toName(kind), d, cmd);
       },
-      [this](Status result) {
-        if (!result) Toast = result.error().message();
+      [this, place = std::move(place)](Status result) {
+        if (!result) Notices.post(place, NoticeTone::Error, result.error().message());
       });
 }
 

@@ -12,6 +12,13 @@ namespace quill::app {
 
 enum class LifecycleOp { Start, Stop, Restart, Default, Unregister, Shutdown };
 
+// An operation between the click and the list that shows its effect: Ended
+// once the backend answered with success, until the next list arrives.
+struct LifecycleRun {
+  LifecycleOp Op = LifecycleOp::Start;
+  bool Ended = false;
+};
+
 // The backend's name of the operation (the client's, wsl/lifecycle.h):
 // "start", "stop", "restart", "default", "unregister", "shutdown".
 std::string_view toName(LifecycleOp op);

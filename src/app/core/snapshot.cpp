@@ -44,10 +44,15 @@ wsl::ResourceBatch FetchResources(const Context& ctx, Backend& backend,
 }
 
 bool App::ApplySnapshot(const Snapshot& s) {
+  // A lifecycle operation that ended stops showing as busy with this list,
+  // which counts as a change even when the list is the same.
+  const std::size_t busy = LifecycleBusy.size();
+  endLifecycleRuns();
+  const bool runsEnded = LifecycleBusy.size() != busy;
   // `Loading` counts as a change: the first snapshot of an empty system
   // equals the empty starting state, and must still end the loading state.
   if (!Loading && s.Distros == Distros && s.Resources == Resources && s.Note == ResourceNote &&
-      ListErr.empty()) {
+      ListErr.empty() && !runsEnded) {
     return false;
   }
   std::optional<wsl::Distro> previous = SelectedDistro();

@@ -52,7 +52,7 @@ ui::Element pathPicker(App& app, ui::Ui& ui, std::string_view pickerKey, std::st
                             chosen = std::move(chosen)](std::string path, Status err) {
           a->PathDialogOpen = false;
           if (!err) {
-            a->Toast = err.error().message();
+            a->notify(a->here(), NoticeTone::Error, err.error().message());
           } else if (!path.empty()) {
             *bound = kind == "new-directory" ? joinInstallDir(path, newFolderName(*a, key)) : path;
             if (chosen) chosen();

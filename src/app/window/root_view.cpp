@@ -5,6 +5,7 @@
 #include "app/pages/distros/distros_view.h"
 #include "app/pages/install/install_view.h"
 #include "app/pages/settings/settings_view.h"
+#include "app/window/page_notice.h"
 #include "app/window/parts.h"
 #include "ui/kit.h"
 namespace quill::app {
@@ -59,8 +60,7 @@ void handleShortcuts(App& app, ui::Ui& ui, bool narrow) {
   }
 }
 
-// Every page but the distributions page scrolls as one column under the
-// toast.
+// Every page but the distributions page scrolls as one column.
 void viewScrollingPage(App& app, ui::Ui& ui, bool narrow) {
   const float margin = pageMargin(narrow);
   const Page page = app.Nav.Page;
@@ -74,7 +74,6 @@ void viewScrollingPage(App& app, ui::Ui& ui, bool narrow) {
             .padding(ui::Edges{18, margin, margin, margin})
             .gap(16)
             .children([&] {
-              ui::notice(ui, app.Toast, ui::NoticeKind::Info, "page-toast");
               switch (page) {
                 case Page::Actions: viewActions(app, ui); break;
                 case Page::Install: viewInstall(app, ui); break;
@@ -124,6 +123,7 @@ void View(App& app, ui::Ui& ui, const WindowChrome& chrome) {
 
   applyConfirmChoice(app, ui);
   handleShortcuts(app, ui, narrow);
+  app.settleTaskNotices();
   if (app.Nav.Page == Page::Distros) syncDistroSelection(app);
 
   ui.column("window").fillWidth().fillHeight().background(p.Canvas).children([&] {
@@ -137,6 +137,7 @@ void View(App& app, ui::Ui& ui, const WindowChrome& chrome) {
         } else {
           viewScrollingPage(app, ui, narrow);
         }
+        viewPageNotice(app, ui, narrow);
       });
     });
     viewTasks(app, ui);

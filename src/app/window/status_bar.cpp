@@ -25,11 +25,12 @@ std::string describe(const App& app, const tasks::Task& t) {
   return s;
 }
 
-void tasksButton(App& app, ui::Ui& ui, int active, int failed) {
+// Active and kept tasks: the first never exceeds the second.
+void tasksButton(App& app, ui::Ui& ui, int active, int total) {
   const theme::designTokens& p = design(ui);
   const std::string word = app.t("status.tasks");
   ui::Element el = ui.row("status-tasks").height(22).padding(0, 8).gap(5).radius(4).noShrink();
-  el.alignItems(ui::Align::Center).interactive().label(word + format("  %d / %d", active, failed));
+  el.alignItems(ui::Align::Center).interactive().label(word + format("  %d / %d", active, total));
   const ui::StateLook look =
       ui::stateLook(el, {.rest = {kTransparent, p.Text3}, .hover = {p.HoverSidebar, p.Text}});
   el.background(ui::hoverColor(ui, el, "btn-bg", look.active, look.tones.bg));
@@ -38,7 +39,7 @@ void tasksButton(App& app, ui::Ui& ui, int active, int failed) {
     ui.icon("load", 12, fg);
     ui::TextStyle st = textStyle(12, 400, fg);
     st.tabular = true;
-    ui.text(word + format(" %d / %d", active, failed), st);
+    ui.text(word + format(" %d / %d", active, total), st);
   });
   if (el.clicked()) {
     app.SettingsPage.Open = false;
@@ -123,14 +124,13 @@ void viewTasks(App& app, ui::Ui& ui) {
   if (!app.Tasks) return;
   const theme::designTokens& p = design(ui);
   const std::vector<tasks::Task> snapshot = app.Tasks->Snapshot();
-  int active = 0, failed = 0;
+  int active = 0;
   const tasks::Task* oldestActive = nullptr;
   for (const tasks::Task& t : snapshot) {
     if (tasks::active(t.State)) {
       ++active;
       if (!oldestActive) oldestActive = &t;
     }
-    if (t.State == tasks::State::Failed) ++failed;
   }
   const bool narrow = isNarrow(ui);
 
@@ -146,7 +146,7 @@ void viewTasks(App& app, ui::Ui& ui) {
     } else {
       ui.flexSpacer();
     }
-    tasksButton(app, ui, active, failed);
+    tasksButton(app, ui, active, static_cast<int>(snapshot.size()));
     ui.text(narrow ? std::string("F5 · Ctrl+,") : app.t("status.shortcuts"),
             oneLine(12, 400, p.Text3))
         .noShrink();

@@ -1,11 +1,13 @@
 // The activity page: every task of the session, newest first, from a fresh
 // snapshot of the task manager. Cancelling a task always goes through a
 // "taskcancel" confirmation.
+#include <chrono>
 #include <string>
 
 #include "app/pages/activity/activity_view.h"
 #include "app/pages/distros/distros_view.h"
 #include "core/format.h"
+#include "core/timestamps.h"
 #include "ui/kit.h"
 
 namespace quill::app {
@@ -26,6 +28,24 @@ PillColors taskPill(const theme::designTokens& p, tasks::State s) {
     case tasks::State::Failed: return {p.Danger, p.DangerSoft};
     default: return {p.Text3, p.SubtleFill};
   }
+}
+
+// "14:02:11" in local time; empty for a zero stamp.
+std::string clockText(tasks::TimePoint at) {
+  if (at == tasks::TimePoint{}) return {};
+  return core::formatLocalTime(std::chrono::system_clock::to_time_t(at), "%H:%M:%S");
+}
+
+// When the task was submitted and, once over, when it ended.
+std::string timesText(const App& app, const tasks::Task& t) {
+  std::string text;
+  if (std::string started = clockText(t.Started); !started.empty())
+    text = app.t("task.startedAt", started);
+  if (std::string finished = clockText(t.Finished); !finished.empty()) {
+    if (!text.empty()) text += " · ";
+    text += app.t("task.finishedAt", finished);
+  }
+  return text;
 }
 
 void activityEntry(App& app, ui::Ui& ui, const tasks::Task& t) {
@@ -54,6 +74,11 @@ void activityEntry(App& app, ui::Ui& ui, const tasks::Task& t) {
       }
     });
     if (!t.Stage.empty()) ui.text(t.Stage, paragraph(12, p.Text3, 1.35f));
+    if (const std::string times = timesText(app, t); !times.empty()) {
+      ui::TextStyle st = textStyle(12, 400, p.Text3);
+      st.tabular = true;
+      ui.text(times, st);
+    }
     if (t.Kind == "mirror-install" && t.BytesDone > 0) {
       if (t.BytesTotal > 0) {
         ui::kiteMeter(ui, "task-download-" + t.ID,

@@ -85,7 +85,12 @@ void App::runManagement(wsl::ManageOp op, std::string_view value, const wsl::Dis
   Result<std::string> submitted =
       Tasks->Submit(taskContext(), "manage:" + d.Name, "manage",
                     t("detail.management") + " " + d.Name, std::move(work));
-  if (!submitted) DetailsPage.Err = submitted.error().message();
+  if (!submitted) {
+    DetailsPage.Err = submitted.error().message();
+  } else {
+    // Its end shows on the workspace of that distribution.
+    watchTask(*submitted, "distros/" + d.Name);
+  }
   invalidate();
 }
 

@@ -24,30 +24,64 @@ ui::Color meterColor(const theme::designTokens& p, double ratio) {
   return p.Accent;
 }
 
-// Terminal, start or stop and restart, explorer, IDE, and the menu of the
-// further operations.
+// The lifecycle button of `op` on `d`: while an operation runs on `d` every
+// lifecycle button is disabled, and the one that runs shows the activity
+// icon with the running text as its tooltip, until the result arrives.
+ui::Element lifecycleButton(App& app, ui::Ui& ui, const wsl::Distro& d, LifecycleOp op,
+                            bool enabled) {
+  struct Look {
+    std::string_view label, busy, icon, key;
+    ui::ButtonKind kind;
+  };
+  const Look look = [&] {
+    switch (op) {
+      case LifecycleOp::Stop:
+        return Look{"distro.stop", "distro.stopping", "stop", "workspace-stop", ui::secondary};
+      case LifecycleOp::Restart:
+        return Look{"distro.restart", "distro.restarting", "refresh", "workspace-restart",
+                    ui::ghost};
+      default:
+        return Look{"distro.start", "distro.starting", "play", "workspace-start", ui::secondary};
+    }
+  }();
+  const std::optional<LifecycleOp> running = app.lifecycleInProgress(d);
+  const bool busy = running == op;
+  const std::string label = app.t(look.label);
+  const std::string busyText = app.t(look.busy);
+  const std::string accessible = (busy ? busyText : label) + " " + d.Name;
+  return ui::actionButton(ui, label, busy ? "load" : look.icon, look.kind,
+                          {.key = look.key,
+                           .disabled = !enabled || running.has_value(),
+                           .accessible = accessible,
+                           .tooltip = busy ? std::string_view(busyText) : std::string_view()});
+}
+
+// Terminal, start or stop, restart, explorer, IDE, and the menu of the
+// further operations. Start and Stop share one slot and Restart stays
+// (disabled while stopped), so no button moves under the pointer when the
+// state changes.
 void actionRow(App& app, ui::Ui& ui, const wsl::Distro& d) {
   ui.row("workspace-actions").fillWidth().gap(6).wrap().alignItems(ui::Align::Center).children([&] {
     const std::string terminal = app.t("distro.terminal");
     ui::actionButton(ui, terminal, "terminal", ui::primary,
                      {.key = "workspace-terminal", .accessible = terminal + " " + d.Name})
         .onClick([&] { app.Launch(LaunchKind::Terminal, d, ""); });
-    if (d.State == wsl::State::Running) {
-      const std::string stop = app.t("distro.stop");
-      ui::actionButton(ui, stop, "stop", ui::secondary,
-                       {.key = "workspace-stop", .accessible = stop + " " + d.Name})
-          .onClick([&] { app.AskLifecycle(LifecycleOp::Stop, d); });
-      ui::actionButton(ui, app.t("distro.restart"), "refresh", ui::ghost,
-                       {.key = "workspace-restart"})
-          .onClick([&] { app.AskLifecycle(LifecycleOp::Restart, d); });
-    } else {
-      const std::string start = app.t("distro.start");
-      ui::actionButton(ui, start, "play", ui::secondary,
-                       {.key = "workspace-start",
-                        .disabled = d.State != wsl::State::Stopped,
-                        .accessible = start + " " + d.Name})
-          .onClick([&] { app.runLifecycle(LifecycleOp::Start, d); });
-    }
+    const bool running = d.State == wsl::State::Running;
+    // One width for both words, so the buttons after it keep their place.
+    ui.box("workspace-power").minWidth(78).children([&] {
+      if (running) {
+        lifecycleButton(app, ui, d, LifecycleOp::Stop, true).fillWidth().onClick([&] {
+          app.AskLifecycle(LifecycleOp::Stop, d);
+        });
+      } else {
+        lifecycleButton(app, ui, d, LifecycleOp::Start, d.State == wsl::State::Stopped)
+            .fillWidth()
+            .onClick([&] { app.runLifecycle(LifecycleOp::Start, d); });
+      }
+    });
+    lifecycleButton(app, ui, d, LifecycleOp::Restart, running).onClick([&] {
+      app.AskLifecycle(LifecycleOp::Restart, d);
+    });
     ui::actionButton(ui, app.t("distro.explorer"), "folder", ui::ghost,
                      {.key = "workspace-explorer"})
         .onClick([&] { app.Launch(LaunchKind::Explorer, d, ""); });
@@ -333,7 +367,6 @@ void viewDistroWorkspace(App& app, ui::Ui& ui, bool narrow, const wsl::Distro& d
       ui.column("workspace-content").fillWidth().padding(18, 20).gap(16).children([&] {
         ui::notice(ui, app.ListErr, ui::NoticeKind::Failure, "list-error");
         ui::notice(ui, app.ResourceNote, ui::NoticeKind::Failure, "resource-note");
-        ui::notice(ui, app.Toast, ui::NoticeKind::Info, "toast");
         switch (app.DetailsPage.Tab) {
           case DetailTab::Overview: viewWorkspaceOverview(app, ui, d); break;
           case DetailTab::Configuration: viewConfigurationTab(app, ui, d); break;

@@ -354,11 +354,10 @@ void directoryList(App& app, ui::Ui& ui, ui::Element& area, const std::vector<di
 }
 
 void notices(App& app, ui::Ui& ui) {
-  if (app.ListErr.empty() && app.ResourceNote.empty() && app.Toast.empty()) return;
+  if (app.ListErr.empty() && app.ResourceNote.empty()) return;
   ui.column("directory-notices").fillWidth().noShrink().padding(0, 10).gap(8).children([&] {
     ui::notice(ui, app.ListErr, ui::NoticeKind::Failure, "list-error");
     ui::notice(ui, app.ResourceNote, ui::NoticeKind::Failure, "resource-note");
-    ui::notice(ui, app.Toast, ui::NoticeKind::Info, "toast");
   });
 }
 

@@ -25,7 +25,6 @@ struct BackupPageState {
   std::string ExportPathFromDialog;  // the save dialog's last answer for ExportPath
   std::string CloneName;
   std::string CloneDir;
-  std::string Err;  // an incomplete form or a refused task
 };
 
 }  // namespace quill::app

@@ -104,7 +104,6 @@ void viewBackup(App& app, ui::Ui& ui) {
       case BackupTab::Export: exportForm(app, ui); break;
       case BackupTab::Clone: cloneForm(app, ui); break;
     }
-    ui::notice(ui, app.BackupPage.Err, ui::NoticeKind::Failure, "backup-error");
     ui::separator(ui);
     submitButton(app, ui);
   });

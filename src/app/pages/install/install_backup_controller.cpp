@@ -30,8 +30,8 @@ struct FormTask {
 };
 
 // Hands `task` to the task manager (nothing without one); a refusal comes
-// back as the error.
-Status submit(App& app, FormTask task) {
+// back as the error. The task's end is reported where the user submitted it.
+Status submit(App& app, FormTask task, std::string place) {
   if (!app.Tasks) return ok();
   auto submitted = app.Tasks->Submit(
       app.taskContext(), std::move(task.key), std::move(task.kind), std::move(task.title),
@@ -41,21 +41,28 @@ Status submit(App& app, FormTask task) {
         return call(ctx);
       });
   if (!submitted) return fail(submitted.error());
+  app.watchTask(*submitted, std::move(place));
   return ok();
 }
 
-// A backup form's end: `incomplete` (a catalogue key) when the form gave no
-// task, else the task's refusal, if any, in BackupPage.Err.
-void submitBackupForm(App& app, std::optional<FormTask> task, std::string_view incomplete) {
-  std::string& err = app.BackupPage.Err;
+// A backup form's end, on the form's own tab (where its task's end goes
+// too): `incomplete` (a catalogue
+// key) when the form gave no task, else the task's refusal, if any. True
+// when the task was submitted.
+bool submitBackupForm(App& app, BackupTab tab, std::optional<FormTask> task,
+                      std::string_view incomplete) {
+  const std::string place = App::placeOf(tab);
+  bool submitted = false;
   if (!task) {
-    err = app.t(incomplete);
-  } else if (Status submitted = submit(app, std::move(*task)); !submitted) {
-    err = submitted.error().message();
+    app.Notices.post(place, NoticeTone::Error, app.t(incomplete));
+  } else if (Status status = submit(app, std::move(*task), place); !status) {
+    app.Notices.post(place, NoticeTone::Error, status.error().message());
   } else {
-    err.clear();
+    app.Notices.dismiss(place);
+    submitted = true;
   }
   app.invalidate();
+  return submitted;
 }
 
 std::string trimmed(std::string_view text) { return std::string(core::trimUnicodeSpace(text)); }
@@ -78,20 +85,22 @@ void App::RefreshOnline() {
 
 void App::Install(std::string_view name) {
   if (!Tasks) return;
+  const std::string place = here();
   if (isInstalled(name, Distros)) {
-    Toast = t("install.alreadyInstalled", name);
+    Notices.post(place, NoticeTone::Error, t("install.alreadyInstalled", name));
     invalidate();
     return;
   }
   Status submitted =
-      submit(*this, {.key = creationKey(name),
-                     .kind = "install",
-                     .title = t("install.install") + " " + std::string(name),
-                     .stage = "下载并安装",
-                     .call = [b = Backend, name = std::string(name)](const quill::Context& ctx) {
-                       return b->Install(ctx, name);
-                     }});
-  if (!submitted) Toast = submitted.error().message();
+      submit(*this,
+             {.key = creationKey(name),
+              .kind = "install",
+              .title = t("install.install") + " " + std::string(name),
+              .stage = "下载并安装",
+              .call = [b = Backend, name = std::string(name)](
+                          const quill::Context& ctx) { return b->Install(ctx, name); }},
+             place);
+  if (!submitted) Notices.post(place, NoticeTone::Error, submitted.error().message());
   invalidate();
 }
 
@@ -101,7 +110,7 @@ void App::DoImport() {
   const std::string archive = trimmed(BackupPage.ImportArchive);
   if (!name.empty() && !newNameError(Lang, name, Distros).empty()) {
     // Refused at the field, which says why.
-    BackupPage.Err.clear();
+    Notices.dismiss(placeOf(BackupTab::Import));
     invalidate();
     return;
   }
@@ -115,7 +124,7 @@ void App::DoImport() {
                       return b->Import(ctx, name, dir, archive);
                     }};
   }
-  submitBackupForm(*this, std::move(task), "backup.needImport");
+  submitBackupForm(*this, BackupTab::Import, std::move(task), "backup.needImport");
 }
 
 void App::DoExport() {
@@ -136,8 +145,8 @@ void App::DoExport() {
   }
   // The dialog's consent covers one export.
   const bool replacing = task.has_value() && existing == wsl::ExistingFile::Replace;
-  submitBackupForm(*this, std::move(task), "backup.needExport");
-  if (replacing && BackupPage.Err.empty()) BackupPage.ExportPathFromDialog.clear();
+  if (submitBackupForm(*this, BackupTab::Export, std::move(task), "backup.needExport") && replacing)
+    BackupPage.ExportPathFromDialog.clear();
 }
 
 void App::DoClone() {
@@ -145,7 +154,7 @@ void App::DoClone() {
   const std::string name = trimmed(BackupPage.CloneName);
   const std::string dir = trimmed(BackupPage.CloneDir);
   if (!name.empty() && !newNameError(Lang, name, Distros).empty()) {
-    BackupPage.Err.clear();  // refused at the field, which says why
+    Notices.dismiss(placeOf(BackupTab::Clone));  // refused at the field, which says why
     invalidate();
     return;
   }
@@ -159,7 +168,7 @@ void App::DoClone() {
                       return b->Clone(ctx, d, name, dir);
                     }};
   }
-  submitBackupForm(*this, std::move(task), "backup.needClone");
+  submitBackupForm(*this, BackupTab::Clone, std::move(task), "backup.needClone");
 }
 
 }  // namespace quill::app

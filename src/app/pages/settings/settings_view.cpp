@@ -19,6 +19,7 @@
 #include "app/pages/settings/file_categories_view.h"
 #include "app/pages/settings/settings_state.h"
 #include "app/pages/settings/settings_view.h"
+#include "app/window/page_notice.h"
 #include "app/window/parts.h"
 #include "core/strings.h"
 #include "i18n/i18n.h"
@@ -404,7 +405,11 @@ void viewSearchResults(App& app, ui::Ui& ui, bool compact) {
 }
 
 void viewSections(App& app, ui::Ui& ui, bool compact) {
-  ui::notice(ui, app.Toast, ui::NoticeKind::Info, "settings-toast");
+  // Only what the user did in this window; page notices stay on their pages.
+  if (const PageNotice* n = app.Notices.show("settings", ui.now())) {
+    noticeCard(app, ui, "settings", *n);
+    if (auto next = NoticeBoard::nextChange(*n, ui.now())) ui.wakeAfter(*next);
+  }
   if (!trimmedQuery(app).empty()) {
     viewSearchResults(app, ui, compact);
     return;
