@@ -559,10 +559,13 @@ void paintInputWidget(Ui::Impl& m, const Node& n, const Rect& rect, float s, boo
   const bool submitted = wasActive && !o.multiline &&
                          (ImGui::IsKeyPressed(static_cast<int>(Key::Enter), false) ||
                           ImGui::IsKeyPressed(static_cast<int>(Key::KeypadEnter), false));
-  // ImGui ends a one-line edit on Enter; the field keeps the focus, so what
-  // is typed next (after a refused value, say) still lands in it. Asked at
-  // once, the field is back in the next frame, before those keys arrive.
-  if (submitted && !nowActive && m.focused == n.id) ImGui::SetKeyboardFocusHere(-1);
+  // An edit that ends while the field keeps our focus is taken up again:
+  // ImGui ends a one-line edit on Enter (what is typed next, after a refused
+  // value say, must still land here), and drops the active field when the
+  // window it thinks has the focus changes. Leaving on purpose (Tab, a click
+  // elsewhere, Escape) moves our focus first.
+  if ((wasActive || m.activeInput == n.id) && !nowActive && m.focused == n.id)
+    m.focusRequest = n.id;
   ImGui::PopStyleVar(4);
   ImGui::PopClipRect();
   ImGui::PopStyleColor(6);

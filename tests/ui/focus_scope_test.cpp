@@ -190,6 +190,7 @@ TEST(FocusScope, AFieldKeepsTheKeyboardAfterEnter) {
   ImGui::GetIO().AddInputCharactersUTF8("deb");
   h.frame(build);
   tap(h, Key::Enter, build);
+  h.frame(build);  // the field is back once the key is up
   ImGui::GetIO().AddInputCharactersUTF8("ian");
   h.frame(build);
   h.frame(build);

@@ -77,6 +77,7 @@ TEST(InputSubmit, CallersReadingEnterStillSeeIt) {
   h.frame(build);
   tap(h, Key::Enter, build);
   h.frame(build);
+  h.frame(build);  // the field takes the keyboard back
   EXPECT_EQ(submits, 1);
   EXPECT_EQ(callerEnters, 1);
   EXPECT_TRUE(h.ui().textInputActive()) << "the field keeps the keyboard after Enter";

@@ -52,7 +52,7 @@ wait_for "Enter to stop Ubuntu-24.04" 30 bash -c "[[ \$('$simbin/wslsim' list | 
 click Alpine
 wait_for "Alpine selected" 10 shows_in_layer "启动" 0
 wait_for "a settled frame" 10 settled
-click "更多操作"
+click "更多操作 Alpine"
 wait_for "the menu" 10 shows_in_layer "注销" 1
 click "注销" 1
 wait_for "the unregister confirmation" 10 shows_in_layer "永久注销" 1

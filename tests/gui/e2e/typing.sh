@@ -40,10 +40,11 @@ long="Ubuntu-Work-2026_the-quick-brown-fox-jumps-over-the-lazy-dog-0123456789-$(
 xdotool mousemove --window "$wid" "$nx" "$ny" click 1 type --delay 12 "$long"
 wait_for "every character in the clicked field" 120 holds "$name_label" "$long"
 
-# Field A, then field B, in one burst: nothing meant for B reaches A.
-xdotool mousemove --window "$wid" "$nx" "$ny" click 1 key ctrl+a BackSpace \
-  type --delay 12 "first-field" \
-  mousemove --window "$wid" "$dx" "$dy" click 1 type --delay 12 "/second/field"
+# Field A, then field B, straight after each other (the window lags behind
+# the input under load): nothing meant for B reaches A. (xdotool's type takes
+# the rest of its command line, hence two commands.)
+xdotool mousemove --window "$wid" "$nx" "$ny" click 1 key ctrl+a BackSpace type --delay 12 "first-field"
+xdotool mousemove --window "$wid" "$dx" "$dy" click 1 type --delay 12 "/second/field"
 wait_for "B's text in B" 120 holds "$dir_label" "/second/field"
 end_loads
 holds "$name_label" "first-field" || fail "field A holds '$(value_of "$name_label")', not 'first-field'"
