@@ -142,6 +142,8 @@ std::string frameDumpText(const std::vector<ui::Ui::ElementInfo>& elements) {
     out += clean(e.label);
     out += '\t';
     out += clean(e.text);
+    out += e.focused ? "\tf\t" : "\t-\t";
+    out += clean(e.value);
     out += '\n';
   }
   return out;
@@ -332,7 +334,7 @@ platform::FrameOutcome Shell::Stage::frame(const platform::FrameInfo& fi) {
   for (const ui::Rect& d : r.DragAreas) drag.push_back({d.x, d.y, d.w, d.h});
   window->setDragAreas(std::move(drag));
   dumpFrame();
-  return platform::FrameOutcome{r.NeedsFrame, r.WakeAfter};
+  return platform::FrameOutcome{r.NeedsFrame, r.WakeAfter, r.GlyphsMissing};
 }
 
 void Shell::Stage::buildPoller() {

@@ -244,6 +244,8 @@ inline constexpr Entry CatalogGroup[] = {
     {"actions.noTarget", "请先在发行版页面选择目标。",
      "Select a target on the Distributions page first."},
     {"actions.new", "新建动作", "Create action"},
+    {"actions.editTitle", "编辑动作", "Edit action"},
+    {"actions.saved", "动作已保存", "Action saved"},
     {"actions.save", "保存动作", "Save action"},
     {"actions.id", "动作 ID", "Action ID"},
     {"actions.scopeHint", "all / 指定发行版名称 / 正则匹配。",

@@ -7,9 +7,11 @@
 // slot about 1/60 s after the last one, so an animation never spins the CPU
 // faster than a display refreshes even where swap intervals are not honoured
 // (Xvfb). Every input event schedules two frames: ImGui derives clicks and
-// releases from the change between frames. Keys and characters wait in a
-// KeyEventQueue and reach ImGui at most one change per key per frame, so a
-// tap shorter than a frame is still seen; frames keep coming while any wait.
+// releases from the change between frames. Keys, characters, pointer moves
+// and mouse buttons wait in one KeyEventQueue, in the order they came, and
+// reach ImGui at most one change per key or button per frame, so a tap
+// shorter than a frame is still seen and keys typed after a click go where
+// the click put the focus; frames keep coming while any wait.
 //
 // A self-drawn title bar: where the system can keep its frame styles with
 // the frame hidden (Windows, window_frame.h) the system moves and resizes the
@@ -497,6 +499,7 @@ void GlfwApplication::installCallbacks(GLFWwindow* w) {
   glfwSetMouseButtonCallback(w, [](GLFWwindow* h, int button, int action, int) {
     GlfwWindow& win = *fromHandle(h);
     win.schedule(2);
+    win.keys_.button(button, action == GLFW_PRESS);
     if (button != GLFW_MOUSE_BUTTON_LEFT) return;
     if (action == GLFW_RELEASE) {
       win.moving_ = false;
@@ -531,6 +534,7 @@ void GlfwApplication::installCallbacks(GLFWwindow* w) {
   glfwSetCursorPosCallback(w, [](GLFWwindow* h, double x, double y) {
     GlfwWindow& win = *fromHandle(h);
     win.schedule(2);
+    win.keys_.pointer(static_cast<float>(x), static_cast<float>(y));
     int wx = 0, wy = 0;
     glfwGetWindowPos(h, &wx, &wy);
     const double sx = wx + x, sy = wy + y;
@@ -557,7 +561,11 @@ void GlfwApplication::installCallbacks(GLFWwindow* w) {
     }
   });
   glfwSetScrollCallback(w, [](GLFWwindow* h, double, double) { fromHandle(h)->schedule(2); });
-  glfwSetCursorEnterCallback(w, [](GLFWwindow* h, int) { fromHandle(h)->schedule(2); });
+  glfwSetCursorEnterCallback(w, [](GLFWwindow* h, int entered) {
+    GlfwWindow& win = *fromHandle(h);
+    win.schedule(2);
+    if (!entered) win.keys_.pointerLeft();
+  });
   glfwSetWindowFocusCallback(w, [](GLFWwindow* h, int focused) {
     GlfwWindow& win = *fromHandle(h);
     win.schedule(2);
@@ -650,6 +658,15 @@ void GlfwApplication::renderFrame(GlfwWindow& win, double now) {
   FrameInfo info{now, static_cast<float>(w) / scale, static_cast<float>(hgt) / scale, scale};
   FrameOutcome out;
   if (win.onFrame) out = win.onFrame(info);
+  if (out.GlyphsMissing && win.onBeforeFrame) {
+    // A character seen for the first time would show as "?" for a frame:
+    // drop this one, bake, and build it again. ImGui's new frame sees no new
+    // input (its clicks, keys and characters went to the dropped frame).
+    ImGui::EndFrame();
+    if (win.onBeforeFrame()) uploadFontTexture(win);
+    ImGui::NewFrame();
+    out = win.onFrame(info);
+  }
   win.animating_ = out.NeedsFrame;
   if (std::isfinite(out.WakeAfter))
     win.wakeAt_ = std::min(win.wakeAt_, now + std::max(0.0, out.WakeAfter));

@@ -66,6 +66,10 @@ struct FrameInfo {
 struct FrameOutcome {
   bool NeedsFrame = false;  // draw again at the next vsync-paced opportunity
   double WakeAfter = std::numeric_limits<double>::infinity();  // seconds until a timed redraw
+  // The frame met glyphs the font atlas lacks: it is not shown; onBeforeFrame
+  // (which bakes them) and onFrame run once more for the same moment, with
+  // the input already taken, and that frame is shown.
+  bool GlyphsMissing = false;
 };
 
 class Window {

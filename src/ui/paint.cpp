@@ -185,11 +185,17 @@ void Ui::Impl::collectHits() {
   std::vector<Hit> hits;
   std::vector<Id> focusOrder;
   tree.clips.assign(tree.nodes.size(), Rect{});
+  // The topmost blocking layer and the topmost modal, before the walk: the
+  // focus order holds nothing below the former.
   int floor = 0;
+  int modal = 0;
+  for (std::size_t li = 0; li < tree.layers.size(); ++li) {
+    if (tree.layers[li].blocks()) floor = static_cast<int>(li);
+    if (tree.layers[li].kind == LayerKind::Modal) modal = static_cast<int>(li);
+  }
   const Rect view{0, 0, input.Viewport.x, input.Viewport.y};
   for (std::size_t li = 0; li < tree.layers.size(); ++li) {
     const Layer& layer = tree.layers[li];
-    if (layer.blocks()) floor = static_cast<int>(li);
     // Depth-first in drawing order.
     std::vector<std::pair<std::int32_t, Rect>> stack{{layer.root, view}};
     while (!stack.empty()) {
@@ -217,11 +223,11 @@ void Ui::Impl::collectHits() {
       for (auto k = kids.rbegin(); k != kids.rend(); ++k) stack.push_back({*k, childClip});
     }
   }
-  // Focus order of inputs behind a blocking layer is dropped above; hits
-  // keep every layer so the floor can be applied next frame.
+  // Hits keep every layer so the floor can be applied next frame.
   prevHits = std::move(hits);
   prevFocusOrder = std::move(focusOrder);
   prevBlockFloor = floor;
+  prevModal = modal;
 }
 
 void Ui::Impl::paintTree(const FrameTree& t, std::int32_t root, ImDrawList* dl, const Visual& extra,
@@ -487,6 +493,9 @@ void paintInputWidget(Ui::Impl& m, const Node& n, const Rect& rect, float s, boo
         m.invalidated = true;
       }
       if (escape && m.focused == n.id) m.focused = 0;
+    } else if (m.focused != n.id) {
+      // The focus moved on (Tab, a click, a request): the edit ends.
+      ImGui::ClearActiveID();
     }
   }
   if (m.focusRequest == n.id) {
@@ -550,6 +559,13 @@ void paintInputWidget(Ui::Impl& m, const Node& n, const Rect& rect, float s, boo
   const bool submitted = wasActive && !o.multiline &&
                          (ImGui::IsKeyPressed(static_cast<int>(Key::Enter), false) ||
                           ImGui::IsKeyPressed(static_cast<int>(Key::KeypadEnter), false));
+  // An edit that ends while the field keeps our focus is taken up again:
+  // ImGui ends a one-line edit on Enter (what is typed next, after a refused
+  // value say, must still land here), and drops the active field when the
+  // window it thinks has the focus changes. Leaving on purpose (Tab, a click
+  // elsewhere, Escape) moves our focus first.
+  if ((wasActive || m.activeInput == n.id) && !nowActive && m.focused == n.id)
+    m.focusRequest = n.id;
   ImGui::PopStyleVar(4);
   ImGui::PopClipRect();
   ImGui::PopStyleColor(6);

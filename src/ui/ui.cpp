@@ -253,6 +253,8 @@ Element& Element::label(std::string_view name) { QUILL_EL_NODE(n.label = name); 
 Element& Element::selected(bool on) { QUILL_EL_NODE(n.selected = on); }
 Element& Element::dragArea() { QUILL_EL_NODE(n.dragArea = true); }
 Element& Element::blockInput() { QUILL_EL_NODE(n.blocks = true); }
+Element& Element::defaultAction() { QUILL_EL_NODE(n.defaultAction = true); }
+Element& Element::cancelAction() { QUILL_EL_NODE(n.cancelAction = true); }
 
 bool Element::isDisabled() const { return ui_ && ui_->impl_->node(index_).disabled; }
 bool Element::hovered() const {
@@ -434,16 +436,40 @@ void Ui::Impl::handleMouse(const ImGuiIO& io) {
   }
 }
 
-// Escape closes the topmost popover; outside text inputs Tab moves the focus
-// and Enter or Space clicks the focused element.
+// Escape closes the topmost popover or clicks the modal's cancel action; Tab
+// moves the focus inside the modal that owns the keyboard (out of a text
+// input too); outside text inputs Enter or Space clicks the focused element,
+// and Enter clicks the modal's default action.
 void Ui::Impl::handleKeys(const ImGuiIO& io) {
   const bool typing = io.WantTextInput;
-  if (!openPopovers.empty() && ImGui::IsKeyPressed(static_cast<int>(Key::Escape), false)) {
+  auto layerOf = [&](Id id) {
+    auto it = prevIndex.find(id);
+    return it == prevIndex.end() ? -1 : prev->nodes[static_cast<std::size_t>(it->second)].layer;
+  };
+  // A modal took the keyboard: what had the focus behind it loses it.
+  if (focused && prevModal > 0) {
+    const int layer = layerOf(focused);
+    if (layer >= 0 && layer < prevModal) {
+      focused = 0;
+      interactionChanged = true;
+    }
+  }
+  // A popover above the modal takes Escape and Enter first.
+  const bool modalOnTop = prevModal > 0 && prevBlockFloor == prevModal;
+
+  const bool escape = ImGui::IsKeyPressed(static_cast<int>(Key::Escape), false);
+  if (!openPopovers.empty() && escape) {
     openPopovers.pop_back();
     escapeConsumed = true;
     interactionChanged = true;
+  } else if (escape && modalOnTop) {
+    if (Id cancel = keyAction(prevModal, &Node::cancelAction)) {
+      clicked = cancel;
+      escapeConsumed = true;
+      interactionChanged = true;
+    }
   }
-  if (!typing && ImGui::IsKeyPressed(static_cast<int>(Key::Tab), true) && !io.KeyCtrl &&
+  if (ImGui::IsKeyPressed(static_cast<int>(Key::Tab), true) && !io.KeyCtrl && !io.KeyAlt &&
       !prevFocusOrder.empty()) {
     auto& order = prevFocusOrder;
     auto it = std::find(order.begin(), order.end(), focused);
@@ -455,9 +481,10 @@ void Ui::Impl::handleKeys(const ImGuiIO& io) {
     focusRequest = focused;
     interactionChanged = true;
   }
+  const bool enter = ImGui::IsKeyPressed(static_cast<int>(Key::Enter), false) ||
+                     ImGui::IsKeyPressed(static_cast<int>(Key::KeypadEnter), false);
   if (!typing && focused && focusVisible &&
-      (ImGui::IsKeyPressed(static_cast<int>(Key::Enter), false) ||
-       ImGui::IsKeyPressed(static_cast<int>(Key::Space), false))) {
+      (enter || ImGui::IsKeyPressed(static_cast<int>(Key::Space), false))) {
     if (auto it = prevIndex.find(focused); it != prevIndex.end()) {
       const Node& n = prev->nodes[static_cast<std::size_t>(it->second)];
       if (n.interactive && !n.disabled && n.kind != NodeKind::Input) {
@@ -466,6 +493,41 @@ void Ui::Impl::handleKeys(const ImGuiIO& io) {
       }
     }
   }
+  if (enter && !enterConsumed && modalOnTop) {
+    bool multiline = false;
+    if (auto it = prevIndex.find(activeInput); activeInput && it != prevIndex.end())
+      multiline = prev->nodes[static_cast<std::size_t>(it->second)].multiline;
+    Id action = multiline ? 0 : keyAction(prevModal, &Node::defaultAction);
+    if (action) {
+      clicked = action;
+      enterConsumed = true;
+      interactionChanged = true;
+    }
+  }
+}
+
+Id Ui::Impl::keyAction(int layer, bool Node::*flag) const {
+  const auto& nodes = prev->nodes;
+  for (const Node& n : nodes) {
+    if (n.layer != layer || !(n.*flag)) continue;
+    bool inert = false;
+    for (const Node* a = &n; a && !inert;
+         a = a->parent >= 0 ? &nodes[static_cast<std::size_t>(a->parent)] : nullptr)
+      inert = a->disabled;
+    if (!inert) return n.id;
+  }
+  return 0;
+}
+
+bool Ui::Impl::behindModal() const {
+  if (prevModal <= 0) return false;
+  if (currentLayer == 0) return true;
+  // A layer is behind when it was below the modal last frame; one that is
+  // new (a popover opened from the modal) is not.
+  const std::int32_t root = tree.layers[static_cast<std::size_t>(currentLayer)].root;
+  auto it = prevIndex.find(tree.nodes[static_cast<std::size_t>(root)].id);
+  return it != prevIndex.end() &&
+         prev->nodes[static_cast<std::size_t>(it->second)].layer < prevModal;
 }
 
 Element Ui::box(std::string_view key) { return {this, impl_->newNode(key, NodeKind::Box)}; }
@@ -505,6 +567,7 @@ Element Ui::input(std::string_view key, std::string& value, const InputOptions& 
   Node& n = m.node(i);
   n.input = static_cast<std::int32_t>(m.inputs.size());
   n.focusable = true;
+  n.multiline = options.multiline;
   m.inputs.push_back({&value, options});
   m.layoutOf(i).measured = true;
   m.layoutOf(i).style.padding = options.padding;
@@ -713,9 +776,10 @@ std::uint8_t Ui::mods() const {
 }
 
 bool Ui::keyPressed(Key key, bool repeat) const {
-  if (!ImGui::GetCurrentContext()) return false;
+  if (!ImGui::GetCurrentContext() || impl_->behindModal()) return false;
   if (key == Key::Escape && impl_->escapeConsumed) return false;
-  if ((key == Key::Enter || key == Key::Space) && impl_->enterConsumed) return false;
+  if ((key == Key::Enter || key == Key::KeypadEnter || key == Key::Space) && impl_->enterConsumed)
+    return false;
   return ImGui::IsKeyPressed(static_cast<int>(key), repeat);
 }
 
@@ -757,9 +821,11 @@ std::vector<Ui::ElementInfo> Ui::inspect() const {
     e.label = n.label;
     e.text = n.text;
     e.tooltip = n.tooltip;
+    e.value = n.value;
     e.interactive = n.interactive;
     e.disabled = n.disabled;
     e.selected = n.selected;
+    e.focused = n.id != 0 && n.id == impl_->focused;
     e.background = n.background;
     e.scale = n.scale;
     e.opacity = n.opacity;
@@ -803,11 +869,20 @@ FrameResult Ui::endFrame() {
   m.layoutLayers();
   m.collectHits();
   m.paintFrame();
+  for (Node& n : m.tree.nodes)
+    if (n.kind == NodeKind::Input) n.value = *m.inputs[static_cast<std::size_t>(n.input)].value;
   // Only text inputs consume a focus request (when they are painted); one
   // for any other element built this frame is done once it has the focus,
   // or it would keep asking for frames.
   if (auto it = m.index.find(m.focusRequest);
       it != m.index.end() && m.node(it->second).kind != NodeKind::Input)
+    m.focusRequest = 0;
+  // The focus does not stay with an element that has gone (a closed
+  // dialog's button), or it would come back to one that reuses its key.
+  if (m.focused && m.focused != m.focusRequest && !m.index.contains(m.focused)) m.focused = 0;
+  // A request for an element that was on screen and has gone (its dialog
+  // closed) is void; one for an element still to come waits for it.
+  if (m.focusRequest && !m.index.contains(m.focusRequest) && m.prevIndex.contains(m.focusRequest))
     m.focusRequest = 0;
 
   for (const Node& n : m.tree.nodes)
@@ -847,6 +922,7 @@ FrameResult Ui::endFrame() {
   bool fontsPending = m.fonts && m.fonts->rebuildPending();
   result.NeedsFrame = animating || m.invalidated || m.interactionChanged || fontsPending ||
                       m.clicked != 0 || m.focusRequest != 0;
+  result.GlyphsMissing = fontsPending;
   result.WakeAfter = std::min(tipWait, m.wakeAfter);
   if (m.activeInput) result.WakeAfter = std::min(result.WakeAfter, 0.5);
 

@@ -29,6 +29,15 @@
 // it and goes no further); tooltips and leaving elements are drawn above
 // everything and take no input.
 //
+// Keyboard: the topmost modal layer owns the keyboard. Tab and Shift+Tab move
+// the focus (with a visible ring) through what is focusable in it and above
+// it, text inputs included, and never behind it; a focus left behind it when
+// it opened is dropped. Enter clicks the focused button, else the modal's
+// enabled default action (not while a multi-line input is edited); Escape
+// clicks its cancel action. Shortcuts and key queries asked while building
+// behind the modal see nothing. An input that ends its edit on Enter keeps
+// the focus, so typing goes on in it.
+//
 // Motion: tween/spring/tweenColor animate keyed values with the frame clock
 // of FrameInput. With reduced motion requested, springs jump to their target
 // and enter/exit transitions only fade (no movement or scaling); colour and
@@ -217,6 +226,10 @@ class Element {
   Element& selected(bool on = true);
   Element& dragArea();
   Element& blockInput();
+  // What Enter (defaultAction) and Escape (cancelAction) click while this
+  // element's modal layer owns the keyboard.
+  Element& defaultAction();
+  Element& cancelAction();
 
   bool hovered() const;
   bool pressed() const;
@@ -251,6 +264,9 @@ struct FrameInput {
 
 struct FrameResult {
   bool NeedsFrame = false;  // something moves or changed: draw again soon
+  // Text of this frame needs glyphs the atlas lacks (they draw as the
+  // fallback until FontManager::prepareFrame bakes them).
+  bool GlyphsMissing = false;
   double WakeAfter = std::numeric_limits<double>::infinity();  // seconds until a timed redraw
   std::vector<Rect> DragAreas;                                 // device pixels
 };
@@ -330,8 +346,9 @@ class Ui {
                    bool instant = false);
   ElementState& state(Id id);
 
-  // Keyboard. Keys consumed by the toolkit (Escape closing a popover) do not
-  // show up here.
+  // Keyboard. Keys consumed by the toolkit (Escape closing a popover or
+  // cancelling a modal, Enter clicking a button) do not show up here, nor
+  // does anything while building behind the modal that owns the keyboard.
   bool shortcut(const Chord& chord);
   bool keyPressed(Key key, bool repeat = true) const;
   std::uint8_t mods() const;
@@ -357,9 +374,11 @@ class Ui {
     std::string_view label;
     std::string_view text;
     std::string_view tooltip;
+    std::string_view value;  // text inputs
     bool interactive = false;
     bool disabled = false;
     bool selected = false;
+    bool focused = false;
     std::optional<Color> background;
     float scale = 1;
     float opacity = 1;

@@ -54,6 +54,7 @@ struct Node {
   float iconSize = 0;
   Color iconColor{};
   std::int32_t input = -1;  // index into Impl::inputs
+  std::string value;        // an input's value as the frame left it (inspect())
 
   bool interactive = false;
   bool focusable = false;
@@ -62,6 +63,9 @@ struct Node {
   bool dragArea = false;
   bool blocks = false;
   bool scrollable = false;
+  bool defaultAction = false;
+  bool cancelAction = false;
+  bool multiline = false;     // inputs
   ListState* list = nullptr;  // virtual lists keep their scroll in the caller's state
   std::string tooltip;
   std::string label;
@@ -144,6 +148,7 @@ struct Ui::Impl : Measurer {
   std::vector<Hit> prevHits;
   std::vector<Id> prevFocusOrder;
   int prevBlockFloor = 0;
+  int prevModal = 0;  // the topmost modal layer, 0 for none
 
   // Interaction.
   Vec2 mouse{-1e9f, -1e9f};
@@ -178,6 +183,11 @@ struct Ui::Impl : Measurer {
   void hitTestPointer(const ImGuiIO* io);
   void handleMouse(const ImGuiIO& io);
   void handleKeys(const ImGuiIO& io);
+  // The enabled element of the last frame's layer `layer` marked by `flag`.
+  Id keyAction(int layer, bool Node::*flag) const;
+  // Whether what is being built now sits behind the modal that owns the
+  // keyboard.
+  bool behindModal() const;
 
   // Building.
   std::int32_t newNode(std::string_view key, NodeKind kind);

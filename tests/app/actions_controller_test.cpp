@@ -106,7 +106,7 @@ TEST_F(ActionsControllerTest, AddingADraftAppendsItTrimmedAndClearsTheEditor) {
   app->AddAction();
 
   EXPECT_EQ(app->ActionsPage.Err, "");
-  EXPECT_EQ(app->ActionsPage.Msg, zh("settings.saved"));
+  EXPECT_EQ(app->ActionsPage.Msg, zh("actions.saved"));
   EXPECT_EQ(app->ActionsPage.Draft, (Action{.Scope = "all"}));
   EXPECT_EQ(app->ActionsPage.EditingID, "");
   const Action want{.ID = "a3",

@@ -129,7 +129,7 @@ TEST_F(ActionsPage, TheEditorSavesANewActionAndStaysOpenOnAnError) {
   EXPECT_TRUE(saved.RunInTerminal);
   v.frame();
   EXPECT_TRUE(v.shows("Kernel"));
-  EXPECT_TRUE(v.shows(v.app->t("settings.saved")));
+  EXPECT_TRUE(v.shows(v.app->t("actions.saved")));
 }
 
 TEST_F(ActionsPage, CancelAndEscapeCloseTheEditorAndKeepTheDraft) {
@@ -138,6 +138,8 @@ TEST_F(ActionsPage, CancelAndEscapeCloseTheEditorAndKeepTheDraft) {
   ASSERT_TRUE(v.app->ActionsPage.EditorOpen);
   EXPECT_EQ(v.app->ActionsPage.EditingID, "all");
   EXPECT_EQ(v.app->ActionsPage.Draft.Name, "Everywhere");
+  EXPECT_TRUE(v.shows(v.app->t("actions.editTitle")));
+  EXPECT_FALSE(v.shows(v.app->t("actions.new")));
   v.app->ActionsPage.Draft.Name = "Changed";
   ASSERT_TRUE(v.click(v.app->t("common.cancel")));
   EXPECT_FALSE(v.app->ActionsPage.EditorOpen);

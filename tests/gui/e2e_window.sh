@@ -78,7 +78,7 @@ wait_for() {
   done
 }
 
-# dump fields: layer x y w h interactive selected label text
+# dump fields: layer x y w h interactive selected label text focused(f/-) input-value
 shows_text() { [[ -f "$work/dump.txt" ]] && awk -F'\t' -v t="$1" '$9 == t { found = 1 } END { exit !found }' "$work/dump.txt"; }
 shows_in_layer() {
   [[ -f "$work/dump.txt" ]] && awk -F'\t' -v t="$1" -v l="$2" '$1 >= l && ($8 == t || $9 == t) { found = 1 } END { exit !found }' "$work/dump.txt"

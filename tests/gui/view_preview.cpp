@@ -218,7 +218,7 @@ int main(int argc, char** argv) {
       std::vector<platform::WindowRect> drag;
       for (const ui::Rect& d : r.DragAreas) drag.push_back({d.x, d.y, d.w, d.h});
       window->setDragAreas(std::move(drag));
-      return platform::FrameOutcome{r.NeedsFrame, r.WakeAfter};
+      return platform::FrameOutcome{r.NeedsFrame, r.WakeAfter, r.GlyphsMissing};
     };
 
     // One snapshot, as the poller would bring it.

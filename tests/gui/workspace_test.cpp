@@ -128,6 +128,27 @@ TEST(Workspace, EnterInTheNameFieldConfirms) {
   EXPECT_EQ(v.tasks->Snapshot().size(), 1u);
 }
 
+// After a refused name the field keeps the keyboard: typing goes on in it
+// and Enter tries again.
+TEST(Workspace, ARefusedNameLeavesTheFieldTyping) {
+  ViewHarness v;
+  v.frame(2);
+  ASSERT_TRUE(v.click(v.app->t("distro.more") + " archlinux"));
+  ASSERT_TRUE(v.click(v.app->t("distro.unregister")));
+  v.frame(25);
+  v.type("archlinu");
+  v.press(Key::Enter);
+  v.frame();
+  ASSERT_TRUE(v.app->Confirm);
+  EXPECT_EQ(v.app->Confirm->Err, v.app->t("confirm.nameMismatch"));
+  v.type("x");
+  EXPECT_EQ(v.app->Confirm->Input, "archlinux");
+  v.press(Key::Enter);
+  v.frame();
+  EXPECT_FALSE(v.app->Confirm);
+  EXPECT_EQ(v.tasks->Snapshot().size(), 1u);
+}
+
 TEST(Workspace, MenuExportOpensTheBackupPageOnItsExportTab) {
   ViewHarness v;
   v.frame(2);

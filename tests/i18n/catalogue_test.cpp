@@ -110,6 +110,8 @@ constexpr ExactText ExactTexts[] = {
      "Commands run only when invoked. Use a terminal for interactive sudo."},
     {"actions.name", nullptr, "Name"},
     {"actions.new", nullptr, "Create action"},
+    {"actions.editTitle", "编辑动作", "Edit action"},
+    {"actions.saved", "动作已保存", "Action saved"},
     {"actions.noTarget", nullptr, "Select a target on the Distributions page first."},
     {"actions.path", nullptr, "JSON file path"},
     {"actions.pathHint", nullptr,

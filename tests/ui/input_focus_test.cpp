@@ -57,8 +57,8 @@ TEST(InputSubmit, EnterSubmitsOneLineInputsOnly) {
   }
 }
 
-// A caller that reads Enter itself while its field has the focus (as the
-// unregister dialog does) still sees the key, once.
+// A caller that reads Enter itself while its field has the focus still sees
+// the key, once.
 TEST(InputSubmit, CallersReadingEnterStillSeeIt) {
   Headless h;
   std::string value;
@@ -77,9 +77,10 @@ TEST(InputSubmit, CallersReadingEnterStillSeeIt) {
   h.frame(build);
   tap(h, Key::Enter, build);
   h.frame(build);
+  h.frame(build);  // the field takes the keyboard back
   EXPECT_EQ(submits, 1);
   EXPECT_EQ(callerEnters, 1);
-  EXPECT_FALSE(h.ui().textInputActive()) << "Enter ends the edit";
+  EXPECT_TRUE(h.ui().textInputActive()) << "the field keeps the keyboard after Enter";
 }
 
 // A dialog whose field asks for the focus once, when it opens.

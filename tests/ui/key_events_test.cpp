@@ -19,21 +19,29 @@ using ui::Key;
 constexpr int code(Key k) { return static_cast<int>(k); }
 
 struct Ev {
-  enum Kind { Down, Up, Char } kind;
+  enum Kind { Down, Up, Char, Press, Release, Move } kind;
   int value;
+  ui::Vec2 at{};
 };
 Ev down(int c) { return {Ev::Down, c}; }
 Ev up(int c) { return {Ev::Up, c}; }
 Ev down(Key k) { return down(code(k)); }
 Ev up(Key k) { return up(code(k)); }
 Ev ch(char c) { return {Ev::Char, c}; }
+Ev press() { return {Ev::Press, 0}; }
+Ev release() { return {Ev::Release, 0}; }
+Ev move(ui::Vec2 at) { return {Ev::Move, 0, at}; }
 
 void feed(KeyEventQueue& q, const std::vector<Ev>& events) {
   for (const Ev& e : events) {
-    if (e.kind == Ev::Char)
-      q.character(static_cast<unsigned int>(e.value));
-    else
-      q.key(e.value, e.kind == Ev::Down);
+    switch (e.kind) {
+      case Ev::Char: q.character(static_cast<unsigned int>(e.value)); break;
+      case Ev::Press:
+      case Ev::Release: q.button(e.value, e.kind == Ev::Press); break;
+      case Ev::Move: q.pointer(e.at.x, e.at.y); break;
+      case Ev::Down:
+      case Ev::Up: q.key(e.value, e.kind == Ev::Down); break;
+    }
   }
 }
 
@@ -54,6 +62,7 @@ std::string describe(const ImGuiIO& io) {
   auto add = [&](const std::string& word) { out += (out.empty() ? "" : " ") + word; };
   for (auto [k, name] : named)
     if (io.KeysDown[k]) add(name);
+  if (io.MouseDown[0]) add("M0");
   if (io.KeyCtrl) add("+ctrl");
   if (io.KeyShift) add("+shift");
   if (!io.InputQueueCharacters.empty()) {
@@ -84,6 +93,10 @@ TEST(KeyEventQueue, HandsEachFrameItsShareInOrder) {
         ch('b'), up(Key::B)},
        {"A", "BS 'a'", "B", "'b'"}},
       {"characters alone arrive together", {ch('x'), ch('y'), ch('z')}, {"'xyz'"}},
+      {"a click gets frames of its own between what was typed before and after it",
+       {down(Key::A), ch('a'), up(Key::A), press(), release(), ch('b')},
+       {"A", "'a'", "M0", "", "'b'"}},
+      {"a click within one frame lasts one frame", {press(), release()}, {"M0", ""}},
       {"a second press of a held key changes nothing",
        {down(Key::A), down(Key::A), up(Key::A)},
        {"A", ""}},
@@ -158,6 +171,32 @@ TEST(KeyEventQueue, QuickTapsReachShortcuts) {
   EXPECT_EQ(find, 1);
   EXPECT_EQ(escape, 2) << "two taps in one frame are two presses";
   EXPECT_FALSE(ImGui::GetIO().KeyCtrl);
+}
+
+// Clicks and typing faster than frames, in one batch: field A is clicked and
+// typed into, then field B; each field gets what was typed after its click.
+TEST(KeyEventQueue, KeysTypedAfterAClickGoToTheClickedField) {
+  ui::testing::Headless h;
+  std::string a, b;
+  auto build = [&](ui::Ui& ui) {
+    ui.column().padding(20).gap(10).children([&] {
+      ui.input("a", a, {}).size(200, 28).label("A");
+      ui.input("b", b, {}).size(200, 28).label("B");
+    });
+  };
+  h.frame(build);
+  const ui::Vec2 atA = h.find("A")->rect.center(), atB = h.find("B")->rect.center();
+  KeyEventQueue q;
+  std::vector<Ev> batch = {move(atA), press(), release()};
+  for (char c : std::string("alpha"))
+    batch.insert(batch.end(), {down(c - 'a' + 'A'), ch(c), up(c - 'a' + 'A')});
+  batch.insert(batch.end(), {move(atB), press(), release()});
+  for (char c : std::string("beta"))
+    batch.insert(batch.end(), {down(c - 'a' + 'A'), ch(c), up(c - 'a' + 'A')});
+  feed(q, batch);
+  runFrames(h, q, build);
+  EXPECT_EQ(a, "alpha");
+  EXPECT_EQ(b, "beta");
 }
 
 // Typing faster than frames: characters, an editing key and Enter all land

@@ -82,5 +82,41 @@ TEST(GlfwWindow, DrawsPostsAndQuitsInOrder) {
   EXPECT_EQ(win->nativeId(), "") << "closed";
 }
 
+// A frame that met glyphs the atlas lacks is not shown: the fonts are baked
+// and the same moment is built again.
+TEST(GlfwWindow, AFrameMissingGlyphsIsBuiltAgainAfterBaking) {
+  if (!haveDisplay()) GTEST_SKIP() << "no display";
+  auto app = Application::create("test");
+  ASSERT_TRUE(app) << app.error().message();
+  Application& a = **app;
+  std::vector<std::string> calls;
+  std::vector<double> times;
+  auto st = a.run([&] {
+    WindowOptions o;
+    o.Title = "test";
+    o.Width = 400;
+    o.Height = 300;
+    auto w = a.createWindow(o);
+    ASSERT_TRUE(w) << w.error().message();
+    Window* win = *w;
+    win->onBeforeFrame = [&] {
+      calls.push_back("bake");
+      return false;
+    };
+    win->onFrame = [&](const FrameInfo& fi) {
+      calls.push_back("build");
+      times.push_back(fi.Time);
+      if (times.size() == 1) return FrameOutcome{.GlyphsMissing = true};
+      a.requestQuit();
+      return FrameOutcome{};
+    };
+  });
+  ASSERT_TRUE(st) << st.error().message();
+  ASSERT_GE(calls.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 4),
+            (std::vector<std::string>{"bake", "build", "bake", "build"}));
+  EXPECT_EQ(times[0], times[1]) << "the same frame, built twice";
+}
+
 }  // namespace
 }  // namespace quill::platform

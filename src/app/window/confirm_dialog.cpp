@@ -23,8 +23,9 @@ void choose(ui::Ui& ui, Choice c) {
   ui.invalidate();
 }
 
-// The typed-name field of an unregistration: focused when the dialog opens,
-// and Enter confirms like the button.
+// The typed-name field of an unregistration: focused when the dialog opens.
+// Enter confirms through the confirm button, the dialog's default action;
+// after a refused name the field keeps the focus.
 void nameField(App& app, ui::Ui& ui, Confirm& c) {
   const theme::designTokens& p = design(ui);
   const std::string label = app.t("confirm.nameField");
@@ -33,12 +34,6 @@ void nameField(App& app, ui::Ui& ui, Confirm& c) {
     ui::Element in = ui.input("unregister-name", c.Input, ui::fieldInputOptions(ui));
     ui::applyFieldChrome(ui, in, 6, c.Err.empty() ? p.Line2 : p.Danger);
     in.fillWidth().height(28).label(label);
-    // Enter while typing the name confirms, as the button does. (ImGui ends
-    // the edit on Enter, so the key is read here rather than after it.)
-    if (in.focused() &&
-        (ui.keyPressed(ui::Key::Enter, false) || ui.keyPressed(ui::Key::KeypadEnter, false))) {
-      choose(ui, Accept);
-    }
     if (ui.state(in.id()).createdFrame == ui.frameNumber()) ui.requestFocus(in.id());
   });
 }
@@ -107,9 +102,11 @@ void viewConfirm(App& app, ui::Ui& ui) {
     ui::separator(ui);
     ui.row("confirm-buttons").fillWidth().gap(8).justify(ui::Justify::End).children([&] {
       ui::actionButton(ui, app.t("common.cancel"), "", ui::secondary, {.key = "confirm-cancel"})
+          .cancelAction()
           .onClick([&] { choose(ui, Dismiss); });
       ui::actionButton(ui, app.t(confirmActionKey(c.Kind)), danger ? "alert" : "check",
                        danger ? ui::dangerSolid : ui::primary, {.key = "confirm-accept"})
+          .defaultAction()
           .onClick([&] { choose(ui, Accept); });
     });
   });

@@ -20,12 +20,10 @@ void handleShortcuts(App& app, ui::Ui& ui, bool narrow) {
   const bool ctrlR = ui.shortcut({Key::R, ui::ModCommand});
   if (f5 || ctrlR) app.Refresh();
 
-  if (ui.shortcut({Key::Comma, ui::ModCommand})) {
-    if (app.SettingsPage.Open) {
-      app.CloseSettings();
-    } else {
-      app.OpenSettings();
-    }
+  // The toolkit keeps these from reaching the window while a dialog owns the
+  // keyboard; the settings window closes itself on Ctrl+,.
+  if (!app.SettingsPage.Open && ui.shortcut({Key::Comma, ui::ModCommand})) {
+    app.OpenSettings();
     ui.invalidate();
   }
 

@@ -299,11 +299,10 @@ void confirmDialog(Ui& ui, GalleryState& s) {
         body);
     compactInput(ui, "confirm-name", "发行版名称", s.typed, 0);
     ui.row().gap(8).justify(Justify::End).fillWidth().children([&] {
-      actionButton(ui, "取消", "", ghost).onClick([&] { s.showModal = false; });
+      actionButton(ui, "取消", "", ghost).cancelAction().onClick([&] { s.showModal = false; });
       actionButton(ui, "注销", "trash", dangerSolid).onClick([&] { s.showModal = false; });
     });
   });
-  if (ui.shortcut({Key::Escape})) s.showModal = false;
 }
 
 }  // namespace
@@ -415,7 +414,7 @@ int main(int argc, char** argv) {
       std::vector<platform::WindowRect> drag;
       for (const Rect& d : r.DragAreas) drag.push_back({d.x, d.y, d.w, d.h});
       window->setDragAreas(std::move(drag));
-      return platform::FrameOutcome{r.NeedsFrame, r.WakeAfter};
+      return platform::FrameOutcome{r.NeedsFrame, r.WakeAfter, r.GlyphsMissing};
     };
     if (exitAfter > 0) {
       timer = std::jthread([&application, exitAfter](std::stop_token stop) {

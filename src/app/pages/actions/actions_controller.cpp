@@ -132,7 +132,7 @@ void App::AddAction() {
   page.EditingID.clear();
   page.Draft = newActionDraft();
   page.Err.clear();
-  page.Msg = t("settings.saved");
+  page.Msg = t("actions.saved");
 }
 
 void App::DeleteAction(std::string_view id) {

@@ -233,7 +233,9 @@ void viewActionEditor(App& app, ui::Ui& ui) {
         .alignItems(ui::Align::Center)
         .noShrink()
         .children([&] {
-          ui.text(app.t("actions.new"), oneLine(15, 600, p.Text)).grow().minWidth(0);
+          const char* title =
+              app.ActionsPage.EditingID.empty() ? "actions.new" : "actions.editTitle";
+          ui.text(app.t(title), oneLine(15, 600, p.Text)).grow().minWidth(0);
           ui::iconButton(ui, app.t("common.close"), "close", {.key = "action-editor-close"})
               .onClick([&] { closeEditor(app, ui); });
         });
@@ -253,9 +255,11 @@ void viewActionEditor(App& app, ui::Ui& ui) {
         .children([&] {
           ui::actionButton(ui, app.t("common.cancel"), "", ui::secondary,
                            {.key = "action-editor-cancel"})
+              .cancelAction()
               .onClick([&] { closeEditor(app, ui); });
           ui::actionButton(ui, app.t("actions.save"), "check", ui::primary,
                            {.key = "action-editor-save"})
+              .defaultAction()
               .onClick([&] {
                 app.AddAction();
                 if (app.ActionsPage.Err.empty()) app.ActionsPage.EditorOpen = false;

@@ -495,6 +495,7 @@ void viewSettingsTwoPane(App& app, ui::Ui& ui) {
             const std::string title = categoryLabel(app, app.SettingsPage.Tab);
             ui.text(title, oneLine(15, 600, p.Text)).grow().minWidth(0);
             ui::iconButton(ui, app.t("common.close"), "close", {.key = "settings-close"})
+                .cancelAction()
                 .onClick([&] {
                   app.CloseSettings();
                   ui.invalidate();
@@ -525,7 +526,16 @@ void viewSettingsWindow(App& app, ui::Ui& ui) {
   }
   m.card.height(height).radius(16).background(theme::modalGlassBg(p)).border(1, p.Line2).clip();
   m.card.shadow({{0, 20}, 52, theme::withAlpha(theme::Black, 122), -8});
-  m.card.children([&] { viewSettingsTwoPane(app, ui); });
+  m.card.children([&] {
+    // Asked inside the window, which owns the keyboard; not in the frame
+    // that opened it, where the same press did the opening.
+    if (ui.state(m.card.id()).createdFrame != ui.frameNumber() &&
+        ui.shortcut({ui::Key::Comma, ui::ModCommand})) {
+      app.CloseSettings();
+      ui.invalidate();
+    }
+    viewSettingsTwoPane(app, ui);
+  });
 }
 
 }  // namespace quill::app
