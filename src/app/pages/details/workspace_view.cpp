@@ -81,7 +81,9 @@ void header(App& app, ui::Ui& ui, bool narrow, const wsl::Distro& d) {
         ui.row("workspace-title").fillWidth().gap(8).alignItems(ui::Align::Center).children([&] {
           ui.text(d.Name, oneLine(15, 600, p.Text)).grow().minWidth(0).tooltip(d.Name);
           ui::statusPill(ui, wsl::stateName(d.State), stateLabel(app, d.State));
-          if (d.Version > 0) ui::badge(ui, format("WSL %d", d.Version), p.Text2, p.Line1);
+          // The header sits on the canvas, where the panel-derived Line1
+          // would leave the badge without a visible fill in light themes.
+          if (d.Version > 0) ui::badge(ui, format("WSL %d", d.Version), p.Text2, p.Line2);
           if (d.Default) ui::badge(ui, app.t("distro.default"), p.Accent, p.AccentSoft);
         });
         actionRow(app, ui, d);
