@@ -1,5 +1,7 @@
 #include "theme/tokens.h"
 
+#include <algorithm>
+
 namespace quill::theme {
 namespace {
 
@@ -77,6 +79,52 @@ Color accentFillOf(bool dark, Color accent) {
   return fill;
 }
 
+// Steps the line colour towards the text until it reads at 3:1 against every
+// background a control sits on; the least contrasting one decides.
+Color controlBorderOf(const designTokens& p) {
+  const Color backgrounds[] = {p.Canvas, p.Panel, p.Sidebar, p.SubtleFill};
+  auto weakest = [&](Color c) {
+    double least = 21;
+    for (Color bg : backgrounds) least = std::min(least, contrast(c, bg));
+    return least;
+  };
+  Color edge = p.Line3;
+  for (int i = 0; i < 30 && weakest(edge) < 3; ++i) edge = mix(0.05f, edge, p.Text);
+  return edge;
+}
+
+// The stopped dot starts as the muted text colour, which in some themes
+// outshines the running dot. It is dimmed towards the page until it stands
+// out no more than the running dot on each background they share (and its
+// pill against the running pill), without dropping below 3:1.
+Color idleDotOf(const designTokens& p) {
+  struct Pair {
+    Color running, idle;  // the backgrounds of the two dots
+  };
+  const Pair pairs[] = {{p.SuccessSoft, p.SubtleFill},
+                        {p.Sidebar, p.Sidebar},
+                        {p.HoverSidebar, p.HoverSidebar},
+                        {p.AccentSoft, p.AccentSoft}};
+  auto outshines = [&](Color idle) {
+    for (const Pair& pair : pairs) {
+      if (contrast(idle, pair.idle) > contrast(p.Success, pair.running)) return true;
+    }
+    return false;
+  };
+  auto weakest = [&](Color idle) {
+    double least = 21;
+    for (const Pair& pair : pairs) least = std::min(least, contrast(idle, pair.idle));
+    return least;
+  };
+  Color idle = p.Muted;
+  for (int i = 0; i < 20 && outshines(idle); ++i) {
+    const Color next = mix(0.05f, idle, p.Canvas);
+    if (weakest(next) < 3) break;
+    idle = next;
+  }
+  return idle;
+}
+
 }  // namespace
 
 designTokens tokensFor(bool dark, const Theme& theme) {
@@ -149,6 +197,8 @@ designTokens tokensFor(bool dark, const Theme& theme) {
   p.OnDanger = readableOn(danger);
   p.CardShadow = dark ? withAlpha(Black, 61) : withAlpha(Black, 15);
   p.ModalBackdrop = dark ? withAlpha(Black, 122) : Color{24, 26, 44, 71};
+  p.ControlBorder = controlBorderOf(p);
+  p.IdleDot = idleDotOf(p);
   return p;
 }
 

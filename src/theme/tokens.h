@@ -1,4 +1,4 @@
-// The design palette: fifty named colours derived from a theme's twelve base
+// The design palette: fifty-two named colours derived from a theme's twelve base
 // colours with fixed mixing ratios and contrast guarantees. Views and widgets
 // take every colour from this palette by name and never from a theme.
 //
@@ -9,7 +9,12 @@
 // `Muted`/`Text3`, `Success`, `Warning` and `Danger` read at 4.5 against the
 // page or panel, whichever the theme's text contrasts less with; `OnAccent`
 // and `OnDanger` are white or black for their fills; in light mode the accent
-// is darkened towards 4.6 against white.
+// is darkened towards 4.6 against white. Non-text marks reach 3:1 against
+// what they sit on: `ControlBorder` (the edge of secondary buttons) against
+// the canvas, panels, sidebar and subtle fills, and the state dots
+// (`Success` running, `Warning` in transition, `IdleDot` stopped) against
+// the sidebar rows and the status pills; `IdleDot` is dimmed from `Muted`
+// until it stands out no more than the running dot does.
 //
 // THREAD-SAFETY: pure functions on values; call from any thread.
 #pragma once
@@ -46,6 +51,7 @@ struct designTokens {
   Color Text3;
   Color Text4;
   Color Muted;
+  Color IdleDot;
   Color Hairline;
   Color Line1;
   Color Line2;
@@ -54,6 +60,7 @@ struct designTokens {
   Color BorderSubtle;
   Color Border;
   Color BorderStrong;
+  Color ControlBorder;
   Color Accent;
   Color AccentFill;
   Color AccentSoft;

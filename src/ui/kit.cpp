@@ -227,6 +227,9 @@ Element actionButton(Ui& ui, std::string_view label, std::string_view icon, Butt
   if (!o.tooltip.empty()) el.tooltip(o.tooltip);
   const StateLook look = stateLook(el, colors.tones);
   el.background(hoverColor(ui, el, "btn-bg", look.active, look.tones.bg));
+  // A secondary button's fill barely differs from the surface under it; its
+  // edge is what shows where it is.
+  if (kind == secondary) el.border(1, ui.palette().ControlBorder);
   const Color fg = hoverColor(ui, el, "btn-fg", look.active, look.tones.fg);
   el.children([&] {
     if (!icon.empty()) ui.icon(icon, 14, fg);
@@ -256,18 +259,18 @@ Element dangerIconButton(Ui& ui, std::string_view label, std::string_view icon,
 
 Element statusPill(Ui& ui, std::string_view state, std::string_view label) {
   const theme::designTokens& p = ui.palette();
-  Color fg = p.Text3, bg = p.SubtleFill;
+  Color fg = p.Text3, bg = p.SubtleFill, dot = p.IdleDot;
   if (state == "running") {
-    fg = p.Success;
+    fg = dot = p.Success;
     bg = p.SuccessSoft;
   } else if (state == "transition") {
-    fg = p.Warning;
+    fg = dot = p.Warning;
     bg = p.WarningSoft;
   }
   Element pill =
       ui.row().gap(5).padding(2, 8).radius(999).noShrink().alignItems(Align::Center).background(bg);
   pill.children([&] {
-    ui.box().size(6, 6).radius(3).background(fg);
+    ui.box().size(6, 6).radius(3).background(dot);
     ui.text(label, textStyle(12, 500, fg));
   });
   return pill;

@@ -51,7 +51,7 @@ TEST_F(DemoTest, StartingDebianMakesItRunningAndSampleable) {
   EXPECT_EQ(debian.State, wsl::State::Running);
   auto r = demo.Resources(ctx, debian);
   ASSERT_TRUE(r);
-  EXPECT_EQ(*r, (wsl::Resources{"演示内存 1.2 GB", "演示磁盘 12 GB / 64 GB", "0.10 0.20 0.15"}));
+  EXPECT_EQ(*r, (wsl::Resources{std::string(DemoMemory), std::string(DemoDisk), "0.10 0.20 0.15"}));
 
   // Fastfetch of a started distribution other than archlinux: the Ubuntu sample.
   auto ff = demo.FetchFastfetch(ctx, debian);

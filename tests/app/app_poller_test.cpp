@@ -322,7 +322,7 @@ TEST(PollerWithApp, IdenticalSnapshotsReportNoChange) {
   ui.runAll();
   EXPECT_EQ(changes, (std::vector<bool>{true, false}));
   EXPECT_FALSE(app->Loading);
-  EXPECT_EQ(app->ResourceLabels["Ubuntu"].Memory, "1.0 / 2.0 GiB");
+  EXPECT_EQ(app->ResourceLabels["Ubuntu"].Memory, "1.0 GiB / 2.0 GiB");
 }
 
 }  // namespace

@@ -89,8 +89,8 @@ TEST_F(AppSimTest, OnePollerFetchAppliedToApp) {
   EXPECT_EQ(app->ResourceNote, "");
   EXPECT_EQ(app->Resources.size(), 2u);  // the two running ones
 
-  const std::regex memory(R"(\d+\.\d / \d+\.\d GiB)");
-  const std::regex disk(R"(\S+ / \S+ · \d+%)");
+  const std::regex memory(R"(\d+\.\d [KMG]iB / \d+\.\d GiB)");
+  const std::regex disk(R"([\d.]+ [KMGTP]?i?B / [\d.]+ [KMGTP]?i?B · \d+%)");
   const std::regex load(R"(\d+\.\d\d / \d+\.\d\d / \d+\.\d\d)");
   for (std::string_view name : {"Ubuntu-24.04", "FedoraLinux-42"}) {
     const ResourceTexts& labels = app->ResourceLabels[std::string(name)];

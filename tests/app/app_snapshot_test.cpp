@@ -190,10 +190,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LabelCase{"Proc",
                   {std::string(MemInfo), std::string(Df), std::string(LoadAvg)},
-                  {"7.8 / 15.6 GiB", "12G / 251G · 5%", "0.52 / 0.58 / 0.59"}},
+                  {"7.8 GiB / 15.6 GiB", "12.0 GiB / 251 GiB · 5%", "0.52 / 0.58 / 0.59"}},
         LabelCase{"AvailableAboveTotal",
                   {"MemTotal: 1048576 kB\nMemAvailable: 2000000 kB", "", ""},
-                  {"0.0 / 1.0 GiB", "Unavailable", "Unavailable"}},
+                  {"0.0 GiB / 1.0 GiB", "Unavailable", "Unavailable"}},
         LabelCase{"Unshaped",
                   {"  演示内存 1.2 GB ", "演示磁盘 12 GB / 64 GB", "0.10 0.20"},
                   {"演示内存 1.2 GB", "演示磁盘 12 GB / 64 GB", "0.10 0.20"}},
@@ -231,22 +231,59 @@ TEST(ResourceMetrics, BarsFromMeminfoAndDf) {
   EXPECT_TRUE(m.Disk.HasBar);
   EXPECT_FLOAT_EQ(m.Disk.Ratio, 0.87f);
   EXPECT_EQ(m.Disk.Percent, "87%");
-  EXPECT_EQ(m.Disk.Value, "87G / 100G");  // without the percentage
+  EXPECT_EQ(m.Disk.Value, "87.0 GiB / 100 GiB");  // without the percentage
   EXPECT_FALSE(m.Load.HasBar);
   EXPECT_EQ(m.Load.Value, "0.1 / 0.2 / 0.3");
+}
+
+// The disk bar is used over size; df's use column (which leaves out the
+// blocks reserved for root) only stands in when the sizes are unreadable.
+TEST(ResourceMetrics, DiskBarIsUsedOverSize) {
+  struct Case {
+    const char* line;
+    const char* value;
+    bool bar;
+    float ratio;
+    const char* percent;
+    const char* label;
+  };
+  const Case cases[] = {
+      {"/dev/sdc 100G 50G 40G 56% /", "50.0 GiB / 100 GiB", true, 0.5f, "50%",
+       "50.0 GiB / 100 GiB · 50%"},
+      {"/dev/sdc 1007G 32.7G 924G 4% /", "32.7 GiB / 1007 GiB", true, 0.0325f, "3%",
+       "32.7 GiB / 1007 GiB · 3%"},
+      {"/dev/sdc 2.0T 512M 1.9T 1% /", "512 MiB / 2.0 TiB", true, 0.000244f, "0%",
+       "512 MiB / 2.0 TiB · 0%"},
+      {"/dev/sdc 0 0 0 - /", "0 / 0", false, 0, "", "0 / 0 · -"},  // empty size: no ratio
+      {"/dev/x ? ? 0 87% /", "? / ?", true, 0.87f, "87%", "? / ? · 87%"},
+      {"/dev/x ? ? 0 - /", "? / ?", false, 0, "", "? / ? · -"},
+  };
+  for (const Case& c : cases) {
+    auto a = New(std::make_shared<test::FakeBackend>(), nullptr, nullptr, nullptr);
+    wsl::Distro u = distro("U");
+    a->Distros = {u};
+    a->Resources["U"] = wsl::Resources{"", std::string("Filesystem Size\n") + c.line, ""};
+    a->RebuildResourceLabels();
+    ResourceMetrics m = a->resourceMetrics(u);
+    EXPECT_EQ(m.Disk.Value, c.value) << c.line;
+    EXPECT_EQ(m.Disk.HasBar, c.bar) << c.line;
+    EXPECT_NEAR(m.Disk.Ratio, c.ratio, 0.0005f) << c.line;
+    EXPECT_EQ(m.Disk.Percent, c.percent) << c.line;
+    EXPECT_EQ(a->ResourceLabels["U"].Disk, c.label) << c.line;
+  }
 }
 
 TEST(ResourceMetrics, NoBarWithoutNumbers) {
   auto a = New(std::make_shared<test::FakeBackend>(), nullptr, nullptr, nullptr);
   wsl::Distro u = distro("U");
   a->Distros = {u, distro("S", wsl::State::Stopped)};
-  a->Resources["U"] = wsl::Resources{"MemFree: 1 kB", "Filesystem\n/dev/x 1G 1G 0 - /", ""};
+  a->Resources["U"] = wsl::Resources{"MemFree: 1 kB", "Filesystem\n/dev/x 1G? 1G? 0 - /", ""};
   a->RebuildResourceLabels();
   ResourceMetrics m = a->resourceMetrics(u);
   EXPECT_FALSE(m.Memory.HasBar);
   EXPECT_EQ(m.Memory.Value, "MemFree: 1 kB");
   EXPECT_FALSE(m.Disk.HasBar);
-  EXPECT_EQ(m.Disk.Value, "1G / 1G");
+  EXPECT_EQ(m.Disk.Value, "1G? / 1G?");
 
   ResourceMetrics stopped = a->resourceMetrics(a->Distros[1]);
   EXPECT_EQ(stopped.Memory.Value, "—");

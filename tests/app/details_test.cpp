@@ -312,7 +312,7 @@ TEST_F(ShowcaseRows, RunningWithSummaryAndSamples) {
   EXPECT_EQ(r["OS"], "Arch Linux");
   EXPECT_EQ(r["Host"], "WSL 2 · 2.3.26.0 · Win 10.0.1");
   EXPECT_EQ(r["Kernel"], "6.6");
-  EXPECT_EQ(r["VHD"], "5.00 GiB / 1024 GiB");
+  EXPECT_EQ(r["VHD"], "5.0 GiB / 1.0 TiB");
   EXPECT_EQ(r["Path"], "C:\\WSL\\Arch");
   EXPECT_NE(r["Memory"].find(" ("), std::string::npos) << r["Memory"];
   EXPECT_EQ(r["Load"], app->resourceMetrics(d).Load.Value);
@@ -333,7 +333,7 @@ TEST_F(ShowcaseRows, StoppedWithoutSummaryFallsBack) {
   EXPECT_EQ(r["Host"], "WSL 2");
   EXPECT_EQ(r["Kernel"], "5.15.167.4-1");
   EXPECT_EQ(r["Uptime"], app->t("distro.stopped"));
-  EXPECT_EQ(r["VHD"], "5.00 GiB");
+  EXPECT_EQ(r["VHD"], "5.0 GiB");
   for (const char* absent : {"Memory", "Disk (/)", "Load", "Packages", "Local IP", "Path"}) {
     EXPECT_FALSE(r.contains(absent)) << absent;
   }

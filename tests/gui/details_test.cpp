@@ -40,7 +40,7 @@ TEST_F(DetailsView, SystemInfoShowsTheLoadedDetails) {
   EXPECT_EQ(v.app->Selected, "archlinux");
   ASSERT_TRUE(v.click(v.app->t("detail.systemInfo")));
   EXPECT_TRUE(v.app->DetailsPage.SystemInfoOpen);
-  EXPECT_TRUE(v.shows("15.00 GiB / 1024 GiB"));
+  EXPECT_TRUE(v.shows("15.0 GiB / 1.0 TiB"));
   EXPECT_TRUE(v.shows("Arch Linux x86_64"));
   EXPECT_TRUE(v.shows("WSL 2 · 2.3.26.0 · Win 10.0.22631.4602"));
   EXPECT_TRUE(v.shows("VHD:"));

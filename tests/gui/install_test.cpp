@@ -144,7 +144,7 @@ TEST(MirrorPage, DrawsTheRunStatusFromTheSnapshot) {
   v.frame(2);
   EXPECT_TRUE(v.shows("Downloading image"));
   EXPECT_TRUE(v.shows("1.0 MiB / 4.0 MiB · 25%"));
-  EXPECT_TRUE(v.shows("42 ms · 3.00 MiB/s"));
+  EXPECT_TRUE(v.shows("42 ms · 3.0 MiB/s"));
   EXPECT_TRUE(v.shows("connection refused"));
   EXPECT_TRUE(v.shows("Best"));
   EXPECT_TRUE(v.shows("Download failed; tried the next source · checksum mismatch"));

@@ -240,6 +240,35 @@ TEST(Workspace, SaveFooterOnlyForTheSameInstallation) {
   EXPECT_EQ(saveDisabled(), true);
 }
 
+// The memory and disk meters show the used amount with the total beside it
+// (or under it when the column is narrow), never over it.
+TEST(Workspace, MetersShowUsedAndTotal) {
+  const std::pair<ui::Vec2, bool> layouts[] = {{{1220, 800}, false}, {{800, 600}, true}};
+  for (const auto& [viewport, narrow] : layouts) {
+    ViewHarness v(viewport);
+    v.app->Resources["archlinux"] = wsl::Resources{
+        .Memory = "MemTotal: 8151212 kB\nMemAvailable: 7417192 kB",
+        .Disk = "Filesystem Size Used Avail Use% Mounted on\n/dev/sdc 1007G 32.7G 924G 4% /",
+        .Load = "0.10 0.20 0.15"};
+    v.app->RebuildResourceLabels();
+    v.app->Selected = "archlinux";
+    v.app->DetailsPage.Open = narrow;
+    v.frame(3);
+    const std::pair<const char*, const char*> meters[] = {{"0.7 GiB", "/ 7.8 GiB"},
+                                                          {"32.7 GiB", "/ 1007 GiB"}};
+    for (const auto& [used, total] : meters) {
+      auto u = v.find(used), t = v.find(total);
+      ASSERT_TRUE(u && t) << used << " at " << viewport.x;
+      const bool beside = t->rect.x >= u->rect.x + u->rect.w && t->rect.y < u->rect.y + u->rect.h;
+      const bool below = t->rect.y >= u->rect.y + u->rect.h;
+      EXPECT_TRUE(beside || below) << used << " at " << viewport.x;
+      if (!narrow) {
+        EXPECT_TRUE(beside) << "room for both on one line: " << used;
+      }
+    }
+  }
+}
+
 TEST(CompactCardMetric, ShortensUsedOfTotal) {
   const std::pair<std::string, std::string> cases[] = {
       {"1.2 / 7.6 GiB", "1.2 GiB"},

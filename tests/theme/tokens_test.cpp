@@ -41,6 +41,7 @@ TEST(TokensWorkedExample, DarkBaseTheme) {
   EXPECT_EQ(p.OnDanger, Black);
   EXPECT_COLOR(p.Border, "#1F1F21");
   EXPECT_COLOR(p.Accent, "#5A8CFF");  // accents never change in dark mode
+  EXPECT_EQ(p.IdleDot, p.Muted);      // already dimmer than the running dot
   EXPECT_EQ(p.ModalBackdrop, (Color{0, 0, 0, 122}));
   EXPECT_EQ(p.CardShadow, (Color{0, 0, 0, 61}));
 }
@@ -182,6 +183,53 @@ TEST_P(BuiltInTheme, ForegroundsOnFillsAreReadable) {
   EXPECT_GE(contrast(p.OnDanger, p.Danger), 4.5);
 }
 
+// Non-text marks must be told apart from what they sit on at 3:1: the edge
+// of a secondary button on every surface it is placed on, badge and pill
+// texts on their fills, and the state dots on their pills, on the sidebar
+// rows (resting, hovered, selected) and in the status bar.
+TEST_P(BuiltInTheme, NonTextMarksReachThreeToOne) {
+  const designTokens p = palette();
+  struct Pair {
+    const char* name;
+    Color mark, background;
+  };
+  const Pair pairs[] = {
+      {"secondary edge / canvas", p.ControlBorder, p.Canvas},
+      {"secondary edge / panel", p.ControlBorder, p.Panel},
+      {"secondary edge / sidebar", p.ControlBorder, p.Sidebar},
+      {"secondary edge / subtle fill", p.ControlBorder, p.SubtleFill},
+      {"version badge", p.Text2, p.Line2},
+      {"source badge", p.Text2, p.Line1},
+      {"muted badge", p.Text3, p.Line1},
+      {"scope badge", p.Text3, p.SubtleFill},
+      {"accent badge", p.Accent, p.AccentSoft},
+      {"running pill", p.Success, p.SuccessSoft},
+      {"transition pill", p.Warning, p.WarningSoft},
+      {"stopped pill text", p.Text3, p.SubtleFill},
+      {"stopped pill dot", p.IdleDot, p.SubtleFill},
+      {"status bar ready dot", p.Success, p.Sidebar},
+      {"status bar busy dot", p.Accent, p.Sidebar},
+      {"status bar error dot", p.Danger, p.Sidebar},
+  };
+  for (const Pair& pair : pairs) {
+    EXPECT_GE(contrast(pair.mark, pair.background), 3.0) << pair.name;
+  }
+  for (Color row : {p.Sidebar, p.HoverSidebar, p.AccentSoft}) {
+    for (Color dot : {p.Success, p.Warning, p.IdleDot}) {
+      EXPECT_GE(contrast(dot, row), 3.0) << show(dot) << " on " << show(row);
+    }
+  }
+}
+
+// A running distribution must not look less lit than a stopped one.
+TEST_P(BuiltInTheme, RunningDotNeverDimmerThanStopped) {
+  const designTokens p = palette();
+  EXPECT_GE(contrast(p.Success, p.SuccessSoft), contrast(p.IdleDot, p.SubtleFill)) << "pills";
+  for (Color row : {p.Sidebar, p.HoverSidebar, p.AccentSoft}) {
+    EXPECT_GE(contrast(p.Success, row), contrast(p.IdleDot, row)) << show(row);
+  }
+}
+
 TEST_P(BuiltInTheme, AliasesAgreeAndMixedColoursAreOpaque) {
   const designTokens p = palette();
   EXPECT_EQ(p.Dark, dark());
@@ -197,12 +245,13 @@ TEST_P(BuiltInTheme, AliasesAgreeAndMixedColoursAreOpaque) {
   EXPECT_EQ(p.Inset, hex(GetParam().Raise));
   EXPECT_EQ(p.Selection, hex(GetParam().Selection));
   for (Color c :
-       {p.Canvas,       p.Panel,        p.SubtleFill,  p.WellBg,         p.TrackBg,
-        p.ControlBg,    p.FieldBg,      p.NavSelected, p.RowSelected,    p.RowSelectedBorder,
-        p.HoverSidebar, p.HoverSurface, p.Pressed,     p.PressedSurface, p.Text2,
-        p.Text4,        p.Line1,        p.Line2,       p.Line3,          p.Line4,
-        p.Accent,       p.AccentFill,   p.AccentSoft,  p.AccentHover,    p.AccentPressed,
-        p.SuccessSoft,  p.WarningSoft,  p.DangerSoft,  p.DangerHover,    p.DangerPressed}) {
+       {p.Canvas,        p.Panel,        p.SubtleFill,  p.WellBg,         p.TrackBg,
+        p.ControlBg,     p.FieldBg,      p.NavSelected, p.RowSelected,    p.RowSelectedBorder,
+        p.HoverSidebar,  p.HoverSurface, p.Pressed,     p.PressedSurface, p.Text2,
+        p.Text4,         p.Line1,        p.Line2,       p.Line3,          p.Line4,
+        p.Accent,        p.AccentFill,   p.AccentSoft,  p.AccentHover,    p.AccentPressed,
+        p.SuccessSoft,   p.WarningSoft,  p.DangerSoft,  p.DangerHover,    p.DangerPressed,
+        p.ControlBorder, p.IdleDot}) {
     EXPECT_EQ(c.A, 255) << show(c);
   }
 }

@@ -118,8 +118,9 @@ Result<std::string> Demo::ReadDistroConfig(const Context&, const wsl::Distro&) {
 
 Result<wsl::Resources> Demo::Resources(const Context&, const wsl::Distro& d) {
   if (d.State != wsl::State::Running) return fail("演示模式：未运行");
+  // Shaped like a real sample, so that the meters show what they would.
   return wsl::Resources{
-      .Memory = "演示内存 1.2 GB", .Disk = "演示磁盘 12 GB / 64 GB", .Load = "0.10 0.20 0.15"};
+      .Memory = std::string(DemoMemory), .Disk = std::string(DemoDisk), .Load = "0.10 0.20 0.15"};
 }
 
 Result<std::string> Demo::RunAction(const Context&, const actions::Action& a, const wsl::Distro&) {

@@ -19,11 +19,19 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "app/core/backend.h"
 
 namespace quill::app {
+
+// The resource sample of every running demo distribution, in the shape of
+// /proc/meminfo and `df -h /`: 1.2 GiB of 7.8 GiB memory, 12 GiB of 64 GiB disk.
+inline constexpr std::string_view DemoMemory =
+    "MemTotal:        8151212 kB\nMemAvailable:    6892921 kB";
+inline constexpr std::string_view DemoDisk =
+    "Filesystem      Size  Used Avail Use% Mounted on\n/dev/sdc         64G   12G   49G  20% /";
 
 class Demo final : public Backend,
                    public AdvancedBackend,

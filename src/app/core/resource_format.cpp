@@ -7,12 +7,11 @@
 #include "app/core/app.h"
 #include "core/format.h"
 #include "core/strings.h"
+#include "core/units.h"
 
 namespace quill::app {
 
 namespace {
-
-constexpr double KiBPerGiB = 1048576.0;
 
 // A whole unsigned decimal number, or 0.
 uint64_t parseUnsigned(std::string_view s) {
@@ -58,14 +57,32 @@ std::string memoryLabel(std::string_view text) {
   MemoryFigures m = parseMemory(text);
   if (m.Total == 0) return std::string(core::trimSpace(text));
   uint64_t used = m.Total - std::min(m.Total, m.Available);
-  return format("%.1f / %.1f GiB", static_cast<double>(used) / KiBPerGiB,
-                static_cast<double>(m.Total) / KiBPerGiB);
+  return core::formatSizePair(used * 1024, m.Total * 1024);
+}
+
+std::optional<DiskFigures> parseDisk(std::string_view text) {
+  auto f = diskLastLineFields(text);
+  if (f.size() <= 5) return std::nullopt;
+  DiskFigures d;
+  auto used = core::parseHumanSize(f[2]);
+  auto size = core::parseHumanSize(f[1]);
+  if (used && size && *size > 0) {
+    d.Value = core::formatSizePair(*used, *size);
+    d.Ratio = std::clamp(static_cast<float>(*used) / static_cast<float>(*size), 0.0f, 1.0f);
+    d.Percent = format("%.0f%%", static_cast<double>(*d.Ratio * 100.0f));
+  } else {
+    // Not sizes we can read: show them as printed.
+    d.Value = std::string(f[2]) + " / " + std::string(f[1]);
+    d.Ratio = diskUseRatio(f[4]);
+    d.Percent = std::string(f[4]);
+  }
+  return d;
 }
 
 std::string diskLabel(std::string_view text) {
-  auto f = diskLastLineFields(text);
-  if (f.size() <= 5) return std::string(core::trimSpace(text));
-  return std::string(f[2]) + " / " + std::string(f[1]) + " · " + std::string(f[4]);
+  auto d = parseDisk(text);
+  if (!d) return std::string(core::trimSpace(text));
+  return d->Value + " · " + d->Percent;
 }
 
 std::string loadLabel(std::string_view text) {
@@ -125,12 +142,11 @@ ResourceMetrics App::resourceMetrics(const wsl::Distro& d) const {
     m.Memory.HasBar = true;
   }
 
-  auto f = diskLastLineFields(it->second.Disk);
-  if (f.size() > 5) {
-    m.Disk.Value = std::string(f[2]) + " / " + std::string(f[1]);
-    if (auto ratio = diskUseRatio(f[4])) {
-      m.Disk.Ratio = *ratio;
-      m.Disk.Percent = std::string(f[4]);
+  if (auto disk = parseDisk(it->second.Disk)) {
+    m.Disk.Value = disk->Value;
+    if (disk->Ratio) {
+      m.Disk.Ratio = *disk->Ratio;
+      m.Disk.Percent = disk->Percent;
       m.Disk.HasBar = true;
     }
   }

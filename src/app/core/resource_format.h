@@ -5,9 +5,10 @@
 // in app.h and live in resource_format.cpp; this header holds the records and
 // the pure parsing of the sample texts.
 //
-// Memory comes as /proc/meminfo lines (KiB), disk as `df` output (the last
-// line: file system, size, used, available, use%, mount point), load as
-// /proc/loadavg. Anything that does not have that shape is shown as sampled.
+// Memory comes as /proc/meminfo lines (KiB), disk as `df -h` output (the
+// last line: file system, size, used, available, use%, mount point), load as
+// /proc/loadavg. Sizes are shown used / total in binary units (core/units.h);
+// anything that does not have that shape is shown as sampled.
 //
 // THREAD-SAFETY: plain values and pure functions.
 #pragma once
@@ -56,6 +57,17 @@ MemoryFigures parseMemory(std::string_view text);
 // The white-space separated fields of the last line of `df` output; empty
 // when the trimmed text has a single line.
 std::vector<std::string_view> diskLastLineFields(std::string_view text);
+
+// The disk sample read from the last `df` line: "used / size" in the one
+// unit style, and the bar as used over size. When the sizes are not
+// readable the fields are kept as printed and the bar comes from the use
+// column; no ratio when that is not a number either.
+struct DiskFigures {
+  std::string Value;
+  std::optional<float> Ratio;
+  std::string Percent;
+};
+std::optional<DiskFigures> parseDisk(std::string_view text);
 
 // The label texts without the catalogue fallbacks: empty where the sample
 // gives nothing.

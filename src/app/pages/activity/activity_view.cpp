@@ -1,6 +1,7 @@
 // The activity page: every task of the session, newest first, from a fresh
 // snapshot of the task manager. Cancelling a task always goes through a
 // "taskcancel" confirmation.
+#include <algorithm>
 #include <chrono>
 #include <string>
 
@@ -8,13 +9,12 @@
 #include "app/pages/distros/distros_view.h"
 #include "core/format.h"
 #include "core/timestamps.h"
+#include "core/units.h"
 #include "ui/kit.h"
 
 namespace quill::app {
 
 namespace {
-
-constexpr double kMiB = 1048576.0;
 
 struct PillColors {
   ui::Color fg, bg;
@@ -85,9 +85,11 @@ void activityEntry(App& app, ui::Ui& ui, const tasks::Task& t) {
                       static_cast<double>(t.BytesDone) / static_cast<double>(t.BytesTotal),
                       p.Accent);
       }
-      std::string text = app.t("mirror.downloadBytes") +
-                         format(" · %.1f MiB", static_cast<double>(t.BytesDone) / kMiB);
-      if (t.BytesTotal > 0) text += format(" / %.1f MiB", static_cast<double>(t.BytesTotal) / kMiB);
+      const auto done = static_cast<uint64_t>(std::max<int64_t>(t.BytesDone, 0));
+      std::string text =
+          app.t("mirror.downloadBytes") + " · " +
+          (t.BytesTotal > 0 ? core::formatSizePair(done, static_cast<uint64_t>(t.BytesTotal))
+                            : core::formatSize(done));
       ui::TextStyle st = textStyle(12, 400, p.Text3);
       st.tabular = true;
       ui.text(text, st);

@@ -6,6 +6,7 @@
 #include "app/core/app.h"
 #include "core/format.h"
 #include "core/strings.h"
+#include "core/units.h"
 #include "core/utf8.h"
 
 namespace quill::app {
@@ -212,11 +213,10 @@ std::vector<ffRow> fastfetchRows(const App& app, const wsl::Distro& d) {
     if (!noValue(metrics.Load.Value)) add("Load", metrics.Load.Value);
   }
   if (info.VHDKnown) {
-    constexpr double GiB = 1024.0 * 1024.0 * 1024.0;
-    std::string vhd = format("%.2f GiB", static_cast<double>(info.VHDBytes) / GiB);
-    if (info.VHDCapacityKnown)
-      vhd += format(" / %.0f GiB", static_cast<double>(info.VHDCapacity) / GiB);
-    add("VHD", vhd);
+    const auto bytes = static_cast<uint64_t>(std::max<int64_t>(info.VHDBytes, 0));
+    add("VHD", info.VHDCapacityKnown && info.VHDCapacity > 0
+                   ? core::formatSizePair(bytes, static_cast<uint64_t>(info.VHDCapacity))
+                   : core::formatSize(bytes));
   }
   add("Local IP", f.LocalIP);
   add("Path", std::string(core::trimSpace(d.Path)));

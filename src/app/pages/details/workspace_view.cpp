@@ -115,7 +115,9 @@ void header(App& app, ui::Ui& ui, bool narrow, const wsl::Distro& d) {
         ui.row("workspace-title").fillWidth().gap(8).alignItems(ui::Align::Center).children([&] {
           ui.text(d.Name, oneLine(15, 600, p.Text)).grow().minWidth(0).tooltip(d.Name);
           ui::statusPill(ui, wsl::stateName(d.State), stateLabel(app, d.State));
-          if (d.Version > 0) ui::badge(ui, format("WSL %d", d.Version), p.Text2, p.Line1);
+          // The header sits on the canvas, where the panel-derived Line1
+          // would leave the badge without a visible fill in light themes.
+          if (d.Version > 0) ui::badge(ui, format("WSL %d", d.Version), p.Text2, p.Line2);
           if (d.Default) ui::badge(ui, app.t("distro.default"), p.Accent, p.AccentSoft);
         });
         actionRow(app, ui, d);
@@ -156,6 +158,20 @@ void saveFooter(App& app, ui::Ui& ui, const wsl::Distro& d) {
       });
 }
 
+// A meter's "used / total" value split for the strip: the used amount large,
+// "/ total" small beside it. Other values are compacted and have no total.
+std::string usedPart(std::string_view value) {
+  const size_t sep = value.find(" / ");
+  if (sep == std::string_view::npos) return compactCardMetric(value);
+  return compactCardMetric(value.substr(0, sep));
+}
+
+std::string totalPart(std::string_view value) {
+  const size_t sep = value.find(" / ");
+  if (sep == std::string_view::npos) return {};
+  return "/ " + std::string(core::trimSpace(value.substr(sep + 3)));
+}
+
 void metricStrip(App& app, ui::Ui& ui, const wsl::Distro& d) {
   const theme::designTokens& p = design(ui);
   const ResourceMetrics metrics = app.resourceMetrics(d);
@@ -163,15 +179,16 @@ void metricStrip(App& app, ui::Ui& ui, const wsl::Distro& d) {
     std::string label, value, hint;
     bool bar = false;
     double ratio = 0;
+    std::string total;  // "/ 7.8 GiB", beside the value
   };
   const std::vector<std::string_view> loadWords = core::fields(metrics.Load.Value);
   const std::string loadFirst =
       loadWords.empty() ? std::string("—") : std::string(loadWords.front());
   const std::array<Column, 4> columns = {{
-      {app.t("resource.memory"), compactCardMetric(metrics.Memory.Value),
-       app.t("resource.vmMemory"), metrics.Memory.HasBar, metrics.Memory.Ratio},
-      {app.t("resource.disk"), compactCardMetric(metrics.Disk.Value), app.t("resource.filesystem"),
-       metrics.Disk.HasBar, metrics.Disk.Ratio},
+      {app.t("resource.memory"), usedPart(metrics.Memory.Value), app.t("resource.vmMemory"),
+       metrics.Memory.HasBar, metrics.Memory.Ratio, totalPart(metrics.Memory.Value)},
+      {app.t("resource.disk"), usedPart(metrics.Disk.Value), app.t("resource.filesystem"),
+       metrics.Disk.HasBar, metrics.Disk.Ratio, totalPart(metrics.Disk.Value)},
       {app.t("resource.load"), loadFirst, app.t("resource.loadOnly") + " · " + metrics.Load.Value,
        false, 0},
       {"WSL", std::to_string(d.Version), "WSL", false, 0},
@@ -194,7 +211,17 @@ void metricStrip(App& app, ui::Ui& ui, const wsl::Distro& d) {
             ui::TextStyle value = oneLine(20, 600, p.Text);
             value.family = ui::FontFamily::Mono;
             value.tabular = true;
-            ui.text(c.value, value);
+            // The total sits beside the used amount and drops below it when
+            // the column is too narrow for both.
+            ui.row("value").fillWidth().gap(6).wrap().alignItems(ui::Align::End).children([&] {
+              ui.text(c.value, value).minWidth(0);
+              if (!c.total.empty()) {
+                ui::TextStyle total = oneLine(12, 500, p.Text3);
+                total.family = ui::FontFamily::Mono;
+                total.tabular = true;
+                ui.text(c.total, total).padding(ui::Edges{0, 0, 3, 0});
+              }
+            });
             if (c.bar) {
               ui::kiteMeter(ui, "workspace-meter-" + std::to_string(i), c.ratio,
                             meterColor(p, c.ratio));

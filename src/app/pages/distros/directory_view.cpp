@@ -228,7 +228,7 @@ void distroRow(App& app, ui::Ui& ui, const directoryRow& row, bool fullPage, boo
   el.children([&] {
     const ui::Color dot = d.State == wsl::State::Running      ? p.Success
                           : d.State == wsl::State::Transition ? p.Warning
-                                                              : p.Text3;
+                                                              : p.IdleDot;
     ui.box().size(6, 6).radius(3).noShrink().background(dot);
     ui.text(d.Name, oneLine(13, selected ? 500 : 400, fg)).grow();
     if (d.Default) ui.icon("star", 12, p.Accent).tooltip(app.t("distro.default"));

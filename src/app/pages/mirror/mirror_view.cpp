@@ -3,6 +3,7 @@
 // sources with their probe results and switches, and the JSON editor of the
 // configuration. Everything is drawn from one snapshot of the run's status
 // taken at the start, so a frame never mixes two states of a running task.
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -12,14 +13,13 @@
 #include "app/pages/mirror/mirror_view.h"
 #include "app/window/parts.h"
 #include "core/format.h"
+#include "core/units.h"
 #include "platform/http_client.h"
 #include "ui/kit.h"
 
 namespace quill::app {
 
 namespace {
-
-constexpr double kMiB = 1048576.0;
 
 std::string hostOf(const std::string& url) {
   auto parts = platform::ParseUrl(url);
@@ -86,9 +86,12 @@ void progressBlock(App& app, ui::Ui& ui, const MirrorRunStatus& s) {
   }
   if (s.Phase == MirrorPhase::Downloading) {
     const double done = static_cast<double>(s.BytesDone), total = static_cast<double>(s.BytesTotal);
-    std::string amount = format("%.1f MiB", done / kMiB);
-    if (s.BytesTotal > 0)
-      amount += format(" / %.1f MiB · %.0f%%", total / kMiB, 100.0 * done / total);
+    std::string amount = core::formatSize(static_cast<uint64_t>(std::max<int64_t>(s.BytesDone, 0)));
+    if (s.BytesTotal > 0) {
+      amount = core::formatSizePair(static_cast<uint64_t>(std::max<int64_t>(s.BytesDone, 0)),
+                                    static_cast<uint64_t>(s.BytesTotal)) +
+               format(" · %.0f%%", 100.0 * done / total);
+    }
     ui.text(amount, mono(12, p.Text2));
     if (s.BytesTotal > 0) ui::kiteMeter(ui, "mirror-download-progress", done / total, p.Accent);
   }
@@ -104,9 +107,8 @@ void progressBlock(App& app, ui::Ui& ui, const MirrorRunStatus& s) {
   if (s.running()) {
     ui.text(app.t("mirror.cancelHint"), paragraph(12, p.Text3, 1.4f));
   } else if (s.Phase == MirrorPhase::Done) {
-    ui.text(
-        format("%s %.1f MiB", app.t("mirror.written"), static_cast<double>(s.BytesTotal) / kMiB),
-        mono(12, p.Text3));
+    ui.text(app.t("mirror.written") + " " + core::formatSize(static_cast<uint64_t>(s.BytesTotal)),
+            mono(12, p.Text3));
   }
 }
 
@@ -133,7 +135,8 @@ void sourceRow(App& app, ui::Ui& ui, const mirror::Source& src, const MirrorRunS
       statusColor = p.Danger;
     } else {
       const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(r->Latency).count();
-      status = format("%d ms · %.2f MiB/s", ms, r->BytesPerSecond / kMiB);
+      const double rate = std::max(r->BytesPerSecond, 0.0);
+      status = format("%d ms · %s/s", ms, core::formatSize(static_cast<uint64_t>(rate)));
       statusColor = p.Text2;
     }
   } else {
