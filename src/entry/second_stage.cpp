@@ -194,6 +194,7 @@ struct Shell::Stage {
   platform::Application& app;
   platform::Window* window = nullptr;
   std::unique_ptr<platform::Tray> tray;
+  app::TrayLanguage trayLanguage;
   std::unique_ptr<ui::FontManager> fonts;
   std::unique_ptr<ui::Ui> ui;
   std::jthread refreshWorker;
@@ -319,6 +320,7 @@ platform::FrameOutcome Shell::Stage::frame(const platform::FrameInfo& fi) {
   ui->beginFrame(input);
   app::View(a, *ui, chrome);
   ui::FrameResult r = ui->endFrame();
+  trayLanguage.follow(a, tray.get());
 
   std::vector<platform::WindowRect> drag;
   drag.reserve(r.DragAreas.size());
@@ -465,6 +467,7 @@ void Shell::Stage::createTray() {
     a.invalidate();
   };
   actions.Quit = [this] { app::RequestQuit(a); };
+  trayLanguage.track(actions, a.Lang);
   if (auto t = app::SetupTray(a, std::move(actions), in.CreateTray); t) tray = std::move(*t);
 }
 
