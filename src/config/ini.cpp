@@ -184,6 +184,27 @@ Status Document::Set(std::string_view section, std::string_view key, std::string
   return ok();
 }
 
+std::vector<std::size_t> Document::NotUnderstoodLines() const {
+  std::vector<std::size_t> out;
+  bool inSection = false;
+  for (std::size_t i = 0; i < lines_.size(); ++i) {
+    const std::string& body = lines_[i].body;
+    if (headerName(body)) {
+      inSection = true;
+      continue;
+    }
+    if (isBlankUnicode(body) || isComment(body)) continue;
+    std::optional<KeyLine> kl = keyLine(body);
+    if (!kl || kl->key.empty() || !inSection) out.push_back(i + 1);
+  }
+  return out;
+}
+
+std::string_view Document::LineText(std::size_t number) const {
+  if (number == 0 || number > lines_.size()) return {};
+  return lines_[number - 1].body;
+}
+
 std::string Document::Bytes() const {
   size_t size = bom_.size();
   for (const Line& line : lines_) size += line.body.size() + line.ending.size();

@@ -42,6 +42,14 @@ class Document {
   // The document's bytes: the parsed input exactly, plus any Set changes.
   [[nodiscard]] std::string Bytes() const;
 
+  // The 1-based numbers of the lines a reader of the file skips: lines that
+  // are not blank and are neither a section header, a comment nor a key line
+  // (a malformed header, text without "="), and key lines with no key or
+  // before the first section, which belong to no section.
+  [[nodiscard]] std::vector<std::size_t> NotUnderstoodLines() const;
+  // The text of line `number` (1-based) without its ending; empty past the end.
+  [[nodiscard]] std::string_view LineText(std::size_t number) const;
+
   // The line ending given to lines the document adds: that of the first line
   // which has one, else "\n".
   [[nodiscard]] const std::string& Newline() const { return newline_; }

@@ -203,6 +203,7 @@ struct Shell::Stage {
   platform::Application& app;
   platform::Window* window = nullptr;
   std::unique_ptr<platform::Tray> tray;
+  app::TrayLanguage trayLanguage;
   std::unique_ptr<ui::FontManager> fonts;
   std::unique_ptr<ui::Ui> ui;
   std::jthread refreshWorker;
@@ -328,6 +329,7 @@ platform::FrameOutcome Shell::Stage::frame(const platform::FrameInfo& fi) {
   ui->beginFrame(input);
   app::View(a, *ui, chrome);
   ui::FrameResult r = ui->endFrame();
+  trayLanguage.follow(a, tray.get());
 
   std::vector<platform::WindowRect> drag;
   drag.reserve(r.DragAreas.size());
@@ -479,6 +481,7 @@ void Shell::Stage::createTray() {
     a.invalidate();
   };
   actions.Quit = [this] { app::RequestQuit(a); };
+  trayLanguage.track(actions, a.Lang);
   if (auto t = app::SetupTray(a, std::move(actions), in.CreateTray); t) tray = std::move(*t);
 }
 

@@ -35,6 +35,13 @@ inline constexpr Entry WorkbenchGroup[] = {
     {"conf.cpu", "处理器数量", "Processors"},
     {"conf.swap", "交换空间", "Swap"},
     {"conf.network", "网络模式", "Networking mode"},
+    {"conf.fieldsRefused", "请先修正这些字段再保存：%s", "Fix these fields before saving: %s"},
+    {"conf.listSeparator", "、", ", "},
+    {"conf.notUnderstood",
+     "WSL 无法识别第 %s 行（既不是 [节]、键 = 值、注释，也不是空行），"
+     "会忽略它们。再次保存将按原样写入。",
+     "WSL does not understand line(s) %s (not a [section], key = value, comment or blank line) "
+     "and will ignore them. Save again to write them as they are."},
     {"conf.networkHint",
      "mirrored/bridged 需要 Windows 与 Store WSL 同时支持；新版 WSL 已弃用 bridged。高级文本会保留"
      "未知选项。需显式重启 WSL 才会生效。",

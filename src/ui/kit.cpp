@@ -301,9 +301,10 @@ Element compactInput(Ui& ui, std::string_view key, std::string_view label, std::
 }
 
 Element editor(Ui& ui, std::string_view key, std::string_view label, std::string& value,
-               bool resetCaret, float height) {
+               bool resetCaret, float height, bool readOnly) {
   InputOptions o = fieldInputOptions(ui);
   o.multiline = true;
+  o.readOnly = readOnly;
   o.resetCaret = resetCaret;
   o.font = {12, 400, FontFamily::Mono};
   o.padding = Edges::all(10);

@@ -92,7 +92,7 @@ Element field(Ui& ui, std::string_view key, std::string_view label, std::string_
 Element compactInput(Ui& ui, std::string_view key, std::string_view label, std::string& value,
                      float width);
 Element editor(Ui& ui, std::string_view key, std::string_view label, std::string& value,
-               bool resetCaret, float height);
+               bool resetCaret, float height, bool readOnly = false);
 
 Element separator(Ui& ui);
 Element insetSeparator(Ui& ui);

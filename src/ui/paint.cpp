@@ -209,6 +209,8 @@ void Ui::Impl::collectHits() {
       if (n.interactive) flags |= HitInteractive;
       if (!n.tooltip.empty()) flags |= HitTooltip;
       if (n.blocks) flags |= HitBlocks;
+      if (n.passesModal) flags |= HitPassesModal;
+      if (n.letsPass) flags |= HitLetsPass;
       if (n.scrollable) flags |= HitScroll;
       if (n.kind == NodeKind::Input) flags |= HitInput;
       if (flags && !visible.empty() && layer.kind != LayerKind::Tooltip)

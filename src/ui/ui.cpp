@@ -255,6 +255,7 @@ Element& Element::dragArea() { QUILL_EL_NODE(n.dragArea = true); }
 Element& Element::blockInput() { QUILL_EL_NODE(n.blocks = true); }
 Element& Element::defaultAction() { QUILL_EL_NODE(n.defaultAction = true); }
 Element& Element::cancelAction() { QUILL_EL_NODE(n.cancelAction = true); }
+Element& Element::passesModals() { QUILL_EL_NODE(n.passesModal = true); }
 
 bool Element::isDisabled() const { return ui_ && ui_->impl_->node(index_).disabled; }
 bool Element::hovered() const {
@@ -375,10 +376,19 @@ void Ui::Impl::hitTestPointer(const ImGuiIO* io) {
   if (io && io->MousePos.x > -1e8f && io->MousePos.y > -1e8f)
     mouse = {io->MousePos.x / input.Scale, io->MousePos.y / input.Scale};
 
+  // The topmost command under the pointer that may pass a modal's backdrop.
+  const Hit* command = nullptr;
+  for (auto h = prevHits.rbegin(); h != prevHits.rend() && !command; ++h) {
+    if ((h->flags & HitPassesModal) && !h->disabled && h->rect.contains(mouse)) command = &*h;
+  }
   Id hover = 0, tip = 0, scroll = 0;
   for (int i = static_cast<int>(prevHits.size()) - 1; i >= 0; --i) {
     const Hit& h = prevHits[static_cast<std::size_t>(i)];
     if (h.layer < prevBlockFloor || !h.rect.contains(mouse)) continue;
+    if ((h.flags & HitLetsPass) && command && command->layer < h.layer) {
+      if (!hover) hover = command->id;
+      break;
+    }
     if (!hover && (h.flags & (HitInteractive | HitInput | HitBlocks)) && !h.disabled) hover = h.id;
     if (!tip && (h.flags & HitTooltip)) tip = h.id;
     if (!scroll && (h.flags & HitScroll)) scroll = h.id;
@@ -697,6 +707,7 @@ Ui::Modal Ui::modal(std::string_view key, const ModalOptions& options) {
     out.backdrop = box("backdrop").absolute({0, 0}).fillWidth().fillHeight();
     out.backdrop.background(p.ModalBackdrop).blockInput().interactive(false);
     out.backdrop.enter(modalBackdropEnter).exit(modalBackdropExit);
+    m.node(out.backdrop.index_).letsPass = options.letCommandsPass;
     const Vec2 vp = viewport();
     float w = std::min(options.width, vp.x * options.maxWidthFraction);
     out.card = box("card").width(w).maxHeight(vp.y * options.maxHeightFraction).shrink(1);

@@ -158,6 +158,9 @@ struct ModalOptions {
   float width = 440;
   float maxWidthFraction = 0.92f;
   float maxHeightFraction = 0.88f;
+  // Elements marked passesModals() stay clickable through the backdrop (never
+  // through the card): for a window that is not a question to answer.
+  bool letCommandsPass = false;
 };
 
 enum class Placement : std::uint8_t { BelowStart, BelowEnd, AboveStart, AboveEnd };
@@ -230,6 +233,10 @@ class Element {
   // element's modal layer owns the keyboard.
   Element& defaultAction();
   Element& cancelAction();
+  // A window-level command that leaves the dialog it is used from (the tasks
+  // button closing the settings): clickable through the backdrop of a modal
+  // opened with letCommandsPass.
+  Element& passesModals();
 
   bool hovered() const;
   bool pressed() const;

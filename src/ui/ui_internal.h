@@ -24,6 +24,8 @@ enum HitFlag : std::uint8_t {
   HitBlocks = 4,
   HitScroll = 8,
   HitInput = 16,
+  HitPassesModal = 32,  // reachable through a backdrop that lets commands pass
+  HitLetsPass = 64,     // a modal backdrop that lets such commands through
 };
 
 struct Node {
@@ -62,6 +64,8 @@ struct Node {
   bool selected = false;
   bool dragArea = false;
   bool blocks = false;
+  bool passesModal = false;  // Element::passesModals
+  bool letsPass = false;     // the backdrop of a modal with ModalOptions::letCommandsPass
   bool scrollable = false;
   bool defaultAction = false;
   bool cancelAction = false;

@@ -35,8 +35,9 @@ class ConfBackend : public FakeBackend, public CheckedConfigBackend {
     std::lock_guard lock(mu_);
     file_ = std::move(text);
   }
-  std::optional<Error> readError;  // set before sharing
-  Gate* readGate = nullptr;        // set before sharing
+  std::optional<Error> readError;                  // set before sharing
+  Gate* readGate = nullptr;                        // set before sharing
+  std::string nextBackup = "/etc/wsl.conf.bak-1";  // what a checked write reports
 
   Result<std::string> ReadDistroConfig(const Context&, const wsl::Distro& d) override {
     record("ReadDistroConfig " + d.Name);
@@ -59,7 +60,7 @@ class ConfBackend : public FakeBackend, public CheckedConfigBackend {
     std::lock_guard lock(mu_);
     if (file_ != original) return fail("配置已被外部修改，请重新读取后合并", ErrorKind::Conflict);
     file_ = std::string(text);
-    return std::string("/etc/wsl.conf.bak-1");
+    return nextBackup;
   }
 
  private:
@@ -190,6 +191,31 @@ TEST(DistroConfig, TwoSuccessiveSavesCompareAgainstTheLastWrite) {
   EXPECT_TRUE(e.app->ConfigPage.Err.empty()) << e.app->ConfigPage.Err;
   EXPECT_EQ(e.backend->file(), "[boot]\nsystemd=false\n");
   EXPECT_EQ(e.backend->count("WriteDistroConfigChecked"), 2);
+}
+
+// The user field refused, or lines WSL skips, stop the save; neither loses
+// the text. A write that made no backup says nothing about one.
+TEST(DistroConfig, RefusedFieldsAndUnknownLinesStopTheSave) {
+  Editor e;
+  e.select("Ubuntu");
+  e.app->ReadConf();
+  e.app->ConfigPage.Drafts["field:default-user"] = "Not A User";
+  e.app->WriteConf();
+  EXPECT_EQ(e.app->refusedConfigFields(DistroConfigFields),
+            e.app->t("conf.fieldsRefused", e.app->t("manage.user")));
+  EXPECT_EQ(e.backend->count("WriteDistroConfig"), 0);
+
+  e.app->ConfigPage.Drafts["field:default-user"] = "dev";
+  e.app->ConfigPage.Text += "systemd on\n";
+  e.app->WriteConf();
+  EXPECT_EQ(e.app->ConfigPage.Lines.Text, e.app->t("conf.notUnderstood", "4"));
+  EXPECT_EQ(e.backend->count("WriteDistroConfig"), 0);
+
+  e.backend->nextBackup = "";
+  e.app->WriteConf();
+  EXPECT_EQ(e.backend->file(),
+            "# mine\n[boot]\nsystemd=false\nsystemd on\n\n[user]\ndefault = dev\n");
+  EXPECT_EQ(e.app->ConfigPage.Msg, e.app->t("settings.restartHint"));
 }
 
 TEST(DistroConfig, AFileChangedInsideTheDistributionIsNotOverwritten) {
@@ -371,25 +397,109 @@ TEST(GlobalConfig, ARejectedValueKeepsTheDraftAndTheText) {
   g.app->LoadWSLConfig();
   g.app->ConfigPage.Drafts["field:memory"] = "8";
   g.leave("memory");
-  EXPECT_TRUE(g.editor().Err.starts_with("wsl2.memory: ")) << g.editor().Err;
+  const std::string& refused = g.app->ConfigPage.FieldErrs["field:memory"];
+  EXPECT_TRUE(refused.starts_with("wsl2.memory: ")) << refused;
+  EXPECT_TRUE(g.editor().Err.empty()) << "the error belongs to the field";
   EXPECT_EQ(g.app->ConfigPage.Drafts["field:memory"], "8");
   EXPECT_TRUE(g.editor().Text.empty());
 
   g.app->ConfigPage.Drafts["field:memory"] = "8GB";
   g.leave("memory");
-  EXPECT_TRUE(g.editor().Err.empty());
+  EXPECT_TRUE(g.app->ConfigPage.FieldErrs.empty());
   EXPECT_EQ(g.editor().Text, "[wsl2]\nmemory = 8GB\n");
+}
+
+// Every refused field keeps its error while the others are edited, and no
+// save happens until each is fixed: saving then would drop what was typed.
+TEST(GlobalConfig, EveryRefusedFieldBlocksTheSave) {
+  Global g;
+  writeText(g.path, "[wsl2]\nswap=0\n");
+  g.app->LoadWSLConfig();
+  auto& drafts = g.app->ConfigPage.Drafts;
+  auto& refused = g.app->ConfigPage.FieldErrs;
+  drafts["field:memory"] = "lots";
+  g.leave("memory");
+  drafts["field:processors"] = "-1";
+  g.leave("processors");
+  drafts["field:swap"] = "2GB";
+  g.leave("swap");
+  EXPECT_TRUE(refused.contains("field:memory"));
+  EXPECT_TRUE(refused.contains("field:processors"));
+  EXPECT_EQ(refused.size(), 2u);
+  EXPECT_EQ(g.app->refusedConfigFields(GlobalConfigFields),
+            g.app->t("conf.fieldsRefused", "内存上限、处理器数量"));
+
+  g.app->SaveWSLConfig();
+  EXPECT_EQ(readText(g.path), "[wsl2]\nswap=0\n");
+
+  drafts["field:processors"] = "4";
+  g.leave("processors");
+  g.app->SaveWSLConfig();
+  EXPECT_EQ(readText(g.path), "[wsl2]\nswap=0\n") << "memory is still refused";
+  EXPECT_EQ(g.app->refusedConfigFields(GlobalConfigFields),
+            g.app->t("conf.fieldsRefused", "内存上限"));
+
+  // Typing still in a field when Save is pressed counts like a field left.
+  drafts["field:memory"] = "6GB";
+  g.app->SaveWSLConfig();
+  EXPECT_TRUE(g.editor().Err.empty()) << g.editor().Err;
+  EXPECT_EQ(readText(g.path), "[wsl2]\nswap = 2GB\nprocessors = 4\nmemory = 6GB\n");
+  EXPECT_TRUE(drafts.empty());
+  EXPECT_TRUE(g.app->refusedConfigFields(GlobalConfigFields).empty());
+
+  // A load starts over: nothing refused, nothing pending.
+  drafts["field:memory"] = "x";
+  g.leave("memory");
+  g.app->LoadWSLConfig();
+  EXPECT_TRUE(refused.empty());
+  EXPECT_TRUE(drafts.empty());
+}
+
+// Lines WSL skips stop the first save with their numbers; saving again writes
+// them as they are, until a line not shown yet appears.
+TEST(GlobalConfig, LinesWslDoesNotUnderstandAreShownBeforeSaving) {
+  Global g;
+  writeText(g.path, "[wsl2]\nmemory=4GB\n");
+  g.app->LoadWSLConfig();
+  LineWarning& warning = g.editor().Lines;
+  g.editor().Text = "[wsl2]\nmemory=4GB\nswap 2GB\n# fine\n[wsl2\n";
+  g.app->SaveWSLConfig();
+  EXPECT_EQ(warning.Text, g.app->t("conf.notUnderstood", "3、5"));
+  EXPECT_EQ(readText(g.path), "[wsl2]\nmemory=4GB\n");
+
+  g.app->SaveWSLConfig();
+  EXPECT_TRUE(warning.Text.empty());
+  EXPECT_EQ(readText(g.path), "[wsl2]\nmemory=4GB\nswap 2GB\n# fine\n[wsl2\n");
+
+  g.editor().Text = "[wsl2]\nmemory=8GB\nswap 2GB\n# fine\n[wsl2\n";
+  g.app->SaveWSLConfig();
+  EXPECT_TRUE(warning.Text.empty()) << "the same lines were shown already";
+  EXPECT_EQ(readText(g.path), g.editor().Text);
+
+  g.editor().Text += "oops\n";
+  g.app->SaveWSLConfig();
+  EXPECT_EQ(warning.Text, g.app->t("conf.notUnderstood", "3、5、6"));
+  EXPECT_NE(readText(g.path), g.editor().Text);
+
+  // Many lines: the list stops after twelve.
+  g.app->LoadWSLConfig();
+  std::string many = "[wsl2]\n";
+  for (int i = 0; i < 14; ++i) many += "x\n";
+  g.editor().Text = many;
+  g.app->SaveWSLConfig();
+  EXPECT_EQ(warning.Text,
+            g.app->t("conf.notUnderstood", "2、3、4、5、6、7、8、9、10、11、12、13、…"));
 }
 
 TEST(GlobalConfig, ABlankDraftLeavesTheKeyInTheFile) {
   Global g;
   writeText(g.path, "[wsl2]\nmemory=4GB\n");
   g.app->LoadWSLConfig();
-  g.editor().Err = "wsl2.memory: earlier mistake";
+  g.app->ConfigPage.FieldErrs["field:memory"] = "wsl2.memory: earlier mistake";
   g.app->ConfigPage.Drafts["field:memory"] = "  ";
   g.leave("memory");
   EXPECT_EQ(g.editor().Text, "[wsl2]\nmemory=4GB\n");
-  EXPECT_TRUE(g.editor().Err.empty());
+  EXPECT_TRUE(g.app->ConfigPage.FieldErrs.empty());
   EXPECT_TRUE(g.app->ConfigPage.Drafts.empty());
 }
 

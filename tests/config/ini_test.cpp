@@ -98,6 +98,29 @@ TEST(IniParse, NewlineIsTheFirstEnding) {
   EXPECT_EQ(Document().Newline(), "\n");
 }
 
+TEST(IniLines, NotUnderstoodLinesAreNumberedFromOne) {
+  struct Case {
+    std::string_view text;
+    std::vector<std::size_t> lines;
+  };
+  const std::vector<Case> cases = {
+      {"", {}},
+      {"# only a comment\n\n; another\n   \n", {}},
+      {"[wsl2]\nmemory = 8GB # note\nswap=0\n", {}},
+      {"\xEF\xBB\xBF[boot]\r\nsystemd=true\r\n", {}},          // byte-order mark, CR LF
+      {"[wsl2]\nmemory 8GB\nswap=0", {2}},                     // no "="
+      {"[wsl2] extra\nmemory=8GB\n", {1, 2}},                  // not a header: no section
+      {"memory=8GB\n[wsl2]\nswap=0\n", {1}},                   // before any section
+      {"[wsl2]\n= 8GB\n  =\n", {2, 3}},                        // no key
+      {"[]\n[ ]\n[unclosed\n]\n[wsl2]\nx=1\n", {1, 2, 3, 4}},  // malformed headers
+      {"[网络]\n模式 = 镜像\n说明\n", {3}},
+      {"[a]\nx=1\ny\n[b]\nz\n# fine\n", {3, 5}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(parse(c.text).NotUnderstoodLines(), c.lines) << testing::PrintToString(c.text);
+  }
+}
+
 TEST(IniGet, LineKindsAndInlineComments) {
   Document doc = parse(
       "top = before any header\n"

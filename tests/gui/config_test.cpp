@@ -125,8 +125,54 @@ TEST(ConfigTab, TheBottomBarSavesARunningDistributionAtOnce) {
   c.clickControl(c.t("settings.saveConf"));
   c.v.drainUntil([&] { return !c.v.app->ConfigPage.Busy; });
   EXPECT_EQ(c.backend->count("WriteDistroConfig Ubuntu"), 1);
-  EXPECT_TRUE(
+  // The fake made no backup, so the message names none.
+  EXPECT_TRUE(c.v.shows(c.v.app->t("settings.restartHint")));
+  EXPECT_FALSE(
       c.v.shows(c.v.app->t("settings.restartHint") + " " + c.v.app->t("settings.backupPath", "")));
+}
+
+TEST(ConfigTab, TheInteropSwitchShowsWslsDefaultWhenTheKeyIsAbsent) {
+  struct Case {
+    std::string file;
+    bool on;
+  };
+  for (const Case& k :
+       {Case{"[user]\ndefault=root\n", true}, Case{"[interop]\nenabled=false\n", false},
+        Case{"[interop]\nenabled=true\n", true}, Case{"[interop]\nenabled=no\n", false}}) {
+    SCOPED_TRACE(k.file);
+    ConfigTab c;
+    c.backend->text = k.file;
+    c.read("Ubuntu");
+    auto interop = c.control(c.t("conf.interop"));
+    ASSERT_TRUE(interop);
+    EXPECT_EQ(interop->selected, k.on);
+    EXPECT_EQ(c.v.app->ConfigPage.Text, k.file) << "showing a default writes nothing";
+  }
+  ConfigTab c;
+  c.read("Ubuntu");
+  c.clickControl(c.t("conf.interop"));
+  EXPECT_EQ(get(c.v.app->ConfigPage.Text, "interop", "enabled"), "false");
+}
+
+// Until a read succeeds the raw editor has no file to edit: typing into it
+// would later overwrite the file with whatever was typed.
+TEST(ConfigTab, TheRawEditorIsReadOnlyUntilTheFileIsRead) {
+  ConfigTab c;
+  ASSERT_TRUE(c.v.click("Ubuntu"));
+  c.v.app->DetailsPage.Tab = DetailTab::Configuration;
+  c.v.frame(2);
+  c.clickControl(c.t("conf.advanced"));
+  c.clickControl(c.t("settings.distroConfig"));
+  c.v.type("[boot]");
+  EXPECT_TRUE(c.v.app->ConfigPage.Text.empty()) << c.v.app->ConfigPage.Text;
+
+  c.clickControl(c.t("settings.readConf"));
+  c.v.drain();
+  c.v.frame();
+  ASSERT_TRUE(c.v.app->ConfigPage.Loaded);
+  c.clickControl(c.t("settings.distroConfig"));
+  c.v.type("#");
+  EXPECT_NE(c.v.app->ConfigPage.Text, c.backend->text) << "a read file can be edited";
 }
 
 TEST(ConfigTab, TheRawEditorShowsTheText) {
@@ -165,18 +211,53 @@ TEST(GlobalFields, ARejectedSizeShowsItsErrorAndKeepsWhatWasTyped) {
   g.v.clickAt(field->rect);
   g.v.type("8");
   ASSERT_TRUE(g.v.click(g.v.app->t("settings.wslHint")));
-  EXPECT_TRUE(g.v.app->ConfigPage.Global.Err.starts_with("wsl2.memory: "))
-      << g.v.app->ConfigPage.Global.Err;
-  EXPECT_TRUE(g.v.shows(g.v.app->ConfigPage.Global.Err));
+  const std::string refused = g.v.app->ConfigPage.FieldErrs["field:memory"];
+  EXPECT_TRUE(refused.starts_with("wsl2.memory: ")) << refused;
+  EXPECT_TRUE(g.v.shows(refused));
+  EXPECT_TRUE(g.v.shows(g.v.app->t("conf.fieldsRefused", memory)));
   EXPECT_EQ(g.v.app->ConfigPage.Drafts["field:memory"], "8");
   EXPECT_TRUE(g.control(g.v.app->t("settings.saveWsl"))->disabled);
 
   g.v.clickAt(g.control(memory)->rect);
   g.v.type("GB");
   ASSERT_TRUE(g.v.click(g.v.app->t("settings.wslHint")));
-  EXPECT_TRUE(g.v.app->ConfigPage.Global.Err.empty()) << g.v.app->ConfigPage.Global.Err;
+  EXPECT_FALSE(g.v.shows(refused));
+  EXPECT_FALSE(g.control(g.v.app->t("settings.saveWsl"))->disabled);
   EXPECT_EQ(get(g.v.app->ConfigPage.Global.Text, "wsl2", "memory"), "8GB");
   EXPECT_EQ(get(g.v.app->ConfigPage.Global.Text, "wsl2", "swap"), "0");
+}
+
+TEST(GlobalFields, EveryRefusedFieldShowsItsErrorAtOnce) {
+  GlobalFields g("[wsl2]\nswap=0\n");
+  const std::string before = g.v.app->ConfigPage.Global.Text;
+  for (auto [label, typed] : {std::pair{"conf.memory", "lots"}, std::pair{"conf.cpu", "-1"},
+                              std::pair{"conf.swap", "x"}}) {
+    auto field = g.control(g.v.app->t(label));
+    ASSERT_TRUE(field) << label;
+    g.v.clickAt(field->rect);
+    g.v.type(typed);
+  }
+  ASSERT_TRUE(g.v.click(g.v.app->t("settings.wslHint")));
+  for (std::string_view key : {"field:memory", "field:processors", "field:swap"}) {
+    ASSERT_TRUE(g.v.app->ConfigPage.FieldErrs.contains(std::string(key))) << key;
+    EXPECT_TRUE(g.v.shows(g.v.app->ConfigPage.FieldErrs[std::string(key)])) << key;
+  }
+  EXPECT_TRUE(g.control(g.v.app->t("settings.saveWsl"))->disabled);
+  EXPECT_EQ(g.v.app->ConfigPage.Global.Text, before);
+}
+
+TEST(GlobalFields, TheRawEditorIsReadOnlyBeforeALoad) {
+  ViewHarness v;
+  v.app->ConfigPage.Global.Path = "/nonexistent/never-loaded/.wslconfig";
+  v.app->ConfigPage.Global.Advanced = true;
+  v.app->SettingsPage.Tab = SettingsTab::WSLConfig;
+  v.app->OpenSettings();
+  v.frame(30);
+  auto editor = quill::test::findLabelled(v.elements(), v.app->t("settings.wslconfig"));
+  ASSERT_TRUE(editor);
+  v.clickAt(editor->rect);
+  v.type("[wsl2]");
+  EXPECT_TRUE(v.app->ConfigPage.Global.Text.empty()) << v.app->ConfigPage.Global.Text;
 }
 
 TEST(GlobalFields, TheNetworkMenuChecksTheKnownModeOnly) {

@@ -162,6 +162,27 @@ TEST(SettingsWindow, AClassicThemeAppliesAtOnceAndLeavesTheEditsClean) {
   EXPECT_TRUE(w.control(w.t("theme.light"))->selected);
 }
 
+// The tasks buttons reach through the settings window (it closes and the
+// activity page shows), but not through a confirmation, which must be
+// answered first.
+TEST(SettingsWindow, TheTasksButtonsLeaveItForTheActivityPage) {
+  for (float width : {1220.f, 800.f}) {  // the status bar's button; the narrow title bar's
+    SCOPED_TRACE(width);
+    SettingsWindow w(SettingsTab::General, {width, 800});
+    const std::string label = width < 1000 ? w.t("nav.activity") : w.t("status.tasks") + "  0 / 0";
+    w.clickControl(label);
+    EXPECT_FALSE(w.app().SettingsPage.Open);
+    EXPECT_EQ(w.app().Nav.Page, Page::Activity);
+    EXPECT_TRUE(w.v.shows(w.t("page.activity")));
+
+    w.app().Nav.Page = Page::Distros;
+    w.app().Confirm = app::Confirm{.Kind = ConfirmKind::Quit};
+    w.v.frame(kSettle);
+    w.clickControl(label);
+    EXPECT_EQ(w.app().Nav.Page, Page::Distros) << "the confirmation's backdrop takes the click";
+  }
+}
+
 TEST(SettingsWindow, ANarrowWindowGivesTheCompactLayout) {
   for (float width : {700.f, 1220.f}) {
     SCOPED_TRACE(width);
@@ -226,6 +247,57 @@ TEST(SettingsSave, AnInvalidPollingTextSavesNothing) {
     EXPECT_TRUE(w.v.shows(c.err));
     EXPECT_TRUE(w.app().settingsDirty()) << "the edits stay";
   }
+}
+
+// A refused polling value stays out of the settings: after Reset, choosing a
+// theme saves as before.
+TEST(SettingsSave, ResetRestoresTheSavedPollingAndThemesSaveAgain) {
+  SavedSettings w;
+  const int saved = w.app().Settings.PollSeconds;
+  const std::string savedText = w.app().SettingsPage.Poll;
+  w.app().SettingsPage.Poll = "1";
+  w.v.frame(2);
+  w.clickControl(w.t("settings.save"));
+  ASSERT_FALSE(w.app().SettingsPage.Err.empty());
+  EXPECT_EQ(w.app().Settings.PollSeconds, saved);
+
+  w.clickControl(w.t("settings.reset"));
+  EXPECT_EQ(w.app().SettingsPage.Poll, savedText);
+  EXPECT_EQ(w.app().Settings.PollSeconds, saved);
+  EXPECT_TRUE(w.app().SettingsPage.Err.empty());
+
+  w.app().SettingsPage.Tab = SettingsTab::Appearance;
+  w.v.frame(2);
+  w.clickControl("Nord");
+  EXPECT_TRUE(w.app().SettingsPage.Err.empty()) << w.app().SettingsPage.Err;
+  EXPECT_EQ(w.app().Store->Load().Record.Theme, "nord");
+}
+
+// Choosing a theme saves the theme and nothing else: the other edits wait
+// for Save, still marked unsaved.
+TEST(SettingsSave, AThemeChoiceSavesOnlyTheTheme) {
+  SavedSettings w;
+  const settings::Settings before = w.app().Settings;
+  w.clickControl(w.t("settings.closeToTray"));
+  w.clickControl("中文");
+  w.app().SettingsPage.Poll = "45";
+  w.app().SettingsPage.Tab = SettingsTab::Appearance;
+  w.v.frame(2);
+  w.clickControl("Nord");
+
+  const settings::Settings stored = w.app().Store->Load().Record;
+  EXPECT_EQ(stored.Theme, "nord");
+  EXPECT_EQ(stored.CloseToTray, before.CloseToTray);
+  EXPECT_EQ(stored.Language, before.Language);
+  EXPECT_EQ(stored.PollSeconds, before.PollSeconds);
+  EXPECT_NE(w.app().Settings.CloseToTray, before.CloseToTray) << "the edit itself stays";
+  EXPECT_EQ(w.app().Lang, "zh");
+  EXPECT_TRUE(w.app().settingsDirty());
+  EXPECT_FALSE(w.applied) << "nothing else was applied";
+
+  w.app().SaveSettingsEdits();
+  EXPECT_EQ(w.app().Store->Load().Record.CloseToTray, w.app().Settings.CloseToTray);
+  EXPECT_EQ(w.app().Store->Load().Record.Theme, "nord");
 }
 
 TEST(SettingsSave, ASignedPollingTextIsAccepted) {

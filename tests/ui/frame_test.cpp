@@ -382,6 +382,33 @@ TEST(Frame, ModalBackdropTakesPointerInput) {
   EXPECT_EQ(page, 2);
 }
 
+// A command marked passesModals is reached through the backdrop of a modal
+// that lets commands pass, never through one that does not, nor through the
+// card over it.
+TEST(Frame, OnlyMarkedCommandsPassALettingBackdrop) {
+  for (bool lets : {true, false}) {
+    SCOPED_TRACE(lets);
+    Headless h;
+    int command = 0, other = 0, backdrop = 0;
+    auto build = [&](Ui& ui) {
+      ui.row().padding(20).gap(8).children([&] {
+        actionButton(ui, "Tasks", "", secondary).passesModals().onClick([&] { ++command; });
+        actionButton(ui, "Other", "", secondary).onClick([&] { ++other; });
+      });
+      Ui::Modal m = ui.modal("settings", {.letCommandsPass = lets});
+      if (m.backdrop.clicked()) ++backdrop;
+      m.card.padding(20).children([&] { ui.text("Card", TextStyle{}); });
+    };
+    h.frame(build);
+    h.frame(build, 0.5);
+    h.click("Tasks", build);
+    EXPECT_EQ(command, lets ? 1 : 0);
+    EXPECT_EQ(backdrop, lets ? 0 : 1);
+    h.click("Other", build);
+    EXPECT_EQ(other, 0) << "an unmarked button stays behind the backdrop";
+  }
+}
+
 TEST(Frame, IdleFramesAskForNothing) {
   Headless h;
   auto build = [&](Ui& ui) {

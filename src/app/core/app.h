@@ -38,6 +38,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -273,7 +274,8 @@ class App {
   void SetTheme(int position);
   // Chooses the theme `value` (normalised), applies and saves it.
   void SetThemeID(std::string_view value);
-  // Saves Settings with the normalised theme; SettingsPage.Err shows a failure.
+  // Saves the normalised theme over the saved settings (the baseline), leaving
+  // other unsaved edits unsaved; SettingsPage.Err shows a failure.
   void persistTheme();
 
   // --- background workers ---
@@ -429,6 +431,15 @@ class App {
   // is dropped, leaving the key as it is); a rejected draft stays.
   void leaveConfigField(std::string_view key, std::string& text, std::string& errText,
                         std::string_view section, std::string_view name);
+  // Applies the pending drafts of `fields` as if each lost the focus; false
+  // while any of them is refused (ConfigPage.FieldErrs).
+  bool applyConfigDrafts(std::span<const ConfigFieldSpec> fields, std::string& text,
+                         std::string& errText);
+  // "Fix … to save" naming the refused ones among `fields`; empty when none.
+  std::string refusedConfigFields(std::span<const ConfigFieldSpec> fields) const;
+  // False, with the warning's text set, the first time a save meets lines
+  // WSL does not understand; true once the user has seen every one of them.
+  bool acceptNotUnderstoodLines(LineWarning& warning, const config::Document& doc);
   // Registers the "readconf", "writeconf", "clearconf" and "clearglobal"
   // confirmation handlers in pages; New calls it.
   void registerConfigEditors();

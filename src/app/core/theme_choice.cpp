@@ -31,8 +31,11 @@ void App::SetThemeID(std::string_view value) {
 
 void App::persistTheme() {
   if (!Store) return;
-  settings::Settings copy = Settings;
-  copy.Theme = std::string(theme::normalizeThemeValue(copy.Theme));
+  // The file gets the new theme and otherwise what it already holds: edits
+  // in the settings window wait for their own save.
+  ensureSettingsBaseline();
+  settings::Settings copy = SettingsPage.Baseline;
+  copy.Theme = std::string(theme::normalizeThemeValue(Settings.Theme));
   if (Status saved = Store->Save(copy); !saved) {
     SettingsPage.Err = saved.error().message();
   } else {

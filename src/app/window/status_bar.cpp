@@ -30,7 +30,10 @@ void tasksButton(App& app, ui::Ui& ui, int active, int total) {
   const theme::designTokens& p = design(ui);
   const std::string word = app.t("status.tasks");
   ui::Element el = ui.row("status-tasks").height(22).padding(0, 8).gap(5).radius(4).noShrink();
-  el.alignItems(ui::Align::Center).interactive().label(word + format("  %d / %d", active, total));
+  // It works while the settings window is open: that window is no question
+  // to answer, and the click leaves it for the activity page.
+  el.alignItems(ui::Align::Center).interactive().passesModals();
+  el.label(word + format("  %d / %d", active, total));
   const ui::StateLook look =
       ui::stateLook(el, {.rest = {kTransparent, p.Text3}, .hover = {p.HoverSidebar, p.Text}});
   el.background(ui::hoverColor(ui, el, "btn-bg", look.active, look.tones.bg));
@@ -42,7 +45,7 @@ void tasksButton(App& app, ui::Ui& ui, int active, int total) {
     ui.text(word + format(" %d / %d", active, total), st);
   });
   if (el.clicked()) {
-    app.SettingsPage.Open = false;
+    app.CloseSettings();
     app.Nav.Page = Page::Activity;
     ui.invalidate();
   }

@@ -65,10 +65,14 @@ void commands(App& app, ui::Ui& ui, bool narrow) {
       app.Nav.Page = Page::Actions;
       ui.invalidate();
     });
-    ui::iconButton(ui, app.t("nav.activity"), "load", {.key = "titlebar-activity"}).onClick([&] {
-      app.Nav.Page = Page::Activity;
-      ui.invalidate();
-    });
+    // Like the status bar's tasks button, it leaves the settings window.
+    ui::iconButton(ui, app.t("nav.activity"), "load", {.key = "titlebar-activity"})
+        .passesModals()
+        .onClick([&] {
+          app.CloseSettings();
+          app.Nav.Page = Page::Activity;
+          ui.invalidate();
+        });
   }
   ui::iconButton(ui, app.t("distro.shutdown"), "power", {.key = "titlebar-shutdown"}).onClick([&] {
     app.AskLifecycle(LifecycleOp::Shutdown, wsl::Distro{});

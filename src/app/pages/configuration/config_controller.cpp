@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/core/app.h"
 #include "app/core/async.h"
@@ -28,6 +29,9 @@ namespace {
 
 constexpr std::string_view kTargetChanged = "配置目标已变化，请重新读取";
 constexpr std::string_view kNoPath = "配置路径为空";
+
+// The most line numbers a warning lists before it stops with "…".
+constexpr std::size_t kListedLines = 12;
 
 }  // namespace
 
@@ -50,8 +54,8 @@ void App::ReadConf() {
 
 void App::doReadConf(const wsl::Distro& d) {
   ConfigPageState& conf = ConfigPage;
-  conf.Drafts.clear();
-  conf.Focus.clear();
+  clearConfigDrafts(conf);
+  conf.Lines = {};
   const uint64_t generation = ++conf.Generation;
   conf.Loaded = false;
   conf.Busy = true;
@@ -90,10 +94,14 @@ void App::WriteConf() {
     return;
   }
   if (!conf.Err.empty()) return;
-  if (Result<config::Document> doc = config::Document::Parse(conf.Text); !doc) {
+  // The view lists the fields still refused.
+  if (!applyConfigDrafts(DistroConfigFields, conf.Text, conf.Err)) return;
+  Result<config::Document> doc = config::Document::Parse(conf.Text);
+  if (!doc) {
     conf.Err = doc.error().message();
     return;
   }
+  if (!acceptNotUnderstoodLines(conf.Lines, *doc)) return;
   app::Confirm c{
       .Distro = *d, .Text = conf.Text, .Original = conf.Original, .Identity = conf.Identity};
   if (core::isBlankUnicode(conf.Text)) {
@@ -141,7 +149,9 @@ void App::writeConfVersion(std::string text, std::string original, std::string i
           return;
         }
         editor.Original = text;
-        editor.Msg = t("settings.restartHint") + " " + t("settings.backupPath", *written);
+        editor.Msg = t("settings.restartHint");
+        // A file created by this write had nothing to back up.
+        if (!written->empty()) editor.Msg += " " + t("settings.backupPath", *written);
         editor.Err.clear();
       });
 }
@@ -152,8 +162,8 @@ void App::LoadWSLConfig() {
     global.Err = std::string(kNoPath);
     return;
   }
-  ConfigPage.Drafts.clear();
-  ConfigPage.Focus.clear();
+  clearConfigDrafts(ConfigPage);
+  global.Lines = {};
   async(
       *this,
       [path = global.Path](const quill::Context&) {
@@ -178,6 +188,8 @@ void App::LoadWSLConfig() {
 void App::saveWSLConfig(EmptyingFile emptying) {
   GlobalConfigState& global = ConfigPage.Global;
   if (!global.Err.empty()) return;
+  // Typing not applied yet counts; the window lists the fields still refused.
+  if (!applyConfigDrafts(GlobalConfigFields, global.Text, global.Err)) return;
   if (emptying == EmptyingFile::AskFirst && core::isBlankUnicode(global.Text) &&
       !core::isBlankUnicode(global.Original)) {
     Confirm = app::Confirm{
@@ -197,6 +209,7 @@ void App::saveWSLConfig(EmptyingFile emptying) {
     global.Err = std::string(kNoPath);
     return;
   }
+  if (!acceptNotUnderstoodLines(global.Lines, *doc)) return;
   async(
       *this,
       [path = global.Path, doc = *doc, original = global.Original,
@@ -234,18 +247,67 @@ bool App::commitConfigField(std::string& text, std::string& errText, std::string
 
 void App::leaveConfigField(std::string_view key, std::string& text, std::string& errText,
                            std::string_view section, std::string_view name) {
-  auto draft = ConfigPage.Drafts.find(configDraftKey(key));
+  const std::string draftKey = configDraftKey(key);
+  auto draft = ConfigPage.Drafts.find(draftKey);
   if (draft == ConfigPage.Drafts.end()) return;
   if (core::isBlankUnicode(draft->second)) {
     // A key cannot be removed here; the file keeps it as it is.
     ConfigPage.Drafts.erase(draft);
+    ConfigPage.FieldErrs.erase(draftKey);
     errText.clear();
     return;
   }
-  // The draft stays on failure so the user sees what they typed.
-  if (commitConfigField(text, errText, section, name, draft->second)) {
+  // Each field keeps its own error, so every refused field shows at once;
+  // the draft stays so the user sees what they typed.
+  std::string refused;
+  if (commitConfigField(text, refused, section, name, draft->second)) {
     ConfigPage.Drafts.erase(draft);
+    ConfigPage.FieldErrs.erase(draftKey);
+    errText.clear();
+  } else {
+    ConfigPage.FieldErrs[draftKey] = std::move(refused);
   }
+}
+
+bool App::applyConfigDrafts(std::span<const ConfigFieldSpec> fields, std::string& text,
+                            std::string& errText) {
+  bool valid = true;
+  for (const ConfigFieldSpec& f : fields) {
+    leaveConfigField(f.Key, text, errText, f.Section, f.Name);
+    if (ConfigPage.FieldErrs.contains(configDraftKey(f.Key))) valid = false;
+  }
+  return valid;
+}
+
+std::string App::refusedConfigFields(std::span<const ConfigFieldSpec> fields) const {
+  std::vector<std::string> labels;
+  for (const ConfigFieldSpec& f : fields) {
+    if (ConfigPage.FieldErrs.contains(configDraftKey(f.Key))) labels.push_back(t(f.LabelKey));
+  }
+  if (labels.empty()) return {};
+  return t("conf.fieldsRefused", core::join(labels, t("conf.listSeparator")));
+}
+
+bool App::acceptNotUnderstoodLines(LineWarning& warning, const config::Document& doc) {
+  const std::vector<std::size_t> numbers = doc.NotUnderstoodLines();
+  std::vector<std::string> bodies;
+  bool seen = true;
+  for (std::size_t n : numbers) {
+    bodies.emplace_back(doc.LineText(n));
+    if (!warning.Accepted.contains(bodies.back())) seen = false;
+  }
+  if (seen) {
+    warning.Text.clear();
+    return true;
+  }
+  std::vector<std::string> listed;
+  for (std::size_t i = 0; i < numbers.size() && i < kListedLines; ++i) {
+    listed.push_back(std::to_string(numbers[i]));
+  }
+  if (numbers.size() > kListedLines) listed.push_back("…");
+  warning.Text = t("conf.notUnderstood", core::join(listed, t("conf.listSeparator")));
+  warning.Accepted.insert(bodies.begin(), bodies.end());
+  return false;
 }
 
 void App::registerConfigEditors() {

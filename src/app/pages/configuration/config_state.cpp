@@ -14,8 +14,15 @@ void ConfigPageState::resetTarget(std::string_view name) {
   Text.clear();
   Msg.clear();
   Err.clear();
+  Lines = {};
 }
 
 std::string configDraftKey(std::string_view field) { return "field:" + std::string(field); }
+
+void clearConfigDrafts(ConfigPageState& page) {
+  page.Drafts.clear();
+  page.Focus.clear();
+  page.FieldErrs.clear();
+}
 
 }  // namespace quill::app

@@ -50,13 +50,17 @@ void configField(App& app, ui::Ui& ui, std::string_view key, std::string_view la
   // the draft is applied and dropped in this frame.
   auto shown = std::make_shared<std::string>(
       draft != app.ConfigPage.Drafts.end() ? draft->second : doc->Get(section, name).value_or(""));
+  // Copied: leaving the field below may clear it within this frame.
+  const auto refused = app.ConfigPage.FieldErrs.find(draftKey);
+  const std::string error = refused != app.ConfigPage.FieldErrs.end() ? refused->second : "";
   ui.column("config-field-" + std::string(key)).fillWidth().gap(5).minWidth(0).children([&] {
     ui.text(label, oneLine(12, 500, p.Text2));
     ui::InputOptions o = ui::fieldInputOptions(ui);
     o.onChange = [&app, draftKey, shown](const std::string& value) {
       app.ConfigPage.Drafts[draftKey] = value;
     };
-    ui::Element in = ui::applyFieldChrome(ui, ui.input(key, *shown, o), 6, p.Line2);
+    ui::Element in =
+        ui::applyFieldChrome(ui, ui.input(key, *shown, o), 6, error.empty() ? p.Line2 : p.Danger);
     in.fillWidth().height(28).label(label);
     if (in.focused()) {
       app.ConfigPage.Focus.insert(draftKey);
@@ -64,17 +68,24 @@ void configField(App& app, ui::Ui& ui, std::string_view key, std::string_view la
       app.leaveConfigField(key, text, errText, section, name);
       ui.invalidate();
     }
-    if (!hint.empty()) ui.text(hint, paragraph(12, p.Text3, 1.35f));
+    // A refused value says why in place of the hint, under its own field.
+    if (!error.empty()) {
+      ui.text(error, paragraph(12, p.Danger, 1.35f), "config-field-error");
+    } else if (!hint.empty()) {
+      ui.text(hint, paragraph(12, p.Text3, 1.35f));
+    }
   });
 }
 
-// A wsl.conf switch: on exactly when section.key is "true".
+// A wsl.conf switch: on when section.key is "true", or, with the key absent,
+// when WSL's own default (`absent`) is on.
 void configBool(App& app, ui::Ui& ui, std::string_view label, std::string_view hint,
-                std::string_view section, std::string_view key) {
+                std::string_view section, std::string_view key, bool absent) {
   ConfigPageState& conf = app.ConfigPage;
   std::optional<config::Document> doc = parseBound(conf.Text, conf.Err);
   if (!doc) return;
-  bool on = doc->Get(section, key) == "true";
+  const std::optional<std::string> stored = doc->Get(section, key);
+  bool on = stored ? *stored == "true" : absent;
   const std::string switchKey = "conf-" + std::string(section) + "-" + std::string(key);
   const std::array<std::function<void(bool)>, 1> changed = {[&](bool value) {
     app.commitConfigField(conf.Text, conf.Err, section, key, value ? "true" : "false");
@@ -140,14 +151,29 @@ void viewStructuredDistro(App& app, ui::Ui& ui, const wsl::Distro& d) {
       .children([&] {
         ui.text(app.t("conf.structuredHint"), paragraph(12, p.Muted, 1.35f));
         if (d.Version == 2)
-          configBool(app, ui, "systemd", app.t("conf.systemdHint"), "boot", "systemd");
+          configBool(app, ui, "systemd", app.t("conf.systemdHint"), "boot", "systemd", false);
         configField(app, ui, "default-user", app.t("manage.user"), app.t("conf.userHint"),
                     conf.Text, conf.Err, "user", "default");
-        configBool(app, ui, app.t("conf.interop"), "", "interop", "enabled");
+        // WSL runs Windows programs unless the file turns interop off.
+        configBool(app, ui, app.t("conf.interop"), "", "interop", "enabled", true);
       });
 }
 
 }  // namespace
+
+void configWarning(ui::Ui& ui, std::string_view text, std::string_view key) {
+  if (text.empty()) return;
+  const theme::designTokens& p = design(ui);
+  ui::Element box = ui.row(key).fillWidth().gap(8).padding(8, 12).radius(8);
+  box.background(p.WarningSoft).border(1, theme::mix(0.22f, p.WarningSoft, p.Warning));
+  box.alignItems(ui::Align::Start).children([&] {
+    // The icon sits on the first line of text (12 px text, 1.4 line height).
+    ui.box().padding(ui::Edges{1.8f, 0, 0, 0}).noShrink().children([&] {
+      ui.icon("alert", 14, p.Warning);
+    });
+    ui.text(text, paragraph(12, p.Text, 1.4f)).grow().minWidth(0);
+  });
+}
 
 void viewConfigurationTab(App& app, ui::Ui& ui, const wsl::Distro& d) {
   ConfigPageState& conf = app.ConfigPage;
@@ -165,11 +191,15 @@ void viewConfigurationTab(App& app, ui::Ui& ui, const wsl::Distro& d) {
                      {.key = "conf-advanced", .selected = conf.Advanced})
         .onClick([&] { conf.Advanced = !conf.Advanced; });
   });
-  // Each installation gets its own editor state (caret, scroll).
+  // Each installation gets its own editor state (caret, scroll). Until the
+  // file is read there is nothing to edit, and typing would replace it.
   if (conf.Advanced) {
     ui::editor(ui, "wslconf-" + identity(d), app.t("settings.distroConfig"), conf.Text,
-               /*resetCaret=*/false, 200);
+               /*resetCaret=*/false, 200, /*readOnly=*/!conf.Loaded || conf.Busy);
   }
+  configWarning(ui, conf.Lines.Text, "conf-lines");
+  ui::notice(ui, app.refusedConfigFields(DistroConfigFields), ui::NoticeKind::Failure,
+             "conf-refused");
   ui::notice(ui, conf.Err, ui::NoticeKind::Failure, "conf-error");
   ui::notice(ui, conf.Msg, ui::NoticeKind::Info, "conf-message");
 }

@@ -13,5 +13,7 @@ namespace quill::app {
 void viewConfigurationTab(App& app, ui::Ui& ui, const wsl::Distro& d);
 // The structured .wslconfig fields (memory, processors, swap, networking).
 void viewStructuredGlobal(App& app, ui::Ui& ui);
+// A warning box (nothing when `text` is empty): lines WSL will skip.
+void configWarning(ui::Ui& ui, std::string_view text, std::string_view key);
 
 }  // namespace quill::app

@@ -58,10 +58,12 @@ void viewGlobalConfigSection(App& app, ui::Ui& ui) {
                        {.key = "global-advanced", .selected = global.Advanced})
           .onClick([&] { global.Advanced = !global.Advanced; });
     });
+    // Read-only until a load has given it the file's text to edit.
     if (global.Advanced) {
       ui::editor(ui, "wslconfig", app.t("settings.wslconfig"), global.Text, /*resetCaret=*/false,
-                 200);
+                 200, /*readOnly=*/!global.Document);
     }
+    configWarning(ui, global.Lines.Text, "global-lines");
     ui::notice(ui, global.Err, ui::NoticeKind::Failure, "global-error");
     ui::notice(ui, global.Msg, ui::NoticeKind::Info, "global-message");
   });
@@ -69,14 +71,16 @@ void viewGlobalConfigSection(App& app, ui::Ui& ui) {
 
 void viewGlobalConfigBar(App& app, ui::Ui& ui) {
   const GlobalConfigState& global = app.ConfigPage.Global;
-  fileStatus(ui, global.Err, global.Msg, global.Path);
+  const std::string refused = app.refusedConfigFields(GlobalConfigFields);
+  fileStatus(ui, global.Err.empty() ? refused : global.Err, global.Msg, global.Path);
   ui::actionButton(ui, app.t("settings.loadWsl"), "refresh", ui::secondary,
                    {.key = "settings-load-wsl"})
       .noShrink()
       .onClick([&] { app.LoadWSLConfig(); });
-  ui::actionButton(
-      ui, app.t("settings.saveWsl"), "check", ui::primary,
-      {.key = "settings-save-wsl", .disabled = !global.Document || !global.Err.empty()})
+  // Nothing is saved while a field is refused: its value would be lost.
+  const bool blocked = !global.Document || !global.Err.empty() || !refused.empty();
+  ui::actionButton(ui, app.t("settings.saveWsl"), "check", ui::primary,
+                   {.key = "settings-save-wsl", .disabled = blocked})
       .noShrink()
       .onClick([&] { app.SaveWSLConfig(); });
 }

@@ -78,6 +78,7 @@ void App::ResetSettingsEdits() {
   Settings.CloseToTray = page.Baseline.CloseToTray;
   Settings.TerminalCommand = page.Baseline.TerminalCommand;
   Settings.IDEPath = page.Baseline.IDEPath;
+  Settings.PollSeconds = page.Baseline.PollSeconds;
   page.Poll = page.BaselinePoll;
   page.Language = languageOf(page.Baseline.Language);
   Lang = languageCode(page.Language);
@@ -103,17 +104,21 @@ void App::SaveSettings() {
     page.Err = t("settings.pollInvalid");
     return;
   }
-  Settings.PollSeconds = *poll;
-  if (Status valid = Settings.Validate(); !valid) {
+  // A refused value never reaches Settings, where the poller and later theme
+  // saves would pick it up.
+  settings::Settings next = Settings;
+  next.PollSeconds = *poll;
+  if (Status valid = next.Validate(); !valid) {
     page.Err = valid.error().message();
     return;
   }
   if (Store) {
-    if (Status saved = Store->Save(Settings); !saved) {
+    if (Status saved = Store->Save(next); !saved) {
       page.Err = saved.error().message();
       return;
     }
   }
+  Settings = std::move(next);
   page.Err.clear();
   page.Msg = t("settings.saved");
   ApplyTheme();

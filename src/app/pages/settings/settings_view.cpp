@@ -519,7 +519,9 @@ void viewSettingsWindow(App& app, ui::Ui& ui) {
   const theme::designTokens& p = design(ui);
   const ui::Vec2 vp = ui.viewport();
   const float height = std::min(std::clamp(vp.y - 60, 420.f, 600.f), 0.88f * vp.y);
-  ui::Ui::Modal m = ui.modal("settings-modal", {.width = kCardWidth, .maxWidthFraction = 0.92f});
+  // The tasks buttons reach through: they close this window themselves.
+  ui::Ui::Modal m = ui.modal(
+      "settings-modal", {.width = kCardWidth, .maxWidthFraction = 0.92f, .letCommandsPass = true});
   if (m.backdrop.clicked()) {
     app.CloseSettings();
     ui.invalidate();
