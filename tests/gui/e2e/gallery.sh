@@ -90,7 +90,7 @@ for combo in $combos; do
 
   go "$(t detail.configuration)" "$(t settings.readConf)"
   shoot configuration
-  go "$(t settings.readConf)" "$(t conf.advanced)"
+  go "$(t settings.readConf)" "$(t conf.userHint)"
   shoot configuration-wsl-conf
   click "$(t conf.advanced)"
   wait_for "a settled frame" 10 settled
@@ -101,19 +101,6 @@ for combo in $combos; do
   wait_for "the typed-name dialog" 10 shows_text "$(t confirm.unregister.action)"
   shoot confirm-unregister top
   press Escape
-
-  # Stopping a running distribution: the confirmation, then an error notice
-  # where the action happened.
-  click FedoraLinux-42
-  wait_for "FedoraLinux-42's workspace" 10 shows_text "$(t distro.stop)"
-  "$simbin/wslsim" fault --terminate --error access-denied >/dev/null
-  click "$(t distro.stop)"
-  wait_for "the confirmation" 10 shows_text "$(t confirm.title)"
-  shoot confirm-stop top
-  click "$(t common.confirm)" 1
-  wait_for "the error notice" 30 shows_part "E_ACCESSDENIED"
-  shoot error-notice
-  "$simbin/wslsim" unfault >/dev/null
 
   go "$(t nav.install)" "$(t install.online)"
   shoot install-online
@@ -135,20 +122,44 @@ for combo in $combos; do
   shoot action-editor top
   press Escape
 
+  # The settings window; no tray in these runs (no session bus), so General
+  # shows the hint that closing then quits.
+  go "$(t nav.settings)" "$(t settings.trayHint)"
+  shoot settings-general-no-tray top
+  go "$(t settings.appearance)" "$(t settings.modeHint)"
+  shoot settings-appearance top
+  go "$(t settings.global)" "$(t settings.wslTitle)"
+  shoot settings-wslconfig top
+  wheel_down "700 500" 20
+  wait_for "a settled frame" 10 settled
+  click "$(t conf.advanced)" 1
+  wait_for "a settled frame" 10 settled
+  wheel_down "700 500" 20
+  shoot settings-wslconfig-raw top
+  press Escape
+  wait_for "the settings window to close" 10 settled
+
+  # Stopping a running distribution: the confirmation, then an error notice
+  # where the action happened.
+  click FedoraLinux-42
+  wait_for "FedoraLinux-42's workspace" 10 shows_text "$(t distro.stop)"
+  "$simbin/wslsim" fault --terminate --error access-denied >/dev/null
+  click "$(t distro.stop)"
+  wait_for "the confirmation" 10 shows_text "$(t confirm.title)"
+  shoot confirm-stop top
+  click "$(t common.confirm)" 1
+  wait_for "the error notice" 30 shows_part "E_ACCESSDENIED"
+  shoot error-notice
+  "$simbin/wslsim" unfault >/dev/null
   go "$(t nav.activity)" "$(t page.activity)"
   shoot activity
 
-  go "$(t nav.settings)" "$(t settings.appearance)"
-  shoot settings top
-  go "$(t settings.global)" "$(t settings.wslTitle)"
-  shoot settings-wslconfig top
-  click "$(t conf.advanced)" 1
-  wait_for "a settled frame" 10 settled
-  shoot settings-wslconfig-raw top
-  # Without a tray (no session bus here): the hint that closing then quits.
-  go "$(t settings.catGeneral)" "$(t settings.trayHint)"
-  shoot settings-no-tray top
-  press Escape
+  # Below 1000 px the directory and a distribution's details take turns.
+  xdotool windowsize --sync "$wid" 900 680
+  go "$(t nav.distros)" Debian
+  shoot narrow-directory
+  go Debian "$(t detail.back)"
+  shoot narrow-details
 
   close_app "$(t common.close)"
 
