@@ -154,8 +154,9 @@ for combo in $combos; do
   go "$(t nav.activity)" "$(t page.activity)"
   shoot activity
 
-  # Below 1000 px the directory and a distribution's details take turns.
-  xdotool windowsize --sync "$wid" 900 680
+  # Below 1000 px the directory and a distribution's details take turns: at
+  # 800 x 600, the smallest window the program is made for.
+  xdotool windowsize --sync "$wid" 800 600
   go "$(t nav.distros)" Debian
   shoot narrow-directory
   go Debian "$(t detail.back)"
