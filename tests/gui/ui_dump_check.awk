@@ -39,11 +39,11 @@ END {
     if (!seen[i]) continue
     if (missing[i] > 0) report(missing[i] " character(s) without a glyph in " show(text[i]))
     # Nothing scrolls sideways, so a cut at the left or right is always a
-    # fault; at the top or bottom only when the box itself is not scrolled
-    # partly out of view.
-    boxInside = ry[i] >= cy[i] - tol && ry[i] + rh[i] <= cy[i] + ch[i] + tol
-    if (ex[i] < cx[i] - tol || ex[i] + ew[i] > cx[i] + cw[i] + tol ||
-        (boxInside && (ey[i] < cy[i] - tol || ey[i] + eh[i] > cy[i] + ch[i] + tol)))
+    # fault; at the top or bottom only where the text is taller than its box
+    # (a box cut there is a row scrolled partly out of view).
+    cutTop = ey[i] < cy[i] - tol && ey[i] < ry[i] - tol
+    cutBottom = ey[i] + eh[i] > cy[i] + ch[i] + tol && ey[i] + eh[i] > ry[i] + rh[i] + tol
+    if (ex[i] < cx[i] - tol || ex[i] + ew[i] > cx[i] + cw[i] + tol || cutTop || cutBottom)
       report("clipped text " show(text[i]))
     else if (ex[i] < rx[i] - tol || ex[i] + ew[i] > rx[i] + rw[i] + tol ||
              ey[i] < ry[i] - tol || ey[i] + eh[i] > ry[i] + rh[i] + tol)

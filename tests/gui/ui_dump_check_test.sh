@@ -38,7 +38,8 @@ expect "a row scrolled half out of its list is no fault; a text cut inside its r
   'page/en-dark: clipped text "Too tall"' \
   "$(line 0 "10 90 100 20" Scrolled "10 100 300 200" "10 90 60 20" 0)
 $(line 0 "10 120 100 20" Gone "10 400 300 200" "10 120 60 20" 0)
-$(line 0 "10 284 100 16" "Too tall" "10 100 300 200" "10 284 60 32" 0)
+$(line 0 "10 284 100 17" "At the edge" "10 100 300 200" "10 283.7 60 17.4" 0)
+$(line 0 "200 268 100 16" "Too tall" "10 100 300 200" "200 268 60 48" 0)
 "
 expect "running out of its box inside the window" 0 \
   'page/en-dark: text runs out of its box "Wide"' \
