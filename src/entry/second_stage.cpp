@@ -144,6 +144,13 @@ std::string frameDumpText(const std::vector<ui::Ui::ElementInfo>& elements) {
     out += clean(e.text);
     out += e.focused ? "\tf\t" : "\t-\t";
     out += clean(e.value);
+    // Then what the checks of scripts/gallery need: the clip, the text's
+    // drawn extent and its characters without a glyph.
+    char tail[160];
+    std::snprintf(tail, sizeof tail, "\t%.0f %.0f %.0f %.0f\t%.1f %.1f %.1f %.1f\t%d", e.clip.x,
+                  e.clip.y, e.clip.w, e.clip.h, e.textExtent.x, e.textExtent.y, e.textExtent.w,
+                  e.textExtent.h, e.missingGlyphs);
+    out += tail;
     out += '\n';
   }
   return out;

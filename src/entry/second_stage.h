@@ -120,7 +120,9 @@ void writeStartupLog(const std::string& path, std::string_view line);
 // The UI dump's text: one line per element that has a text or a label, in
 // building order, fields separated by tabs: layer, x, y, width, height (dp,
 // whole numbers), "i" when interactive else "-", "s" when selected else "-",
-// the label, the text (tabs and line feeds become spaces).
+// the label, the text (tabs and line feeds become spaces), the clip its
+// containers give it ("x y w h"), where its text is drawn ("x y w h", zeros
+// without text) and how many of its characters have no glyph.
 std::string frameDumpText(const std::vector<ui::Ui::ElementInfo>& elements);
 
 // Shows the dialog of a ChoosePath kind, its file filter described by

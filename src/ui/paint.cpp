@@ -417,6 +417,52 @@ void paintText(Ui::Impl& m, const Node& n, const Rect& rect, ImDrawList* dl, flo
   }
 }
 
+Rect textExtent(Ui::Impl& m, const Node& n, const Rect& rect) {
+  const TextStyle& st = n.textStyle;
+  Face face = m.faceFor(st);
+  AdvanceFn adv = [&](char32_t c) { return m.advance(face, st, c); };
+  const float lh = m.lineAdvance(face, st);
+  auto alignX = [&](float lineWidth) {
+    switch (st.align) {
+      case TextAlign::Center: return rect.x + (rect.w - lineWidth) / 2;
+      case TextAlign::End: return rect.x + rect.w - lineWidth;
+      case TextAlign::Start: break;
+    }
+    return rect.x;
+  };
+  std::string_view text = n.text;
+  if (st.wrap) {
+    auto lines = breakLines(text, rect.w + 0.5f, adv);
+    float left = rect.x, right = rect.x;
+    for (const TextLine& l : lines) {
+      left = std::min(left, alignX(l.width));
+      right = std::max(right, alignX(l.width) + l.width);
+    }
+    return {left, rect.y, right - left, lh * static_cast<float>(lines.size())};
+  }
+  std::string_view first = text.substr(0, text.find('\n'));
+  float w = 0;
+  if (st.truncate) {
+    w = ellipsize(first, rect.w + 0.5f, adv).width;
+  } else {
+    for (std::size_t p = 0; p < first.size();) w += adv(core::decodeUtf8(first, p));
+  }
+  return {alignX(w), rect.y + (rect.h - lh) / 2, w, lh};
+}
+
+int missingGlyphs(Ui::Impl& m, const Node& n) {
+  Face face = m.faceFor(n.textStyle);
+  if (!face.font) return 0;
+  int missing = 0;
+  for (std::size_t p = 0; p < n.text.size();) {
+    char32_t c = core::decodeUtf8(n.text, p);
+    if (c < 0x20) continue;  // line breaks and tabs are not drawn
+    if (c > 0xFFFF || c == 0xFFFD || !face.font->FindGlyphNoFallback(static_cast<ImWchar>(c)))
+      ++missing;
+  }
+  return missing;
+}
+
 void paintInputStatic(Ui::Impl& m, const Node& n, const Rect& rect, ImDrawList* dl, float s,
                       bool live) {
   if (!live || n.input < 0) return;  // leaving copies have no bound value

@@ -840,6 +840,12 @@ std::vector<Ui::ElementInfo> Ui::inspect() const {
     e.background = n.background;
     e.scale = n.scale;
     e.opacity = n.opacity;
+    e.clip = i < t.clips.size() ? t.clips[i]
+                                : Rect{0, 0, impl_->input.Viewport.x, impl_->input.Viewport.y};
+    if (n.kind == NodeKind::Text && !n.text.empty()) {
+      e.textExtent = textExtent(*impl_, n, e.rect);
+      e.missingGlyphs = missingGlyphs(*impl_, n);
+    }
     out.push_back(e);
   }
   return out;

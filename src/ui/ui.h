@@ -389,6 +389,9 @@ class Ui {
     std::optional<Color> background;
     float scale = 1;
     float opacity = 1;
+    Rect clip;              // what its containers let show of it, dp
+    Rect textExtent;        // where its text's lines are drawn, dp (empty without text)
+    int missingGlyphs = 0;  // characters of its text the font has no glyph for
   };
   std::vector<ElementInfo> inspect() const;
 

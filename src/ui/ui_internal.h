@@ -217,6 +217,10 @@ struct Ui::Impl : Measurer {
 };
 
 void paintText(Ui::Impl& m, const Node& n, const Rect& rect, ImDrawList* dl, float scale);
+// Where paintText puts a text node's glyphs (line boxes), and how many of its
+// characters the font draws as its fallback glyph: for the UI dump.
+Rect textExtent(Ui::Impl& m, const Node& n, const Rect& rect);
+int missingGlyphs(Ui::Impl& m, const Node& n);
 void paintInputStatic(Ui::Impl& m, const Node& n, const Rect& rect, ImDrawList* dl, float scale,
                       bool live);
 // The live ImGui text field; `hidden` runs it (keys, focus, caret) without

@@ -598,6 +598,28 @@ TEST(WindowStagePieces, StartupLogLine) {
             "elapsed_ms=1234.6 endpoint=window_content_created\n");
 }
 
+// The scripts read the dump by field number: what each line holds, in order.
+TEST(WindowStagePieces, FrameDumpLines) {
+  ui::Ui::ElementInfo text;
+  text.layer = 1;
+  text.rect = {10, 20, 30.4f, 16};
+  text.text = "Say\thi";
+  text.clip = {0, 0, 800, 600};
+  text.textExtent = {10, 21.5f, 42.5f, 14};
+  text.missingGlyphs = 2;
+  ui::Ui::ElementInfo button;
+  button.rect = {1, 2, 3, 4};
+  button.interactive = true;
+  button.selected = true;
+  button.label = "Go";
+  button.focused = true;
+  button.value = "typed";
+  ui::Ui::ElementInfo bare;  // neither text nor label: left out
+  EXPECT_EQ(frameDumpText({text, button, bare}),
+            "1\t10\t20\t30\t16\t-\t-\t\tSay hi\t-\t\t0 0 800 600\t10.0 21.5 42.5 14.0\t2\n"
+            "0\t1\t2\t3\t4\ti\ts\tGo\t\tf\ttyped\t0 0 0 0\t0.0 0.0 0.0 0.0\t0\n");
+}
+
 TEST(WindowStagePieces, StartupLogFile) {
   quill::test::TempDir dir;
   writeStartupLog("", "ignored\n");  // no path: nothing happens

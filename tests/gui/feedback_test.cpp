@@ -91,6 +91,19 @@ TEST(PageNotices, ASuccessFadesOnTheFrameClock) {
   EXPECT_FALSE(v.shows("Export tar Ubuntu · Completed"));
 }
 
+TEST(PageNotices, TheNarrowListLeavesADistributionsNoticeToItsPage) {
+  ViewHarness v({800, 600});
+  v.frame(2);
+  v.app->Selected = "Debian";
+  v.app->DetailsPage.Open = false;
+  v.app->notify("distros/Debian", NoticeTone::Error, "启动失败");
+  v.frame(2);
+  EXPECT_FALSE(v.shows("启动失败")) << "over the list and its navigation";
+  v.app->DetailsPage.Open = true;
+  v.frame(2);
+  EXPECT_TRUE(v.shows("启动失败")) << "on the distribution's own page";
+}
+
 TEST(LifecycleButtons, BusyFromTheClickUntilTheNewListArrives) {
   ViewHarness v;
   v.frame(2);

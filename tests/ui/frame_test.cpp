@@ -282,6 +282,45 @@ TEST(Frame, MeterWidthFollowsTheRatio) {
   }
 }
 
+TEST(Frame, InspectTellsWhereTextIsDrawnAndWhatHidesIt) {
+  Headless h;
+  TextStyle plain, cut, wrapped;
+  cut.truncate = true;
+  wrapped.wrap = true;
+  const std::string longText = "a line far too long for the narrow box it sits in";
+  auto build = [&](Ui& ui) {
+    ui.column().padding(20).gap(4).children([&] {
+      ui.column("box").width(100).clip().children([&] {
+        ui.text(longText, plain, "plain");
+        ui.text(longText + " ", cut, "cut");
+        ui.text(longText + "  ", wrapped, "wrapped");
+      });
+      ui.text("中a", plain, "glyphs");
+    });
+  };
+  h.frame(build);
+  h.frame(build);
+  auto els = h.ui().inspect();
+  auto byText = [&](const std::string& t) {
+    for (const auto& e : els)
+      if (e.text == t) return e;
+    ADD_FAILURE() << "no element reads " << t;
+    return Ui::ElementInfo{};
+  };
+  const auto plainEl = byText(longText), cutEl = byText(longText + " "),
+             wrapEl = byText(longText + "  "), glyphEl = byText("中a");
+  // The box clips its children to its 100 dp: the one-line text runs past it,
+  // the truncated one ends inside, the wrapped one grows downwards instead.
+  EXPECT_FLOAT_EQ(plainEl.clip.w, 100);
+  EXPECT_GT(plainEl.textExtent.right(), plainEl.clip.right() + 1);
+  EXPECT_LE(cutEl.textExtent.right(), cutEl.clip.right() + 0.5f);
+  EXPECT_LE(wrapEl.textExtent.right(), wrapEl.clip.right() + 0.5f);
+  EXPECT_GT(wrapEl.textExtent.h, 2 * plainEl.textExtent.h - 0.5f);
+  EXPECT_EQ(plainEl.missingGlyphs, 0);
+  // The test font has Latin only.
+  EXPECT_EQ(glyphEl.missingGlyphs, 1);
+}
+
 TEST(Frame, NoticeCutsLongTextAtACharacterBoundary) {
   std::string text(8190, 'x');
   text += "中文";  // 8196 bytes; the cut falls inside 中

@@ -46,7 +46,10 @@ void noticeCard(App& app, ui::Ui& ui, std::string_view place, const PageNotice& 
 void viewPageNotice(App& app, ui::Ui& ui, bool narrow) {
   const double now = ui.now();
   std::string place = app.here();
-  const PageNotice* n = app.Notices.show(place, now);
+  // The narrow layout's list stands in for no distribution's page: what was
+  // said on one waits there, rather than covering the list's navigation.
+  const bool narrowList = narrow && app.Nav.Page == Page::Distros && !app.DetailsPage.Open;
+  const PageNotice* n = narrowList ? nullptr : app.Notices.show(place, now);
   if (!n) {
     place = std::string(App::parentPlace(place));
     if (!place.empty()) n = app.Notices.show(place, now);

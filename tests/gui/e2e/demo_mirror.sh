@@ -24,8 +24,8 @@ click_field() {
   xdotool click 1
 }
 
-for combo in "en dark Install|Test_sources|Find_best_source_&_install|Test_complete;_recommended_source|Written_340.0_MiB|Close|Fetch_online_list|Installed|Import_&_backup|New_distribution_name|A_distribution_named_debian_is_already_installed_(letter_case_aside);_choose_another_name." \
-  "zh light 安装|测试下载源|寻找最佳源并安装|测试完成，推荐源|已写入_340.0_MiB|关闭|获取在线列表|已安装|导入与备份|新发行版名称|已安装名为_debian_的发行版（不区分大小写），请换一个名称。"; do
+for combo in "en dark Install|Test_sources|Find_best_source_&_install|Test_complete;_recommended_source|Written_340_MiB|Close|Fetch_online_list|Installed|Import_&_backup|New_distribution_name|A_distribution_named_debian_is_already_installed_(letter_case_aside);_choose_another_name." \
+  "zh light 安装|测试下载源|寻找最佳源并安装|测试完成，推荐源|已写入_340_MiB|关闭|获取在线列表|已安装|导入与备份|新发行版名称|已安装名为_debian_的发行版（不区分大小写），请换一个名称。"; do
   read -r lang theme labels <<<"$combo"
   IFS='|' read -r nav probe install probed written closeLabel fetch installed backup nameLabel taken <<<"${labels//_/ }"
   start_app "$lang" "$theme" -demo "-data-dir=$work/data"
