@@ -88,6 +88,16 @@ void drawShadow(ImDrawList* dl, const PxRect& r, float radius, const Shadow& sh,
   }
 }
 
+// Where a line of `lineWidth` starts in `rect` under `align`.
+float lineStart(TextAlign align, const Rect& rect, float lineWidth) {
+  switch (align) {
+    case TextAlign::Center: return rect.x + (rect.w - lineWidth) / 2;
+    case TextAlign::End: return rect.x + rect.w - lineWidth;
+    case TextAlign::Start: break;
+  }
+  return rect.x;
+}
+
 }  // namespace
 
 void drawIcon(ImDrawList* dl, const Icon& icon, Vec2 topLeftPx, float sizePx, Color color) {
@@ -387,14 +397,7 @@ void paintText(Ui::Impl& m, const Node& n, const Rect& rect, ImDrawList* dl, flo
   };
 
   const float glyphOffset = (lh - face.lineHeight) / 2;
-  auto alignX = [&](float lineWidth) {
-    switch (st.align) {
-      case TextAlign::Center: return rect.x + (rect.w - lineWidth) / 2;
-      case TextAlign::End: return rect.x + rect.w - lineWidth;
-      case TextAlign::Start: break;
-    }
-    return rect.x;
-  };
+  auto alignX = [&](float lineWidth) { return lineStart(st.align, rect, lineWidth); };
   std::string_view text = n.text;
   if (st.wrap) {
     auto lines = breakLines(text, rect.w + 0.5f, adv);
@@ -422,14 +425,7 @@ Rect textExtent(Ui::Impl& m, const Node& n, const Rect& rect) {
   Face face = m.faceFor(st);
   AdvanceFn adv = [&](char32_t c) { return m.advance(face, st, c); };
   const float lh = m.lineAdvance(face, st);
-  auto alignX = [&](float lineWidth) {
-    switch (st.align) {
-      case TextAlign::Center: return rect.x + (rect.w - lineWidth) / 2;
-      case TextAlign::End: return rect.x + rect.w - lineWidth;
-      case TextAlign::Start: break;
-    }
-    return rect.x;
-  };
+  auto alignX = [&](float lineWidth) { return lineStart(st.align, rect, lineWidth); };
   std::string_view text = n.text;
   if (st.wrap) {
     auto lines = breakLines(text, rect.w + 0.5f, adv);

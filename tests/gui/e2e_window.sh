@@ -88,6 +88,20 @@ shows_in_layer() {
 centre_of() {
   awk -F'\t' -v t="$1" -v l="${2:-0}" '$1 >= l && (($6 == "i" && $8 == t) || $9 == t) { printf "%d %d\n", $2 + $4 / 2, $3 + $5 / 2; exit }' "$work/dump.txt"
 }
+# Centre of the text input in layer $2 or above labelled $1 (a label and no
+# text of its own, unlike the caption above it that reads the same).
+input_centre() {
+  awk -F'\t' -v t="$1" -v l="${2:-0}" '$1 >= l && $8 == t && $9 == "" { printf "%d %d\n", $2 + $4 / 2, $3 + $5 / 2; exit }' "$work/dump.txt"
+}
+# Clicks into that input.
+click_input() {
+  local xy
+  xy=$(input_centre "$1" "${2:-0}")
+  [[ -n "$xy" ]] || fail "no input labelled $1"
+  # shellcheck disable=SC2086
+  xdotool mousemove --window "$wid" $xy
+  xdotool click 1
+}
 click() {
   local xy
   xy=$(centre_of "$1" "${2:-0}")

@@ -14,16 +14,6 @@ shows_probe_result() {
   [[ -f "$work/dump.txt" ]] && awk -F'\t' '$9 ~ /^[0-9]+ ms · [0-9.]+ MiB\/s$/ { found = 1 } END { exit !found }' "$work/dump.txt"
 }
 
-# Clicks into the input labelled $1 (the label's own text sits above it).
-click_field() {
-  local xy
-  xy=$(awk -F'\t' -v t="$1" '$8 == t && $9 == "" { printf "%d %d\n", $2 + $4 / 2, $3 + $5 / 2; exit }' "$work/dump.txt")
-  [[ -n "$xy" ]] || fail "no field labelled $1"
-  # shellcheck disable=SC2086
-  xdotool mousemove --window "$wid" $xy
-  xdotool click 1
-}
-
 for combo in "en dark Install|Test_sources|Find_best_source_&_install|Test_complete;_recommended_source|Written_340_MiB|Close|Fetch_online_list|Installed|Import_&_backup|New_distribution_name|A_distribution_named_debian_is_already_installed_(letter_case_aside);_choose_another_name." \
   "zh light 安装|测试下载源|寻找最佳源并安装|测试完成，推荐源|已写入_340_MiB|关闭|获取在线列表|已安装|导入与备份|新发行版名称|已安装名为_debian_的发行版（不区分大小写），请换一个名称。"; do
   read -r lang theme labels <<<"$combo"
@@ -52,7 +42,7 @@ for combo in "en dark Install|Test_sources|Find_best_source_&_install|Test_compl
   click "$backup"
   wait_for "the import form ($lang)" 10 shows_text "$nameLabel"
   wait_for "a settled frame" 10 settled
-  click_field "$nameLabel"
+  click_input "$nameLabel"
   xdotool type --delay 60 debian
   wait_for "the name refused at its field ($lang)" 10 shows_text "$taken"
   wait_for "a settled frame" 10 settled

@@ -6,10 +6,6 @@
 
 name_label="New distribution name"
 dir_label="Install directory (absolute, must not exist)"
-# Centre of the text input labelled $1 (its label, no text of its own).
-input_centre() {
-  awk -F'\t' -v t="$1" '$8 == t && $9 == "" { printf "%d %d\n", $2 + $4 / 2, $3 + $5 / 2; exit }' "$work/dump.txt"
-}
 value_of() { awk -F'\t' -v t="$1" '$8 == t && $9 == "" { print $11; exit }' "$work/dump.txt"; }
 holds() { [[ "$(value_of "$1")" == "$2" ]]; }
 

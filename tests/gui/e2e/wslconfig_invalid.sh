@@ -19,12 +19,7 @@ cpu_error="wsl2.processors: CPU 数量应为 1–1024 的整数"
 # Types $2 into the empty input labelled $1 (not its caption, which reads
 # the same), as a person would.
 retype() {
-  local xy
-  xy=$(awk -F'\t' -v t="$1" '$1 >= 1 && $8 == t && $9 == "" { printf "%d %d\n", $2 + $4 / 2, $3 + $5 / 2; exit }' "$work/dump.txt")
-  [[ -n "$xy" ]] || fail "no input labelled $1"
-  # shellcheck disable=SC2086
-  xdotool mousemove --window "$wid" $xy
-  xdotool click 1
+  click_input "$1" 1
   # Typing is another helper's subject: here the field has the focus first.
   wait_for "a settled frame" 10 settled
   xdotool type --delay 40 -- "$2"
