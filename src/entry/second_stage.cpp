@@ -342,7 +342,9 @@ platform::FrameOutcome Shell::Stage::frame(const platform::FrameInfo& fi) {
   drag.reserve(r.DragAreas.size());
   for (const ui::Rect& d : r.DragAreas) drag.push_back({d.x, d.y, d.w, d.h});
   window->setDragAreas(std::move(drag));
-  dumpFrame();
+  // A frame short of glyphs is dropped and built again once they are baked:
+  // the dump tells only what is shown.
+  if (!r.GlyphsMissing) dumpFrame();
   return platform::FrameOutcome{r.NeedsFrame, r.WakeAfter, r.GlyphsMissing};
 }
 

@@ -206,6 +206,12 @@ Color modalGlassBg(const designTokens& palette) {
   return palette.Dark ? withAlpha(palette.Canvas, 219) : withAlpha(palette.Panel, 230);
 }
 
+Color frostedOverCanvas(const designTokens& palette, Color glass) {
+  const Color dim = palette.ModalBackdrop;
+  const Color behind = mix(dim.A / 255.f, palette.Canvas, withAlpha(dim, 255));
+  return mix(glass.A / 255.f, behind, withAlpha(glass, 255));
+}
+
 Color modalSidebarBg(const designTokens& palette) {
   return withAlpha(palette.Sidebar, palette.Dark ? 224 : 235);
 }

@@ -10,7 +10,8 @@
 // page or panel, whichever the theme's text contrasts less with; `OnAccent`
 // and `OnDanger` are white or black for their fills; in light mode the accent
 // is darkened towards 4.6 against white. Non-text marks reach 3:1 against
-// what they sit on: `ControlBorder` (the edge of secondary buttons) against
+// what they sit on: `ControlBorder` (the edge of secondary buttons and text
+// fields) against
 // the canvas, panels, sidebar and subtle fills, and the state dots
 // (`Success` running, `Warning` in transition, `IdleDot` stopped) against
 // the sidebar rows and the status pills; `IdleDot` is dimmed from `Muted`
@@ -92,6 +93,10 @@ designTokens tokensFor(bool dark, const Theme& theme);
 
 // Translucent background of the settings window.
 Color modalGlassBg(const designTokens& palette);
+// `glass` as it looks over the canvas dimmed by the modal backdrop, opaque:
+// we draw no blur behind a card, and a translucent one would show the
+// page's text sharply through it.
+Color frostedOverCanvas(const designTokens& palette, Color glass);
 // Translucent background of the settings window's side pane.
 Color modalSidebarBg(const designTokens& palette);
 

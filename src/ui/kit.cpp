@@ -80,8 +80,8 @@ Element squareIconButton(Ui& ui, std::string_view label, std::string_view icon,
 
 Element input(Ui& ui, std::string_view key, std::string_view label, std::string& value,
               float width) {
-  Element in =
-      applyFieldChrome(ui, ui.input(key, value, fieldInputOptions(ui)), 6, ui.palette().Line2);
+  Element in = applyFieldChrome(ui, ui.input(key, value, fieldInputOptions(ui)), 6,
+                                ui.palette().ControlBorder);
   in.height(28).label(label);
   if (width > 0)
     in.width(width);
@@ -308,7 +308,7 @@ Element editor(Ui& ui, std::string_view key, std::string_view label, std::string
   o.resetCaret = resetCaret;
   o.font = {12, 400, FontFamily::Mono};
   o.padding = Edges::all(10);
-  Element ed = applyFieldChrome(ui, ui.input(key, value, o), 8, ui.palette().Line2);
+  Element ed = applyFieldChrome(ui, ui.input(key, value, o), 8, ui.palette().ControlBorder);
   ed.fillWidth().height(height).label(label);
   return ed;
 }

@@ -175,6 +175,17 @@ TEST_P(BuiltInTheme, BodyTextReadsOnPanel) {
   }
 }
 
+// Dialog cards are opaque (nothing behind shows through) and their text reads.
+TEST_P(BuiltInTheme, DialogGlassIsOpaqueAndReadable) {
+  const designTokens p = palette();
+  const Color card = frostedOverCanvas(p, modalGlassBg(p));
+  EXPECT_EQ(card.A, 255);
+  EXPECT_GE(contrast(p.Text, card), 4.5);
+  EXPECT_GE(contrast(p.Text2, card), 4.5);
+  // Light glass over a light page stays light; dark over dark stays dark.
+  EXPECT_EQ(luminance(card) > 0.5, luminance(p.Canvas) > 0.5);
+}
+
 TEST_P(BuiltInTheme, ForegroundsOnFillsAreReadable) {
   const designTokens p = palette();
   EXPECT_EQ(p.OnAccent, readableOn(p.AccentFill));

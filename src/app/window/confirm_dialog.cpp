@@ -32,7 +32,7 @@ void nameField(App& app, ui::Ui& ui, Confirm& c) {
   ui.column("unregister-field").fillWidth().gap(5).children([&] {
     ui.text(label, oneLine(12, 500, p.Text2));
     ui::Element in = ui.input("unregister-name", c.Input, ui::fieldInputOptions(ui));
-    ui::applyFieldChrome(ui, in, 6, c.Err.empty() ? p.Line2 : p.Danger);
+    ui::applyFieldChrome(ui, in, 6, c.Err.empty() ? p.ControlBorder : p.Danger);
     in.fillWidth().height(28).label(label);
     if (ui.state(in.id()).createdFrame == ui.frameNumber()) ui.requestFocus(in.id());
   });
@@ -65,7 +65,11 @@ void viewConfirm(App& app, ui::Ui& ui) {
   const float cardWidth = std::min(size.width, ui.viewport().x * size.maxWidthFraction);
   ui::Ui::Modal m = ui.modal("confirmation", size);
   if (m.backdrop.clicked()) choose(ui, Dismiss);
-  m.card.padding(20, 22).gap(14).radius(16).background(theme::modalGlassBg(p)).border(1, p.Line2);
+  m.card.padding(20, 22)
+      .gap(14)
+      .radius(16)
+      .background(theme::frostedOverCanvas(p, theme::modalGlassBg(p)))
+      .border(1, p.Line2);
   // The toolkit draws shadows as three stacked translucent layers rather
   // than a true blur; a tighter, lighter one keeps them reading as a shadow
   // and not as bands around the card.

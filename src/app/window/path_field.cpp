@@ -72,7 +72,7 @@ ui::Element pathField(App& app, ui::Ui& ui, std::string_view fieldKey, std::stri
     ui.text(label, oneLine(12, 500, p.Text2));
     ui.row().fillWidth().gap(8).alignItems(ui::Align::Center).children([&] {
       in = ui.input(fieldKey, value, ui::fieldInputOptions(ui));
-      ui::applyFieldChrome(ui, in, 6, p.Line2);
+      ui::applyFieldChrome(ui, in, 6, p.ControlBorder);
       in.grow().minWidth(0).height(28).label(label).disabled(disabled);
       if (!value.empty()) in.tooltip(value);
       pathPicker(app, ui, pickerKey, value, kind, disabled, std::move(chosen));

@@ -22,30 +22,30 @@ for combo in "en dark Install|Test_sources|Find_best_source_&_install|Test_compl
   wait_for "the demo's list ($lang)" 30 shows_text "archlinux"
   click "$nav"
   wait_for "the mirror page ($lang)" 10 shows_text "$install"
-  wait_for "a settled frame" 10 settled
+  wait_for "a settled frame" 30 settled
   click "$probe"
   wait_for "the simulated probe ($lang)" 30 shows_text "$probed"
   shows_probe_result || fail "no probe result line ($lang)"
-  wait_for "a settled frame" 10 settled
+  wait_for "a settled frame" 30 settled
   screenshot "demo-mirror-probed-$theme-$lang"
   click "$install"
   wait_for "the simulated installation ($lang)" 60 shows_text "$written"
   wait_for "the new distribution in the list ($lang)" 30 shows_text "Ubuntu-24.04"
-  wait_for "a settled frame" 10 settled
+  wait_for "a settled frame" 30 settled
   screenshot "demo-mirror-done-$theme-$lang"
 
   click "$fetch"
   wait_for "the catalogue's installed marks ($lang)" 10 bash -c "[[ \$(awk -F'\t' -v t='$installed' '\$9 == t' '$work/dump.txt' | wc -l) -eq 2 ]]"
-  wait_for "a settled frame" 10 settled
+  wait_for "a settled frame" 30 settled
   screenshot "demo-catalogue-installed-$theme-$lang"
 
   click "$backup"
   wait_for "the import form ($lang)" 10 shows_text "$nameLabel"
-  wait_for "a settled frame" 10 settled
+  wait_for "a settled frame" 30 settled
   click_input "$nameLabel"
   xdotool type --delay 60 debian
   wait_for "the name refused at its field ($lang)" 10 shows_text "$taken"
-  wait_for "a settled frame" 10 settled
+  wait_for "a settled frame" 30 settled
   screenshot "demo-import-name-taken-$theme-$lang"
   close_app "$closeLabel"
 done

@@ -93,7 +93,7 @@ for combo in $combos; do
   go "$(t settings.readConf)" "$(t conf.userHint)"
   shoot configuration-wsl-conf
   click "$(t conf.advanced)"
-  wait_for "a settled frame" 10 settled
+  wait_for "a settled frame" 30 settled
   shoot configuration-wsl-conf-raw
   go "$(t detail.management)" "$(t detail.dangerZone)"
   shoot management
@@ -131,9 +131,9 @@ for combo in $combos; do
   go "$(t settings.global)" "$(t settings.wslTitle)"
   shoot settings-wslconfig top
   wheel_down "700 500" 20
-  wait_for "a settled frame" 10 settled
+  wait_for "a settled frame" 30 settled
   click "$(t conf.advanced)" 1
-  wait_for "a settled frame" 10 settled
+  wait_for "a settled frame" 30 settled
   wheel_down "700 500" 20
   shoot settings-wslconfig-raw top
   press Escape

@@ -25,13 +25,13 @@ type_into() {
 
 start_app en light
 wait_for "the simulator's list in the window" 30 shows_text "Debian"
-wait_for "a settled frame" 10 settled
+wait_for "a settled frame" 30 settled
 [[ $(sim_state Debian) == stopped ]] || fail "seed: Debian is not stopped"
 click Debian
 wait_for "Debian's workspace" 10 shows_in_layer "Start Debian" 0
 click "Manage"
 wait_for "the management options" 20 shows_in_layer "Resize disk" 0
-wait_for "a settled frame" 10 settled
+wait_for "a settled frame" 30 settled
 before=$("$simbin/wslsim" list)
 
 # Each refused value: the option, the value, the reason the operation gives.
@@ -44,10 +44,10 @@ for refusal in "${refusals[@]}"; do
   click "$option"
   wait_for "the $option form" 10 form_shown "$option"
   type_into "$option" "$value"
-  wait_for "a settled frame" 10 settled
+  wait_for "a settled frame" 30 settled
   click "Confirm"
   wait_for "the reason at the field" 10 shows_text "$reason"
-  wait_for "a settled frame" 10 settled
+  wait_for "a settled frame" 30 settled
   shows_in_layer "Confirm" 1 && fail "a confirmation opened for the refused value $value"
   [[ $("$simbin/wslsim" list) == "$before" ]] || fail "the simulator changed after the refused $value"
 done
@@ -58,7 +58,7 @@ type_into "Default user" "alice"
 wait_for "the reason to clear" 10 eval '! shows_text "Linux 用户名无效"'
 click "Confirm"
 wait_for "the confirmation" 10 shows_in_layer "Cancel" 1
-wait_for "a settled frame" 10 settled
+wait_for "a settled frame" 30 settled
 screenshot manage-refused-2-confirmation
 click "Cancel" 1
 wait_for "the confirmation to close" 10 eval '! shows_in_layer Cancel 1'

@@ -6,7 +6,7 @@ for combo in "zh dark 关闭" "zh light 关闭" "en dark Close" "en light Close"
   read -r lang theme closeLabel <<<"$combo"
   start_app "$lang" "$theme"
   wait_for "the list ($lang, $theme)" 30 shows_text "FedoraLinux-42"
-  wait_for "a settled frame" 10 settled
+  wait_for "a settled frame" 30 settled
   screenshot "main-$theme-$lang"
   close_app "$closeLabel"
 done

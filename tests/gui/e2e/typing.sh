@@ -13,7 +13,7 @@ start_app en light
 wait_for "the simulator's list in the window" 30 shows_text "4 distributions · 2 running"
 click "Import distribution"
 wait_for "the import form" 10 bash -c "[[ -n \$(awk -F'\t' -v t='$name_label' '\$8 == t && \$9 == \"\"' '$work/dump.txt') ]]"
-wait_for "a settled frame" 10 settled
+wait_for "a settled frame" 30 settled
 read -r nx ny < <(input_centre "$name_label")
 read -r dx dy < <(input_centre "$dir_label")
 [[ -n "$nx" && -n "$dx" ]] || fail "the import form's fields are not on screen"
@@ -44,7 +44,7 @@ xdotool mousemove --window "$wid" "$dx" "$dy" click 1 type --delay 12 "/second/f
 wait_for "B's text in B" 120 holds "$dir_label" "/second/field"
 end_loads
 holds "$name_label" "first-field" || fail "field A holds '$(value_of "$name_label")', not 'first-field'"
-wait_for "a settled frame" 10 settled
+wait_for "a settled frame" 30 settled
 screenshot typing-1-fields
 
 close_app "Close"

@@ -21,7 +21,7 @@ cpu_error="wsl2.processors: CPU 数量应为 1–1024 的整数"
 retype() {
   click_input "$1" 1
   # Typing is another helper's subject: here the field has the focus first.
-  wait_for "a settled frame" 10 settled
+  wait_for "a settled frame" 30 settled
   xdotool type --delay 40 -- "$2"
 }
 
@@ -58,23 +58,23 @@ run() {
   local close=${10}
   start_app "$lang" "$theme"
   wait_for "the title bar" 30 shows_in_layer "$settings" 0
-  wait_for "a settled frame" 10 settled
+  wait_for "a settled frame" 30 settled
   click "$settings"
   wait_for "the settings window" 10 shows_in_layer "$category" 1
-  wait_for "a settled frame" 10 settled
+  wait_for "a settled frame" 30 settled
   click "$category" 1
   wait_for "the .wslconfig fields" 10 shows_in_layer "$memory" 1
-  wait_for "a settled frame" 10 settled
+  wait_for "a settled frame" 30 settled
 
   refuse "$memory" lots "$memory_error"
   refuse "$cpu" -1 "$cpu_error"
   shows_in_layer "$memory_error" 1 || fail "the memory error went away when processors was refused"
   wait_for "the save bar naming both" 10 shows_in_layer "$refused" 1
-  wait_for "a settled frame" 10 settled
+  wait_for "a settled frame" 30 settled
   screenshot "wslconfig-invalid-$lang-$theme"
 
   click "$save" 1
-  wait_for "a settled frame" 10 settled
+  wait_for "a settled frame" 30 settled
   shows_in_layer "$memory_error" 1 || fail "the memory error went away on Save"
   shows_in_layer "$cpu_error" 1 || fail "the processors error went away on Save"
   [[ $(sha256sum "$file") == "$before" ]] || fail "Save changed .wslconfig: $(cat "$file")"
@@ -83,7 +83,7 @@ run() {
   # The settings window's own close button, then the window's.
   click "$close" 1
   wait_for "the settings window to close" 10 settings_closed
-  wait_for "a settled frame" 10 settled
+  wait_for "a settled frame" 30 settled
   close_app "$close"
 }
 

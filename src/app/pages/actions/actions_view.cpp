@@ -224,7 +224,11 @@ void viewActionEditor(App& app, ui::Ui& ui) {
                               .maxWidthFraction = 0.92f,
                               .maxHeightFraction = std::min(1.f, maxHeight / std::max(1.f, vp.y))});
   if (m.backdrop.clicked()) closeEditor(app, ui);
-  m.card.padding(18, 20).gap(14).radius(16).background(theme::modalGlassBg(p)).border(1, p.Line2);
+  m.card.padding(18, 20)
+      .gap(14)
+      .radius(16)
+      .background(theme::frostedOverCanvas(p, theme::modalGlassBg(p)))
+      .border(1, p.Line2);
   m.card.shadow({{0, 16}, 44, theme::withAlpha(theme::Black, 115), -6});
   m.card.children([&] {
     ui.row("action-editor-head")

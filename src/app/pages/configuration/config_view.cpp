@@ -59,8 +59,8 @@ void configField(App& app, ui::Ui& ui, std::string_view key, std::string_view la
     o.onChange = [&app, draftKey, shown](const std::string& value) {
       app.ConfigPage.Drafts[draftKey] = value;
     };
-    ui::Element in =
-        ui::applyFieldChrome(ui, ui.input(key, *shown, o), 6, error.empty() ? p.Line2 : p.Danger);
+    ui::Element in = ui::applyFieldChrome(ui, ui.input(key, *shown, o), 6,
+                                          error.empty() ? p.ControlBorder : p.Danger);
     in.fillWidth().height(28).label(label);
     if (in.focused()) {
       app.ConfigPage.Focus.insert(draftKey);
@@ -111,8 +111,8 @@ void configNetworkMode(App& app, ui::Ui& ui) {
         ui.row("network-mode").fillWidth().height(28).padding(0, 10).gap(8).radius(6);
     button.alignItems(ui::Align::Center).interactive().label(label);
     // The text keeps one colour, so the tones' foreground is the border.
-    const ui::StateLook look =
-        ui::stateLook(button, {.rest = {p.FieldBg, p.Line2}, .hover = {p.HoverSurface, p.Line3}});
+    const ui::StateLook look = ui::stateLook(
+        button, {.rest = {p.FieldBg, p.ControlBorder}, .hover = {p.HoverSurface, p.Text3}});
     button.background(ui::hoverColor(ui, button, "nm-bg", look.active, look.tones.bg));
     button.border(1, ui::hoverColor(ui, button, "nm-bd", look.active, look.tones.fg));
     button.children([&] {

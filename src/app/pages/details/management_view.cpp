@@ -89,7 +89,7 @@ ui::Element valueField(App& app, ui::Ui& ui, const std::string& label) {
     ui.text(label, oneLine(12, 500, p.Text2));
     in = ui::applyFieldChrome(
         ui, ui.input("manage-value", app.DetailsPage.ManageValue, ui::fieldInputOptions(ui)), 6,
-        err.empty() ? p.Line2 : p.Danger);
+        err.empty() ? p.ControlBorder : p.Danger);
     in.height(28).fillWidth().label(label);
     if (in.changed()) err.clear();
     if (!err.empty()) {

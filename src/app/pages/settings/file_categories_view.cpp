@@ -121,7 +121,7 @@ void viewMirrorSourcesSection(App& app, ui::Ui& ui) {
     o.font = {12, 400, ui::FontFamily::Mono};
     o.padding = ui::Edges::all(10);
     ui::Element ed = ui.input("settings-mirror-json", app.MirrorPage.ConfigText, o);
-    ui::applyFieldChrome(ui, ed, 8, p.Line2);
+    ui::applyFieldChrome(ui, ed, 8, p.ControlBorder);
     ed.fillWidth().height(240).label(app.t("mirror.configure")).disabled(busy);
     app.MirrorPage.CaretTop = false;
   });

@@ -481,7 +481,7 @@ void viewSettingsTwoPane(App& app, ui::Ui& ui) {
   const bool compact = available < kCompactBelow;
   ui::Element panes =
       ui.row("settings-panes").fillWidth().grow().minHeight(0).alignItems(Align::Stretch);
-  panes.background(theme::modalGlassBg(p));
+  panes.background(theme::frostedOverCanvas(p, theme::modalGlassBg(p)));
   panes.children([&] {
     leftPane(app, ui, compact);
     ui.column("settings-main").grow().minWidth(0).fillHeight().children([&] {
@@ -526,7 +526,11 @@ void viewSettingsWindow(App& app, ui::Ui& ui) {
     app.CloseSettings();
     ui.invalidate();
   }
-  m.card.height(height).radius(16).background(theme::modalGlassBg(p)).border(1, p.Line2).clip();
+  m.card.height(height)
+      .radius(16)
+      .background(theme::frostedOverCanvas(p, theme::modalGlassBg(p)))
+      .border(1, p.Line2)
+      .clip();
   m.card.shadow({{0, 20}, 52, theme::withAlpha(theme::Black, 122), -8});
   m.card.children([&] {
     // Asked inside the window, which owns the keyboard; not in the frame
