@@ -103,6 +103,11 @@ TEST(Directory, SearchTypedIntoTheBoxFiltersAndTheSelectionFollows) {
   EXPECT_TRUE(v.app->DistrosPage.Query.empty());
   EXPECT_TRUE(v.shows("Ubuntu"));
   EXPECT_FALSE(v.app->Selected.empty());
+
+  v.app->Distros.clear();
+  v.frame(2);
+  EXPECT_TRUE(v.shows(v.app->t("empty.title")));
+  EXPECT_FALSE(v.find(v.app->t("filter.clear"))) << "nothing to clear without distributions";
 }
 
 TEST(Directory, StateAndVersionFiltersMoveTheSelection) {

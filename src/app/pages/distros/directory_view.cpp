@@ -256,6 +256,8 @@ void noRows(App& app, ui::Ui& ui) {
         ui::TextStyle st = paragraph(12, p.Text3, 1.35f);
         st.align = ui::TextAlign::Center;
         ui.text(app.t(key), st);
+        // Only filters can hide rows that exist; with none there is nothing to clear.
+        if (key != "empty.search") return;
         ui::actionButton(ui, app.t("filter.clear"), "refresh", ui::ghost,
                          {.key = "directory-clear-filters"})
             .onClick([&] { clearFilters(app); });
