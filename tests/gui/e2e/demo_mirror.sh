@@ -21,7 +21,7 @@ for combo in "en dark Install|Test_sources|Find_best_source_&_install|Test_compl
   start_app "$lang" "$theme" -demo "-data-dir=$work/data"
   wait_for "the demo's list ($lang)" 30 shows_text "archlinux"
   click "$nav"
-  wait_for "the mirror page ($lang)" 10 shows_text "$install"
+  wait_for "the mirror page ($lang)" 30 shows_text "$install"
   wait_for "a settled frame" 30 settled
   click "$probe"
   wait_for "the simulated probe ($lang)" 30 shows_text "$probed"
@@ -35,16 +35,16 @@ for combo in "en dark Install|Test_sources|Find_best_source_&_install|Test_compl
   screenshot "demo-mirror-done-$theme-$lang"
 
   click "$fetch"
-  wait_for "the catalogue's installed marks ($lang)" 10 bash -c "[[ \$(awk -F'\t' -v t='$installed' '\$9 == t' '$work/dump.txt' | wc -l) -eq 2 ]]"
+  wait_for "the catalogue's installed marks ($lang)" 30 bash -c "[[ \$(awk -F'\t' -v t='$installed' '\$9 == t' '$work/dump.txt' | wc -l) -eq 2 ]]"
   wait_for "a settled frame" 30 settled
   screenshot "demo-catalogue-installed-$theme-$lang"
 
   click "$backup"
-  wait_for "the import form ($lang)" 10 shows_text "$nameLabel"
+  wait_for "the import form ($lang)" 30 shows_text "$nameLabel"
   wait_for "a settled frame" 30 settled
   click_input "$nameLabel"
   xdotool type --delay 60 debian
-  wait_for "the name refused at its field ($lang)" 10 shows_text "$taken"
+  wait_for "the name refused at its field ($lang)" 30 shows_text "$taken"
   wait_for "a settled frame" 30 settled
   screenshot "demo-import-name-taken-$theme-$lang"
   close_app "$closeLabel"

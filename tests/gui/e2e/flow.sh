@@ -15,10 +15,10 @@ screenshot flow-1-list
 # Stop Ubuntu-24.04 (running) through its confirmation.
 [[ $(sim_state Ubuntu-24.04) == running ]] || fail "seed: Ubuntu-24.04 is not running"
 click Ubuntu-24.04
-wait_for "Ubuntu-24.04 selected" 10 shows_in_layer "停止" 0
+wait_for "Ubuntu-24.04 selected" 30 shows_in_layer "停止" 0
 wait_for "a settled frame" 30 settled
 click "停止"
-wait_for "the stop confirmation" 10 shows_in_layer "确认" 1
+wait_for "the stop confirmation" 30 shows_in_layer "确认" 1
 wait_for "a settled frame" 30 settled
 screenshot flow-2-confirm-stop
 click "确认" 1

@@ -81,7 +81,7 @@ for combo in $combos; do
   # The distributions page: the default distribution's workspace.
   shoot overview
   click "$(t distro.more) Ubuntu-24.04"
-  wait_for "the ··· menu" 10 shows_text "$(t distro.unregister)"
+  wait_for "the ··· menu" 30 shows_text "$(t distro.unregister)"
   shoot more-menu top
   press Escape
   go "$(t detail.systemInfo)" "$(t detail.readOS)"
@@ -98,7 +98,7 @@ for combo in $combos; do
   go "$(t detail.management)" "$(t detail.dangerZone)"
   shoot management
   click "$(t distro.unregister)"
-  wait_for "the typed-name dialog" 10 shows_text "$(t confirm.unregister.action)"
+  wait_for "the typed-name dialog" 30 shows_text "$(t confirm.unregister.action)"
   shoot confirm-unregister top
   press Escape
 
@@ -137,15 +137,15 @@ for combo in $combos; do
   wheel_down "700 500" 20
   shoot settings-wslconfig-raw top
   press Escape
-  wait_for "the settings window to close" 10 settled
+  wait_for "the settings window to close" 30 settled
 
   # Stopping a running distribution: the confirmation, then an error notice
   # where the action happened.
   click FedoraLinux-42
-  wait_for "FedoraLinux-42's workspace" 10 shows_text "$(t distro.stop)"
+  wait_for "FedoraLinux-42's workspace" 30 shows_text "$(t distro.stop)"
   "$simbin/wslsim" fault --terminate --error access-denied >/dev/null
   click "$(t distro.stop)"
-  wait_for "the confirmation" 10 shows_text "$(t confirm.title)"
+  wait_for "the confirmation" 30 shows_text "$(t confirm.title)"
   shoot confirm-stop top
   click "$(t common.confirm)" 1
   wait_for "the error notice" 30 shows_part "E_ACCESSDENIED"

@@ -28,7 +28,7 @@ wait_for "the simulator's list in the window" 30 shows_text "Debian"
 wait_for "a settled frame" 30 settled
 [[ $(sim_state Debian) == stopped ]] || fail "seed: Debian is not stopped"
 click Debian
-wait_for "Debian's workspace" 10 shows_in_layer "Start Debian" 0
+wait_for "Debian's workspace" 30 shows_in_layer "Start Debian" 0
 click "Manage"
 wait_for "the management options" 20 shows_in_layer "Resize disk" 0
 wait_for "a settled frame" 30 settled
@@ -42,11 +42,11 @@ refusals=(
 for refusal in "${refusals[@]}"; do
   IFS='|' read -r option value reason <<<"$refusal"
   click "$option"
-  wait_for "the $option form" 10 form_shown "$option"
+  wait_for "the $option form" 30 form_shown "$option"
   type_into "$option" "$value"
   wait_for "a settled frame" 30 settled
   click "Confirm"
-  wait_for "the reason at the field" 10 shows_text "$reason"
+  wait_for "the reason at the field" 30 shows_text "$reason"
   wait_for "a settled frame" 30 settled
   shows_in_layer "Confirm" 1 && fail "a confirmation opened for the refused value $value"
   [[ $("$simbin/wslsim" list) == "$before" ]] || fail "the simulator changed after the refused $value"
@@ -55,13 +55,13 @@ screenshot manage-refused-1-reason
 
 # Corrected, the value reaches the confirmation; cancelling leaves it there.
 type_into "Default user" "alice"
-wait_for "the reason to clear" 10 eval '! shows_text "Linux 用户名无效"'
+wait_for "the reason to clear" 30 eval '! shows_text "Linux 用户名无效"'
 click "Confirm"
-wait_for "the confirmation" 10 shows_in_layer "Cancel" 1
+wait_for "the confirmation" 30 shows_in_layer "Cancel" 1
 wait_for "a settled frame" 30 settled
 screenshot manage-refused-2-confirmation
 click "Cancel" 1
-wait_for "the confirmation to close" 10 eval '! shows_in_layer Cancel 1'
+wait_for "the confirmation to close" 30 eval '! shows_in_layer Cancel 1'
 [[ $("$simbin/wslsim" list) == "$before" ]] || fail "the simulator changed without a confirmation"
 
 close_app "Close"

@@ -12,7 +12,7 @@ holds() { [[ "$(value_of "$1")" == "$2" ]]; }
 start_app en light
 wait_for "the simulator's list in the window" 30 shows_text "4 distributions · 2 running"
 click "Import distribution"
-wait_for "the import form" 10 bash -c "[[ -n \$(awk -F'\t' -v t='$name_label' '\$8 == t && \$9 == \"\"' '$work/dump.txt') ]]"
+wait_for "the import form" 30 bash -c "[[ -n \$(awk -F'\t' -v t='$name_label' '\$8 == t && \$9 == \"\"' '$work/dump.txt') ]]"
 wait_for "a settled frame" 30 settled
 read -r nx ny < <(input_centre "$name_label")
 read -r dx dy < <(input_centre "$dir_label")

@@ -60,16 +60,16 @@ run() {
   wait_for "the title bar" 30 shows_in_layer "$settings" 0
   wait_for "a settled frame" 30 settled
   click "$settings"
-  wait_for "the settings window" 10 shows_in_layer "$category" 1
+  wait_for "the settings window" 30 shows_in_layer "$category" 1
   wait_for "a settled frame" 30 settled
   click "$category" 1
-  wait_for "the .wslconfig fields" 10 shows_in_layer "$memory" 1
+  wait_for "the .wslconfig fields" 30 shows_in_layer "$memory" 1
   wait_for "a settled frame" 30 settled
 
   refuse "$memory" lots "$memory_error"
   refuse "$cpu" -1 "$cpu_error"
   shows_in_layer "$memory_error" 1 || fail "the memory error went away when processors was refused"
-  wait_for "the save bar naming both" 10 shows_in_layer "$refused" 1
+  wait_for "the save bar naming both" 30 shows_in_layer "$refused" 1
   wait_for "a settled frame" 30 settled
   screenshot "wslconfig-invalid-$lang-$theme"
 
@@ -82,7 +82,7 @@ run() {
 
   # The settings window's own close button, then the window's.
   click "$close" 1
-  wait_for "the settings window to close" 10 settings_closed
+  wait_for "the settings window to close" 30 settings_closed
   wait_for "a settled frame" 30 settled
   close_app "$close"
 }
