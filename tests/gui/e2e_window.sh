@@ -93,23 +93,16 @@ centre_of() {
 input_centre() {
   awk -F'\t' -v t="$1" -v l="${2:-0}" '$1 >= l && $8 == t && $9 == "" { printf "%d %d\n", $2 + $4 / 2, $3 + $5 / 2; exit }' "$work/dump.txt"
 }
+# Clicks at "X Y" ($1) in the window; $2 says what was not found when empty.
+click_at() {
+  [[ -n "$1" ]] || fail "$2"
+  # shellcheck disable=SC2086
+  xdotool mousemove --window "$wid" $1
+  xdotool click 1
+}
 # Clicks into that input.
-click_input() {
-  local xy
-  xy=$(input_centre "$1" "${2:-0}")
-  [[ -n "$xy" ]] || fail "no input labelled $1"
-  # shellcheck disable=SC2086
-  xdotool mousemove --window "$wid" $xy
-  xdotool click 1
-}
-click() {
-  local xy
-  xy=$(centre_of "$1" "${2:-0}")
-  [[ -n "$xy" ]] || fail "nothing to click labelled $1"
-  # shellcheck disable=SC2086
-  xdotool mousemove --window "$wid" $xy
-  xdotool click 1
-}
+click_input() { click_at "$(input_centre "$1" "${2:-0}")" "no input labelled $1"; }
+click() { click_at "$(centre_of "$1" "${2:-0}")" "nothing to click labelled $1"; }
 # The dump has not changed for a second: animations have settled. Compared
 # in milliseconds: whole seconds would call a frame drawn 10 ms ago settled
 # when the clock has just ticked over, and a click could then land on a
