@@ -64,6 +64,9 @@ namespace quill::platform {
 namespace {
 
 constexpr double kFrameInterval = 1.0 / 60;
+// ImGui's clock step for a frame built again for the same moment (it must be
+// above zero).
+constexpr float kRebuildDelta = 1e-6f;
 constexpr float kResizeBorder = 6;
 
 class GlfwApplication;
@@ -281,7 +284,15 @@ class GlfwApplication final : public Application {
 
   Status run(std::function<void()> onReady) override {
     if (onReady) onReady();
+    bool drew = false;
     while (!done_) {
+      // Events that arrived while the last frame was drawn. The branches
+      // below read events only when there is time to wait before the next
+      // frame, which there never is while frames take longer than the
+      // interval (a slow machine, an animation): input would wait for the
+      // animation to end, and a key whose release is not read stays held.
+      if (drew) glfwPollEvents();
+      drew = false;
       queue_.drain();
       handleQuit();
       handleClose();
@@ -292,7 +303,8 @@ class GlfwApplication final : public Application {
       const bool due = frameDue(win, now);
       if (due && now - win.lastFrame_ >= kFrameInterval * 0.9) {
         renderFrame(win, now);
-        continue;  // pick up events that arrived while drawing
+        drew = true;
+        continue;
       }
       if (due) {
         glfwWaitEventsTimeout(std::max(0.001, win.lastFrame_ + kFrameInterval - now));
@@ -664,6 +676,10 @@ void GlfwApplication::renderFrame(GlfwWindow& win, double now) {
     // input (its clicks, keys and characters went to the dropped frame).
     ImGui::EndFrame();
     if (win.onBeforeFrame()) uploadFontTexture(win);
+    // No time passes for the input: a key pressed in the dropped frame would
+    // otherwise count as held for the whole time since the frame before it,
+    // long enough after a pause for ImGui to repeat it (a second Tab).
+    ImGui::GetIO().DeltaTime = kRebuildDelta;
     ImGui::NewFrame();
     out = win.onFrame(info);
   }

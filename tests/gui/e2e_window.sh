@@ -55,6 +55,11 @@ fail() {
     echo "--- program output:" >&2
     cat "$work/app.log" >&2
   fi
+  # Where a program that should have reacted (or ended) is stuck.
+  if [[ -n "$app_pid" ]] && kill -0 "$app_pid" 2>/dev/null && command -v gdb >/dev/null 2>&1; then
+    echo "--- the program's threads:" >&2
+    timeout 60 gdb -p "$app_pid" -batch -ex 'thread apply all bt 12' 2>/dev/null | grep -E '^(Thread|#)' >&2 || true
+  fi
   exit 1
 }
 

@@ -13,7 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -23,6 +25,17 @@
 #include "wsl/client.h"
 
 namespace quill::test {
+
+// A client over `runner` whose wsl.exe calls are not cut off by the
+// program's limits (20 s a call): under wine on a loaded machine a single
+// call to the stand-in has been seen to take longer. For tests that are not
+// about those limits.
+inline std::shared_ptr<wsl::Client> unhurriedClient(std::shared_ptr<platform::Runner> runner) {
+  auto client = wsl::New(std::move(runner));
+  client->Timeout = std::chrono::hours(1);
+  client->BootTimeout = std::chrono::hours(1);
+  return client;
+}
 
 // The distribution named `name` as the client lists it now. A failed listing
 // or a missing name fails the test and gives an empty Distro.

@@ -7,7 +7,10 @@
 #   gui_e2e.sh WINE_RUN QUILL_EXE WSLSIM_BIN_DIR WINDOW_PROBE WINEPREFIX ARTEFACTS_DIR SCENARIO
 #
 # WINDOW_PROBE (window_probe.exe) reads the window's state and the
-# notification area from the Windows side, since X shows neither here.
+# notification area from the Windows side, since X shows neither here, and
+# starts the program (`run`) to record the exit code the program itself ended
+# with: the status of wine's Unix process can be a kill or crash of wine's
+# own clean-up after the program has exited (seen now and then under load).
 # WINE_RUN is cmake/wine-run, which makes WINEPREFIX once. The prefix is the
 # GUI tests' own: every case starts its wine server inside its own X server
 # and ends it afterwards, which would break tests sharing the prefix, so the
@@ -176,7 +179,7 @@ has_tray_icon() { [[ $(wine "$probe" tray 'Quill WSL' 2>/dev/null | tr -d '\r') 
 
 start_app() {
   local lang=$1 theme=$2 closeToTray=$3
-  rm -rf "$work/data" "$work/dump.txt" "$work/startup.log"
+  rm -rf "$work/data" "$work/dump.txt" "$work/startup.log" "$work/app.status"
   mkdir -p "$work/data"
   cat >"$work/data/settings.json" <<EOF
 {
@@ -189,7 +192,8 @@ start_app() {
 }
 EOF
   QUILL_WSL_UI_DUMP=$(win "$work/dump.txt") QUILL_WSL_STARTUP_LOG=$(win "$work/startup.log") \
-    wine "$quill" -data-dir "$(win "$work/data")" >"$work/app.log" 2>&1 &
+    wine "$probe" run "$(win "$work/app.status")" "$(win "$quill")" -data-dir "$(win "$work/data")" \
+    >"$work/app.log" 2>&1 &
   app_pid=$!
   wid=""
   wait_for "the window" 60 found_window
@@ -205,7 +209,18 @@ expect_clean_exit() {
   local status=0
   wait "$app_pid" || status=$?
   app_pid=""
-  ((status == 0)) || fail "exit status $status"
+  expect_exit_code "$work/app.status" "$status" "exit status"
+}
+# The exit code the program ended with, as `window_probe run` recorded it in
+# $1; $2 is the status of wine's process, told apart when they differ.
+expect_exit_code() {
+  local file=$1 unix=$2 what=$3 code
+  [[ -f "$file" ]] || fail "$what unknown: no exit code recorded (wine's process: $unix)"
+  code=$(tr -d '\r\n' <"$file")
+  [[ "$code" == 0 ]] || fail "$what $code (wine's process: $unix)"
+  if ((unix != 0)); then
+    echo "note: the program exited with 0; wine's process then ended with status $unix"
+  fi
 }
 wait_for_end() {
   local pid=$1 what=$2 deadline=$((SECONDS + 30))
@@ -265,13 +280,14 @@ case "$scenario" in
     start_app zh dark false
     click "最小化"
     wait_for "the window to minimise" 30 window_state "visible=1 iconic=1"
-    wine "$quill" -data-dir "$(win "$work/data")" >"$work/second.log" 2>&1 &
+    wine "$probe" run "$(win "$work/second.status")" "$(win "$quill")" -data-dir "$(win "$work/data")" \
+      >"$work/second.log" 2>&1 &
     second_pid=$!
     wait_for_end "$second_pid" "the second start to end"
     status=0
     wait "$second_pid" || status=$?
     second_pid=""
-    ((status == 0)) || fail "the second start ended with status $status"
+    expect_exit_code "$work/second.status" "$status" "the second start ended with status"
     wait_for "the first window to come back" 30 window_state "visible=1 iconic=0"
     click "关闭"
     expect_clean_exit

@@ -8,6 +8,16 @@
 //                               icon of the process that owns that window,
 //                               else "tray=0": asking the taskbar to modify an
 //                               icon succeeds only for one it has
+//   window_probe run STATUS_FILE PROGRAM [ARGS...]
+//                               runs PROGRAM, waits for it and writes its
+//                               exit code (decimal) to STATUS_FILE; exits
+//                               with that code too
+//
+// `run` reports what the program itself ended with. Under wine the Unix
+// process of a program that has exited can still be killed by wine's
+// server (it allows the Unix side one second to finish after the last
+// thread) or crash in a driver's clean-up, which a loaded machine sees now
+// and then: its Unix exit status then says nothing about the program.
 //
 // Exit status 2 for a wrong command line.
 #include <windows.h>
@@ -19,6 +29,55 @@
 #include <vector>
 
 namespace {
+
+// One argument as CommandLineToArgvW reads it back: quoted, with the
+// backslashes before a quote (and before the closing one) doubled.
+void appendQuoted(std::wstring& line, const std::wstring& arg) {
+  line += L'"';
+  std::size_t slashes = 0;
+  for (wchar_t c : arg) {
+    if (c == L'\\') {
+      ++slashes;
+    } else {
+      if (c == L'"') line.append(slashes + 1, L'\\');
+      slashes = 0;
+    }
+    line += c;
+  }
+  line.append(slashes, L'\\');
+  line += L'"';
+}
+
+int run(const wchar_t* statusFile, int argc, wchar_t** argv) {
+  std::wstring line;
+  for (int i = 0; i < argc; ++i) {
+    if (i > 0) line += L' ';
+    appendQuoted(line, argv[i]);
+  }
+  // The program's output goes where this one's goes.
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+  si.hStdOutput = ::GetStdHandle(STD_OUTPUT_HANDLE);
+  si.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION pi{};
+  if (!::CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si,
+                        &pi)) {
+    std::fprintf(stderr, "window_probe: cannot start the program (error %lu)\n", ::GetLastError());
+    return 2;
+  }
+  ::CloseHandle(pi.hThread);
+  ::WaitForSingleObject(pi.hProcess, INFINITE);
+  DWORD code = 0;
+  ::GetExitCodeProcess(pi.hProcess, &code);
+  ::CloseHandle(pi.hProcess);
+  if (FILE* f = ::_wfopen(statusFile, L"w")) {
+    std::fprintf(f, "%lu\n", code);
+    std::fclose(f);
+  }
+  return static_cast<int>(code);
+}
 
 struct Owned {
   DWORD pid;
@@ -64,6 +123,7 @@ bool hasTrayIcon(HWND window) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  if (argc >= 4 && std::wstring(argv[1]) == L"run") return run(argv[2], argc - 3, argv + 3);
   if (argc != 3) return 2;
   std::wstring command = argv[1];
   HWND window = ::FindWindowW(nullptr, argv[2]);

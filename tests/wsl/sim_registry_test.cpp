@@ -24,7 +24,7 @@ constexpr uint64_t GiB = uint64_t{1} << 30;
 
 class SimRegistryTest : public quill::test::WslSimTest {
  protected:
-  std::shared_ptr<Client> client = New(std::make_shared<test::RecordingRunner>());
+  std::shared_ptr<Client> client = test::unhurriedClient(std::make_shared<test::RecordingRunner>());
   Context ctx = Context::background();
   Distro listed(std::string_view name) { return test::listedDistro(*client, ctx, name); }
 };
