@@ -256,8 +256,13 @@ class App {
 
   // --- snapshots and resource labels (snapshot.cpp, resource_format.cpp) ---
 
-  // True when anything changed.
+  // True when anything shown changed. A snapshot that would look the same
+  // (resource samples whose labels and meters read as they do now) is not
+  // taken, so the window has nothing to draw.
   bool ApplySnapshot(const Snapshot& s);
+  // Resources `next` (for the listed distributions) would show exactly the
+  // labels shown now, and meters within a tenth of a percent of theirs.
+  bool showsSameResources(const std::map<std::string, wsl::Resources>& next) const;
   // Drops a selection whose name is no longer listed, or whose read
   // configuration belongs to another installation of that name.
   void validateSelection();
