@@ -137,6 +137,8 @@ class App {
 
   // --- feedback where the user acted (notices.h, page_notices.cpp) ---
   NoticeBoard Notices;
+  // The task manager's snapshot of this frame (settleTaskNotices takes it).
+  std::vector<tasks::Task> TaskList;
   // Lifecycle operations between the click and their result (and the list
   // that follows a success), by installation identity.
   std::map<std::string, LifecycleRun> LifecycleBusy;
@@ -214,7 +216,9 @@ class App {
   void notify(std::string_view place, NoticeTone tone, std::string text);
   // Reports the end of task `id` at `place` once it finishes.
   void watchTask(std::string id, std::string place);
-  // Posts the ends of watched tasks that finished: a failure with its full
+  // Takes the task manager's snapshot into TaskList (View does it once per
+  // frame; everything the frame draws about tasks reads that copy), then
+  // posts the ends of watched tasks that finished: a failure with its full
   // error, a success with the task's title.
   void settleTaskNotices();
   // The lifecycle operation running on `d` (from the click until its result
