@@ -219,6 +219,8 @@ struct Shell::Stage {
   // quit that the platform is about to report cancelled.
   bool askedByBeforeQuit = false;
   std::string lastDump;  // what the UI dump file holds
+  std::uint64_t framesBuilt = 0;
+  std::uint64_t pollsApplied = 0;
 
   app::Poller::Duration pollEvery() const { return std::chrono::seconds(a.Settings.PollSeconds); }
   void configurePoller(bool foreground) {
@@ -255,6 +257,7 @@ struct Shell::Stage {
   ui::FrameInput frameInput(const platform::FrameInfo& fi) const;
   app::WindowChrome windowChrome() const;
   void dumpFrame();
+  void writeFrameCount();
 };
 
 void Shell::Stage::setUpFonts() {
@@ -330,6 +333,12 @@ void Shell::Stage::dumpFrame() {
   lastDump = std::move(dump);
 }
 
+void Shell::Stage::writeFrameCount() {
+  if (in.FrameCountPath.empty()) return;
+  replaceQuietly(in.FrameCountPath, "frames " + std::to_string(framesBuilt) + "\npolls " +
+                                        std::to_string(pollsApplied) + "\n");
+}
+
 platform::FrameOutcome Shell::Stage::frame(const platform::FrameInfo& fi) {
   const ui::FrameInput input = frameInput(fi);
   const app::WindowChrome chrome = windowChrome();
@@ -345,6 +354,8 @@ platform::FrameOutcome Shell::Stage::frame(const platform::FrameInfo& fi) {
   // A frame short of glyphs is dropped and built again once they are baked:
   // the dump tells only what is shown.
   if (!r.GlyphsMissing) dumpFrame();
+  ++framesBuilt;
+  writeFrameCount();
   return platform::FrameOutcome{r.NeedsFrame, r.WakeAfter, r.GlyphsMissing};
 }
 
@@ -360,15 +371,18 @@ void Shell::Stage::buildPoller() {
   };
   // The slot holds the poller, which holds this function: a weak reference
   // keeps them from holding each other.
+  // Posted work runs inside the loop, which ends before the stage goes.
   auto apply = [s = sh, pending, weakSlot = std::weak_ptr<PollerSlot>(in.Poller),
-                appState = &a](const wsl::ResourceBatch&) {
+                stage = this](const wsl::ResourceBatch&) {
     if (!s->flags.alive.load()) return;
-    s->post([s, weakSlot, appState, snapshot = pending->snapshot, err = pending->err] {
+    s->post([s, weakSlot, stage, snapshot = pending->snapshot, err = pending->err] {
       if (!s->flags.alive.load()) return;
       auto slot = weakSlot.lock();
       auto p = slot ? slot->get() : nullptr;
       if (!p || !p->Active()) return;
-      app::App& a = *appState;
+      app::App& a = stage->a;
+      ++stage->pollsApplied;
+      stage->writeFrameCount();
       bool changed = false;
       if (err) {
         if (a.Loading) {
@@ -630,6 +644,9 @@ Status Shell::run(StageInputs in) {
     return fail("窗口阶段缺少必需的对象", ErrorKind::InvalidArgument);
   if (in.UiDumpPath.empty()) {
     if (const char* dump = std::getenv(UiDumpVariable.data())) in.UiDumpPath = dump;
+  }
+  if (in.FrameCountPath.empty()) {
+    if (const char* count = std::getenv(FrameCountVariable.data())) in.FrameCountPath = count;
   }
   // The refresh worker ends with this token; never run without one.
   if (!in.App->Context) in.App->Context = Context::background().withCancel();

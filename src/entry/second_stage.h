@@ -63,6 +63,10 @@ inline constexpr std::chrono::seconds FetchTimeLimit{25};
 // writes what that frame showed (elements with their text, label and place)
 // to this file, replacing it; see writeFrameDump.
 inline constexpr std::string_view UiDumpVariable = "QUILL_WSL_UI_DUMP";
+// Benchmark hook: when set, after every frame and every poll result the
+// window replaces this file with "frames N\npolls M\n": the frames built and
+// the poll results applied so far.
+inline constexpr std::string_view FrameCountVariable = "QUILL_WSL_FRAME_COUNT";
 
 // The main window: title, size and minimum size in logical pixels, the
 // system title bar hidden (the views draw their own), 36 high.
@@ -147,6 +151,7 @@ struct StageInputs {
   std::chrono::system_clock::time_point StartTime;
   std::string StartupLogPath;  // empty: no start-up log
   std::string UiDumpPath;      // empty: the test hook is off
+  std::string FrameCountPath;  // empty: the benchmark hook is off
 
   // Seams; empty ones take the platform's.
   ApplicationFactory CreateApplication;

@@ -423,6 +423,9 @@ Element kiteSwitch(Ui& ui, std::string_view key, std::string_view label, bool& o
   return sw;
 }
 
+// Changes of a meter smaller than this (in points) are not animated.
+constexpr float kMeterNudge = 2;
+
 float meterPercent(double ratio) {
   if (!(ratio > 0)) return 0;
   double pct = std::min(ratio, 1.0) * 100;
@@ -434,8 +437,13 @@ Element kiteMeter(Ui& ui, std::string_view key, double ratio, Color bar) {
   const theme::designTokens& p = ui.palette();
   Element trackEl =
       ui.box(key).fillWidth().height(4).radius(999).background(p.Line2).clip().noShrink();
-  const float pct =
-      std::max(0.f, ui.spring(trackEl.id(), "meter-pct", meterPercent(ratio), springSmooth));
+  // A nudge of a couple of points jumps: gliding it would cost half a second
+  // of frames for a few pixels, on every poll that moves a resource meter.
+  const float target = meterPercent(ratio);
+  Anim& shown = ui.state(trackEl.id()).anim("meter-pct");
+  const float pct = std::max(0.f, std::abs(target - shown.target()) < kMeterNudge
+                                      ? shown.jumpTo(target)
+                                      : ui.spring(trackEl.id(), "meter-pct", target, springSmooth));
   trackEl.children(
       [&] { ui.box().widthPercent(std::min(pct, 100.f)).height(4).radius(999).background(bar); });
   trackEl.alignItems(Align::Start);

@@ -120,6 +120,8 @@ Element kiteSwitch(Ui& ui, std::string_view key, std::string_view label, bool& o
 // The percentage a meter shows for a ratio: clamped to 0..100, and at least
 // 4 for any use above zero.
 float meterPercent(double ratio);
+// A thin bar filled to meterPercent(ratio); a change of two points or more
+// glides there, a smaller one jumps.
 Element kiteMeter(Ui& ui, std::string_view key, double ratio, Color bar);
 
 // One look of an interactive element: its background and the colour of

@@ -13,7 +13,7 @@ using ui::Key;
 
 std::vector<std::string> rowLabels(App& app) {
   std::vector<std::string> out;
-  for (const directoryRow& r : directoryRows(app))
+  for (const directoryRow& r : *directoryRows(app))
     out.push_back(r.index < 0 ? "[" + r.key + "]" : r.label);
   return out;
 }

@@ -161,6 +161,39 @@ TEST_F(ExecRunnerTest, ChildSeesOnlyWslUtf8One) {
   EXPECT_NE(res.Stdout.find("PATH="), std::string::npos);
 }
 
+// The child starts clean whatever the calling thread holds: a descriptor
+// another thread opened without close-on-exec stays out, no signal is
+// blocked, SIGPIPE is at its default, and it leads a process group of its own.
+TEST_F(ExecRunnerTest, ChildStartsWithOnlyItsStreamsSignalsAtRestAndItsOwnGroup) {
+  const int stray = ::open("/dev/null", O_RDONLY);  // no close-on-exec, on purpose
+  ASSERT_GE(stray, 3);
+  struct sigaction ignore {
+  }, oldPipe{};
+  ignore.sa_handler = SIG_IGN;
+  ASSERT_EQ(::sigaction(SIGPIPE, &ignore, &oldPipe), 0);
+  sigset_t usr1, oldMask;
+  ::sigemptyset(&usr1);
+  ::sigaddset(&usr1, SIGUSR1);
+  ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &usr1, &oldMask), 0);
+  auto [res, st] =
+      run(shell("ls /proc/$$/fd; grep -E '^Sig(Blk|Ign)' /proc/$$/status; "
+                "read -r _ _ _ _ group _ </proc/$$/stat; [ \"$group\" = $$ ] && echo leader"));
+  ::pthread_sigmask(SIG_SETMASK, &oldMask, nullptr);
+  ::sigaction(SIGPIPE, &oldPipe, nullptr);
+  ::close(stray);
+  ASSERT_TRUE(st) << st.error().message();
+
+  const std::vector<std::string_view> lines = core::split(core::trimSpace(res.Stdout), "\n");
+  ASSERT_EQ(lines.size(), 6u) << res.Stdout;
+  EXPECT_EQ(std::vector<std::string_view>(lines.begin(), lines.begin() + 3),
+            (std::vector<std::string_view>{"0", "1", "2"}));
+  EXPECT_EQ(lines[3], "SigBlk:\t0000000000000000");
+  ASSERT_TRUE(lines[4].starts_with("SigIgn:\t")) << lines[4];
+  const unsigned long ignored = std::stoul(std::string(lines[4].substr(8)), nullptr, 16);
+  EXPECT_EQ(ignored & (1ul << (SIGPIPE - 1)), 0u) << lines[4];
+  EXPECT_EQ(lines[5], "leader");
+}
+
 // With SIGCHLD ignored the kernel reaps children itself and no exit status
 // can be collected; a run that failed must not come back as a success.
 TEST_F(ExecRunnerTest, LostExitStatusIsAnError) {

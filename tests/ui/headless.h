@@ -87,6 +87,9 @@ class Headless {
     return r;
   }
 
+  // Lets time pass without a frame, as a window asleep between events.
+  void wait(double seconds) { time_ += seconds; }
+
   void moveMouse(Vec2 p) { ImGui::GetIO().MousePos = {p.x, p.y}; }
   void mouseButton(bool down) { ImGui::GetIO().MouseDown[0] = down; }
   void key(Key k, bool down) { ImGui::GetIO().KeysDown[static_cast<int>(k)] = down; }

@@ -137,6 +137,8 @@ class App {
 
   // --- feedback where the user acted (notices.h, page_notices.cpp) ---
   NoticeBoard Notices;
+  // The task manager's snapshot of this frame (settleTaskNotices takes it).
+  std::vector<tasks::Task> TaskList;
   // Lifecycle operations between the click and their result (and the list
   // that follows a success), by installation identity.
   std::map<std::string, LifecycleRun> LifecycleBusy;
@@ -214,7 +216,9 @@ class App {
   void notify(std::string_view place, NoticeTone tone, std::string text);
   // Reports the end of task `id` at `place` once it finishes.
   void watchTask(std::string id, std::string place);
-  // Posts the ends of watched tasks that finished: a failure with its full
+  // Takes the task manager's snapshot into TaskList (View does it once per
+  // frame; everything the frame draws about tasks reads that copy), then
+  // posts the ends of watched tasks that finished: a failure with its full
   // error, a success with the task's title.
   void settleTaskNotices();
   // The lifecycle operation running on `d` (from the click until its result
@@ -256,8 +260,13 @@ class App {
 
   // --- snapshots and resource labels (snapshot.cpp, resource_format.cpp) ---
 
-  // True when anything changed.
+  // True when anything shown changed. A snapshot that would look the same
+  // (resource samples whose labels and meters read as they do now) is not
+  // taken, so the window has nothing to draw.
   bool ApplySnapshot(const Snapshot& s);
+  // Resources `next` (for the listed distributions) would show exactly the
+  // labels shown now, and meters within a tenth of a percent of theirs.
+  bool showsSameResources(const std::map<std::string, wsl::Resources>& next) const;
   // Drops a selection whose name is no longer listed, or whose read
   // configuration belongs to another installation of that name.
   void validateSelection();

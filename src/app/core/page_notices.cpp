@@ -58,8 +58,12 @@ void App::watchTask(std::string id, std::string place) {
 }
 
 void App::settleTaskNotices() {
-  if (!Tasks) return;
-  for (auto& [place, task] : Notices.settleTasks(Tasks->Snapshot())) {
+  if (!Tasks) {
+    TaskList.clear();
+    return;
+  }
+  TaskList = Tasks->Snapshot();
+  for (auto& [place, task] : Notices.settleTasks(TaskList)) {
     switch (task.State) {
       case tasks::State::Failed:
         Notices.post(place, NoticeTone::Error, task.Title + " · " + task.Err);

@@ -99,22 +99,77 @@ std::optional<float> diskUseRatio(std::string_view field) {
   return static_cast<float>(std::clamp(*v / 100.0, 0.0, 1.0));
 }
 
-ResourceTexts App::formatResourceValues(const wsl::Distro& d) const {
+namespace {
+
+using Samples = std::map<std::string, wsl::Resources>;
+
+// The labels of `d` as `samples` give them.
+ResourceTexts textsOf(const App& app, const wsl::Distro& d, const Samples& samples) {
   if (d.State != wsl::State::Running) {
-    std::string stopped = t("resource.stopped");
+    std::string stopped = app.t("resource.stopped");
     return {stopped, stopped, stopped};
   }
-  auto it = Resources.find(d.Name);
-  if (it == Resources.end()) {
-    std::string unavailable = t("resource.unavailable");
+  auto it = samples.find(d.Name);
+  if (it == samples.end()) {
+    std::string unavailable = app.t("resource.unavailable");
     return {unavailable, unavailable, unavailable};
   }
   ResourceTexts out{memoryLabel(it->second.Memory), diskLabel(it->second.Disk),
                     loadLabel(it->second.Load)};
   for (std::string* text : {&out.Memory, &out.Disk, &out.Load}) {
-    if (text->empty()) *text = t("resource.unavailable");
+    if (text->empty()) *text = app.t("resource.unavailable");
   }
   return out;
+}
+
+// The meters of `d` from its labels and its sample (none when unsampled).
+ResourceMetrics metricsOf(const wsl::Distro& d, const ResourceTexts* labels,
+                          const wsl::Resources* sample) {
+  ResourceMetrics m{{.Value = "—"}, {.Value = "—"}, {.Value = "—"}};
+  if (d.State != wsl::State::Running) return m;
+  if (labels) {
+    m.Memory.Value = labels->Memory;
+    m.Disk.Value = labels->Disk;
+    m.Load.Value = labels->Load;
+  }
+  if (!sample) return m;
+
+  MemoryFigures mem = parseMemory(sample->Memory);
+  if (mem.Total != 0) {
+    uint64_t used = mem.Total - std::min(mem.Total, mem.Available);
+    m.Memory.Ratio = static_cast<float>(used) / static_cast<float>(mem.Total);
+    m.Memory.Percent = format("%.0f%%", static_cast<double>(m.Memory.Ratio * 100.0f));
+    m.Memory.HasBar = true;
+  }
+
+  if (auto disk = parseDisk(sample->Disk)) {
+    m.Disk.Value = disk->Value;
+    if (disk->Ratio) {
+      m.Disk.Ratio = *disk->Ratio;
+      m.Disk.Percent = disk->Percent;
+      m.Disk.HasBar = true;
+    }
+  }
+  return m;
+}
+
+const wsl::Resources* sampleOf(const Samples& samples, const std::string& name) {
+  auto it = samples.find(name);
+  return it == samples.end() ? nullptr : &it->second;
+}
+
+// A bar moved by less than this (a share of its length) looks the same.
+constexpr float kUnseenBarChange = 0.001f;
+
+bool looksTheSame(const resourceMetric& a, const resourceMetric& b) {
+  return a.Value == b.Value && a.Percent == b.Percent && a.HasBar == b.HasBar &&
+         (!a.HasBar || std::abs(a.Ratio - b.Ratio) < kUnseenBarChange);
+}
+
+}  // namespace
+
+ResourceTexts App::formatResourceValues(const wsl::Distro& d) const {
+  return textsOf(*this, d, Resources);
 }
 
 void App::RebuildResourceLabels() {
@@ -124,33 +179,25 @@ void App::RebuildResourceLabels() {
 }
 
 ResourceMetrics App::resourceMetrics(const wsl::Distro& d) const {
-  ResourceMetrics m{{.Value = "—"}, {.Value = "—"}, {.Value = "—"}};
-  if (d.State != wsl::State::Running) return m;
-  if (auto it = ResourceLabels.find(d.Name); it != ResourceLabels.end()) {
-    m.Memory.Value = it->second.Memory;
-    m.Disk.Value = it->second.Disk;
-    m.Load.Value = it->second.Load;
-  }
-  auto it = Resources.find(d.Name);
-  if (it == Resources.end()) return m;
+  auto labels = ResourceLabels.find(d.Name);
+  return metricsOf(d, labels == ResourceLabels.end() ? nullptr : &labels->second,
+                   sampleOf(Resources, d.Name));
+}
 
-  MemoryFigures mem = parseMemory(it->second.Memory);
-  if (mem.Total != 0) {
-    uint64_t used = mem.Total - std::min(mem.Total, mem.Available);
-    m.Memory.Ratio = static_cast<float>(used) / static_cast<float>(mem.Total);
-    m.Memory.Percent = format("%.0f%%", static_cast<double>(m.Memory.Ratio * 100.0f));
-    m.Memory.HasBar = true;
-  }
-
-  if (auto disk = parseDisk(it->second.Disk)) {
-    m.Disk.Value = disk->Value;
-    if (disk->Ratio) {
-      m.Disk.Ratio = *disk->Ratio;
-      m.Disk.Percent = disk->Percent;
-      m.Disk.HasBar = true;
+bool App::showsSameResources(const std::map<std::string, wsl::Resources>& next) const {
+  if (next == Resources) return true;
+  for (const wsl::Distro& d : Distros) {
+    const ResourceTexts texts = textsOf(*this, d, next);
+    auto shown = ResourceLabels.find(d.Name);
+    if (shown == ResourceLabels.end() || shown->second != texts) return false;
+    const ResourceMetrics now = resourceMetrics(d);
+    const ResourceMetrics then = metricsOf(d, &texts, sampleOf(next, d.Name));
+    if (!looksTheSame(now.Memory, then.Memory) || !looksTheSame(now.Disk, then.Disk) ||
+        !looksTheSame(now.Load, then.Load)) {
+      return false;
     }
   }
-  return m;
+  return true;
 }
 
 }  // namespace quill::app

@@ -51,8 +51,8 @@ bool App::ApplySnapshot(const Snapshot& s) {
   const bool runsEnded = LifecycleBusy.size() != busy;
   // `Loading` counts as a change: the first snapshot of an empty system
   // equals the empty starting state, and must still end the loading state.
-  if (!Loading && s.Distros == Distros && s.Resources == Resources && s.Note == ResourceNote &&
-      ListErr.empty() && !runsEnded) {
+  if (!Loading && s.Distros == Distros && s.Note == ResourceNote && ListErr.empty() && !runsEnded &&
+      showsSameResources(s.Resources)) {
     return false;
   }
   std::optional<wsl::Distro> previous = SelectedDistro();

@@ -126,7 +126,7 @@ void newestTask(App& app, ui::Ui& ui, const tasks::Task& newest, const tasks::Ta
 void viewTasks(App& app, ui::Ui& ui) {
   if (!app.Tasks) return;
   const theme::designTokens& p = design(ui);
-  const std::vector<tasks::Task> snapshot = app.Tasks->Snapshot();
+  const std::vector<tasks::Task>& snapshot = app.TaskList;
   int active = 0;
   const tasks::Task* oldestActive = nullptr;
   for (const tasks::Task& t : snapshot) {

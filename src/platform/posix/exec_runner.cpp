@@ -2,12 +2,14 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -25,7 +27,6 @@ namespace quill::platform {
 
 namespace {
 
-using posix::Pipe;
 using posix::UniqueFd;
 
 constexpr size_t ChunkSize = 64 * 1024;
@@ -64,12 +65,14 @@ class SigpipeBlock {
 };
 
 // Woken by the Context's done-callback, which may run on another thread
-// after the run has moved on; shared ownership keeps the descriptors valid.
+// after the run has moved on; shared ownership keeps the descriptor valid.
+// An eventfd: one descriptor where a pipe takes two and four more calls, on
+// a path every poll takes several times.
 struct Wake {
-  Pipe pipe;
+  UniqueFd fd;
   void signal() const {
-    char byte = 1;
-    (void)!::write(pipe.write.get(), &byte, 1);
+    const std::uint64_t one = 1;
+    (void)!::write(fd.get(), &one, sizeof one);
   }
 };
 
@@ -204,7 +207,7 @@ struct Pump {
       if (out) outAt = add(out.get(), POLLIN);
       if (err) errAt = add(err.get(), POLLIN);
       if (in) inAt = add(in.get(), POLLOUT);
-      if (!killed) wakeAt = add(wake.pipe.read.get(), POLLIN);
+      if (!killed) wakeAt = add(wake.fd.get(), POLLIN);
       // The pidfd only wakes the loop; childHasExited decides.
       if (pidfd) add(pidfd.get(), POLLIN);
       // Without a pidfd nothing wakes the loop when the child exits.
@@ -242,34 +245,44 @@ std::pair<Result, Status> runAttached(const Context& ctx, const Request& req) {
   if (!path) return startFailure(path.error());
   auto setup = setupFor(req, std::move(*path));
 
-  auto in = posix::makePipe();
-  if (!in) return startFailure(in.error());
+  // Without input the child reads /dev/null: no pipe to make and feed.
+  UniqueFd inRead, inWrite;
+  if (req.Input.empty()) {
+    auto devNull = posix::openDevNull();
+    if (!devNull) return startFailure(devNull.error());
+    inRead = std::move(*devNull);
+  } else {
+    auto in = posix::makePipe();
+    if (!in) return startFailure(in.error());
+    inRead = std::move(in->read);
+    inWrite = std::move(in->write);
+  }
   auto out = posix::makePipe();
   if (!out) return startFailure(out.error());
   auto err = posix::makePipe();
   if (!err) return startFailure(err.error());
-  auto wakePipe = posix::makePipe();
-  if (!wakePipe) return startFailure(wakePipe.error());
-  for (int fd : {in->write.get(), out->read.get(), err->read.get(), wakePipe->read.get(),
-                 wakePipe->write.get()}) {
+  UniqueFd wakeFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!wakeFd) return startFailure(systemError("eventfd", errno));
+  for (int fd : {inWrite.get(), out->read.get(), err->read.get()}) {
+    if (fd < 0) continue;
     if (auto st = posix::setNonBlocking(fd); !st) return startFailure(st.error());
   }
-  setup.stdinFd = in->read.get();
+  setup.stdinFd = inRead.get();
   setup.stdoutFd = out->write.get();
   setup.stderrFd = err->write.get();
 
   SigpipeBlock sigpipe;
   auto pid = posix::spawnProcess(setup);
-  in->read.reset();
+  inRead.reset();
   out->write.reset();
   err->write.reset();
   if (!pid) return startFailure(pid.error());
 
-  auto wake = std::make_shared<Wake>(Wake{std::move(*wakePipe)});
+  auto wake = std::make_shared<Wake>(Wake{std::move(wakeFd)});
   Context::Callback onDone = ctx.onDone([wake] { wake->signal(); });
 
   Pump pump{.pid = *pid,
-            .in = std::move(in->write),
+            .in = std::move(inWrite),
             .out = std::move(out->read),
             .err = std::move(err->read),
             .input = req.Input};

@@ -1,12 +1,10 @@
 #include "platform/posix/spawn.h"
 
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
-
-#include "platform/posix/fd.h"
 
 namespace quill::platform::posix {
 
@@ -20,33 +18,55 @@ std::vector<char*> cStrings(const std::vector<std::string>& items) {
   return out;
 }
 
-// Runs in the forked child: async-signal-safe calls only, no allocation.
-[[noreturn]] void execChild(const char* path, char* const* argv, char* const* envp,
-                            const ChildSetup& setup, int errorFd) {
-  ::setpgid(0, 0);
-  if (::dup2(setup.stdinFd, 0) < 0 || ::dup2(setup.stdoutFd, 1) < 0 ||
-      ::dup2(setup.stderrFd, 2) < 0) {
-    int e = errno;
-    (void)!::write(errorFd, &e, sizeof e);
-    ::_exit(127);
+// posix_spawn's attribute and file-action objects, released on every path.
+class SpawnPlan {
+ public:
+  SpawnPlan() {
+    attrRc_ = ::posix_spawnattr_init(&attr_);
+    actionsRc_ = ::posix_spawn_file_actions_init(&actions_);
   }
-  // Descriptors some other thread opened without close-on-exec must not
-  // leak into the child: a stray copy of another run's pipe would keep that
-  // run waiting for end of output. Best effort on kernels without it.
-  ::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
+  ~SpawnPlan() {
+    if (attrRc_ == 0) ::posix_spawnattr_destroy(&attr_);
+    if (actionsRc_ == 0) ::posix_spawn_file_actions_destroy(&actions_);
+  }
+  SpawnPlan(const SpawnPlan&) = delete;
+  SpawnPlan& operator=(const SpawnPlan&) = delete;
 
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  ::sigaction(SIGPIPE, &dfl, nullptr);
-  sigset_t none;
-  ::sigemptyset(&none);
-  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  // 0, or the error number of the first step that failed.
+  int prepare(const ChildSetup& setup) {
+    if (attrRc_ != 0) return attrRc_;
+    if (actionsRc_ != 0) return actionsRc_;
+    sigset_t none, pipe;
+    ::sigemptyset(&none);
+    ::sigemptyset(&pipe);
+    ::sigaddset(&pipe, SIGPIPE);
+    const short flags = POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    for (int rc :
+         {::posix_spawnattr_setflags(&attr_, flags), ::posix_spawnattr_setpgroup(&attr_, 0),
+          ::posix_spawnattr_setsigmask(&attr_, &none),
+          ::posix_spawnattr_setsigdefault(&attr_, &pipe),
+          ::posix_spawn_file_actions_adddup2(&actions_, setup.stdinFd, 0),
+          ::posix_spawn_file_actions_adddup2(&actions_, setup.stdoutFd, 1),
+          ::posix_spawn_file_actions_adddup2(&actions_, setup.stderrFd, 2),
+          // Descriptors some other thread opened without
+          // close-on-exec must not leak into the child: a stray
+          // copy of another run's pipe would keep that run waiting
+          // for end of output.
+          ::posix_spawn_file_actions_addclosefrom_np(&actions_, 3)}) {
+      if (rc != 0) return rc;
+    }
+    return 0;
+  }
 
-  ::execve(path, argv, envp);
-  int e = errno;
-  (void)!::write(errorFd, &e, sizeof e);
-  ::_exit(127);
-}
+  const posix_spawnattr_t* attr() const { return &attr_; }
+  const posix_spawn_file_actions_t* actions() const { return &actions_; }
+
+ private:
+  posix_spawnattr_t attr_;
+  posix_spawn_file_actions_t actions_;
+  int attrRc_ = 0;
+  int actionsRc_ = 0;
+};
 
 }  // namespace
 
@@ -61,35 +81,16 @@ std::optional<int> waitForChild(pid_t pid) {
 quill::Result<pid_t> spawnProcess(const ChildSetup& setup) {
   std::vector<char*> argv = cStrings(setup.argv);
   std::vector<char*> envp = cStrings(setup.env);
-  QUILL_ASSIGN_OR_RETURN(Pipe errorPipe, makePipe());
-
-  // No signal handler of ours may run in the child between fork and exec.
-  sigset_t all, old;
-  ::sigfillset(&all);
-  ::pthread_sigmask(SIG_SETMASK, &all, &old);
-  pid_t pid = ::fork();
-  if (pid == 0)
-    execChild(setup.path.c_str(), argv.data(), envp.data(), setup, errorPipe.write.get());
-  int forkErrno = errno;
-  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  if (pid < 0) return fail(systemError("fork/exec " + setup.path, forkErrno));
-
-  // Also set here, so the group exists whichever of us runs first.
-  ::setpgid(pid, pid);
-  errorPipe.write.reset();
-  int childErrno = 0;
-  ssize_t n;
-  do {
-    n = ::read(errorPipe.read.get(), &childErrno, sizeof childErrno);
-  } while (n < 0 && errno == EINTR);
-  if (n == 0) return pid;  // closed by a successful execve
-
-  waitForChild(pid);
-  if (n != static_cast<ssize_t>(sizeof childErrno)) {
-    return fail(
-        Error("fork/exec " + setup.path + ": lost the child's start report", ErrorKind::Io));
-  }
-  return fail(systemError("fork/exec " + setup.path, childErrno));
+  SpawnPlan plan;
+  if (int rc = plan.prepare(setup); rc != 0)
+    return fail(systemError("fork/exec " + setup.path, rc));
+  pid_t pid = -1;
+  // glibc starts the child in the parent's address space (clone with
+  // CLONE_VM | CLONE_VFORK) and reports a failed exec as the result.
+  int rc = ::posix_spawn(&pid, setup.path.c_str(), plan.actions(), plan.attr(), argv.data(),
+                         envp.data());
+  if (rc != 0) return fail(systemError("fork/exec " + setup.path, rc));
+  return pid;
 }
 
 }  // namespace quill::platform::posix

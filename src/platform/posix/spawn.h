@@ -1,8 +1,10 @@
-// Starting one child process with fork and execve. Everything the child
-// needs is prepared before the fork, so the child runs only
-// async-signal-safe calls (safe in a multi-threaded parent). An exec failure
-// travels back over a close-on-exec pipe, so the caller learns that the
-// program could not be started rather than seeing exit status 127.
+// Starting one child process with posix_spawn. glibc starts the child
+// without copying our address space (a vfork-style clone), which keeps a
+// start cheap however large and busy this program is: a fork would copy the
+// page tables of every thread's memory and fault on each page written
+// afterwards. An exec failure comes back as posix_spawn's result, so the
+// caller learns that the program could not be started rather than seeing
+// exit status 127.
 //
 // It does not capture output, wait for the child or look programs up; the
 // runner does those.
@@ -33,7 +35,7 @@ struct ChildSetup {
 // reaches everything it starts) with SIGPIPE at its default and no signal
 // blocked. Every other descriptor of ours is closed in the child. Returns the
 // pid once execve succeeded; otherwise the exec error (ENOENT gives
-// ErrorKind::NotFound), with the failed child already reaped.
+// ErrorKind::NotFound), with the failed child already reaped by glibc.
 [[nodiscard]] quill::Result<pid_t> spawnProcess(const ChildSetup& setup);
 
 // waitpid for `pid`, retrying on EINTR; returns the raw wait status, or

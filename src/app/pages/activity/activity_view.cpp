@@ -1,5 +1,5 @@
-// The activity page: every task of the session, newest first, from a fresh
-// snapshot of the task manager. Cancelling a task always goes through a
+// The activity page: every task of the session, newest first, from the
+// frame's snapshot of the task manager. Cancelling a task always goes through a
 // "taskcancel" confirmation.
 #include <algorithm>
 #include <chrono>
@@ -114,8 +114,7 @@ void viewActivity(App& app, ui::Ui& ui) {
           ui.invalidate();
         });
   });
-  const std::vector<tasks::Task> snapshot =
-      app.Tasks ? app.Tasks->Snapshot() : std::vector<tasks::Task>{};
+  const std::vector<tasks::Task>& snapshot = app.TaskList;
   if (snapshot.empty()) {
     ui::panel(ui, "activity-empty").children([&] {
       ui.column().fillWidth().padding(28, 16).gap(8).alignItems(ui::Align::Center).children([&] {

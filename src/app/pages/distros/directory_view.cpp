@@ -66,10 +66,13 @@ void holdGroups(App& app, bool pointerOver, std::uint64_t frame) {
     page.HeldStates.clear();
   }
   if (pointerOver) {
-    if (!page.HoldGroups) page.HeldStates.clear();
+    const bool holding = page.HoldGroups;
+    if (!holding) page.HeldStates.clear();
     page.HoldGroups = true;
     page.HoldFrame = frame;
-    // Distributions that came in meanwhile are held as they first show.
+    // Distributions that came in meanwhile are held as they first show; the
+    // rows were built from the list of the frame before.
+    if (holding && page.Directory.distros == app.Distros) return;
     for (const wsl::Distro& d : app.Distros) page.HeldStates.try_emplace(identity(d), d.State);
     return;
   }
@@ -79,11 +82,10 @@ void holdGroups(App& app, bool pointerOver, std::uint64_t frame) {
   page.HoldGroups = false;
   page.HeldStates.clear();
   if (!moves) return;
-  const std::vector<directoryRow> rows = directoryRows(app);
-  for (size_t r = 0; r < rows.size(); ++r) {
-    if (rows[r].index >= 0 && rows[r].key == identity(*selected)) {
-      page.List.ScrollTo = static_cast<int>(r);
-    }
+  const auto rows = directoryRows(app);
+  const std::string key = identity(*selected);
+  for (size_t r = 0; r < rows->size(); ++r) {
+    if ((*rows)[r].index >= 0 && (*rows)[r].key == key) page.List.ScrollTo = static_cast<int>(r);
   }
 }
 
@@ -307,7 +309,8 @@ void toolsBlock(App& app, ui::Ui& ui) {
         navButton(app, ui, Page::Backup, "nav.backup", "backup");
         navButton(app, ui, Page::Actions, "nav.actions", "actions");
         navButton(app, ui, Page::Activity, "nav.activity", "load");
-        if (app.Tasks && app.Tasks->BusyAny()) {
+        if (std::ranges::any_of(app.TaskList,
+                                [](const tasks::Task& t) { return tasks::active(t.State); })) {
           ui.box().padding(4, 10).children(
               [&] { ui.text(app.t("task.running"), oneLine(12, 400, p.Accent)); });
         }
@@ -384,32 +387,39 @@ std::string stateText(const App& app, tasks::State state) {
   }
 }
 
-std::vector<int> filteredDistros(const App& app) {
-  const std::string query = core::toLowerAscii(core::trimSpace(app.DistrosPage.Query));
+namespace {
+
+bool cacheCurrent(const App& app, const DirectoryCache& c, std::string_view query) {
+  const DistrosPageState& page = app.DistrosPage;
+  return c.rows && c.query == query && c.stateFilter == static_cast<int>(page.StateFilter) &&
+         c.versionFilter == static_cast<int>(page.VersionFilter) &&
+         c.runningFolded == page.RunningFolded && c.stoppedFolded == page.StoppedFolded &&
+         c.holdGroups == page.HoldGroups && (!page.HoldGroups || c.heldStates == page.HeldStates) &&
+         c.lang == app.Lang && c.distros == app.Distros;
+}
+
+std::vector<int> filterDistros(const App& app, const DirectoryCache& c) {
+  const std::string query = core::toLowerAscii(c.query);
+  const DistrosPageState& page = app.DistrosPage;
   std::vector<int> out;
   out.reserve(app.Distros.size());
-  std::string lowered;
   for (size_t i = 0; i < app.Distros.size(); ++i) {
     const wsl::Distro& d = app.Distros[i];
-    const VersionFilter version = app.DistrosPage.VersionFilter;
+    const VersionFilter version = page.VersionFilter;
     if (version != VersionFilter::All && d.Version != static_cast<int>(version)) continue;
-    const StateFilter state = app.DistrosPage.StateFilter;
+    const StateFilter state = page.StateFilter;
     const wsl::State shown = shownState(app, d);
     if (state == StateFilter::Running && shown != wsl::State::Running) continue;
     if (state == StateFilter::Stopped && shown != wsl::State::Stopped) continue;
-    if (!query.empty()) {
-      lowered = core::toLowerAscii(d.Name);
-      if (lowered.find(query) == std::string::npos) continue;
-    }
+    if (!query.empty() && c.lowered[i].find(query) == std::string::npos) continue;
     out.push_back(static_cast<int>(i));
   }
   return out;
 }
 
-std::vector<directoryRow> directoryRows(App& app) {
+std::vector<directoryRow> buildRows(App& app, const std::vector<int>& visible) {
   // The fold of each group in kGroups; the last one does not fold.
   bool* folds[] = {&app.DistrosPage.RunningFolded, &app.DistrosPage.StoppedFolded, nullptr};
-  const std::vector<int> visible = filteredDistros(app);
   const bool searching = !core::trimSpace(app.DistrosPage.Query).empty();
   std::vector<directoryRow> rows;
   rows.reserve(visible.size() + std::size(kGroups));
@@ -430,8 +440,45 @@ std::vector<directoryRow> directoryRows(App& app) {
   return rows;
 }
 
+// DistrosPage.Directory brought up to date with what the rows show.
+const DirectoryCache& directoryCache(App& app) {
+  DistrosPageState& page = app.DistrosPage;
+  DirectoryCache& c = page.Directory;
+  const std::string_view query = core::trimSpace(page.Query);
+  if (cacheCurrent(app, c, query)) return c;
+  if (c.distros != app.Distros) {
+    c.distros = app.Distros;
+    c.lowered.clear();
+    c.lowered.reserve(app.Distros.size());
+    for (const wsl::Distro& d : app.Distros) c.lowered.push_back(core::toLowerAscii(d.Name));
+  }
+  c.query = query;
+  c.stateFilter = static_cast<int>(page.StateFilter);
+  c.versionFilter = static_cast<int>(page.VersionFilter);
+  c.runningFolded = page.RunningFolded;
+  c.stoppedFolded = page.StoppedFolded;
+  c.holdGroups = page.HoldGroups;
+  if (page.HoldGroups) {
+    c.heldStates = page.HeldStates;
+  } else {
+    c.heldStates.clear();
+  }
+  c.lang = app.Lang;
+  c.visible = filterDistros(app, c);
+  c.rows = std::make_shared<const std::vector<directoryRow>>(buildRows(app, c.visible));
+  return c;
+}
+
+}  // namespace
+
+const std::vector<int>& filteredDistros(App& app) { return directoryCache(app).visible; }
+
+std::shared_ptr<const std::vector<directoryRow>> directoryRows(App& app) {
+  return directoryCache(app).rows;
+}
+
 void syncDistroSelection(App& app) {
-  const std::vector<int> visible = filteredDistros(app);
+  const std::vector<int>& visible = filteredDistros(app);
   for (int i : visible) {
     if (app.Distros[static_cast<size_t>(i)].Name == app.Selected) return;
   }
@@ -443,7 +490,8 @@ void syncDistroSelection(App& app) {
 }
 
 void stepDistroSelection(App& app, int delta) {
-  const std::vector<directoryRow> rows = directoryRows(app);
+  const auto shared = directoryRows(app);
+  const std::vector<directoryRow>& rows = *shared;
   std::vector<int> distroRows;
   int place = -1;
   for (size_t r = 0; r < rows.size(); ++r) {
@@ -485,12 +533,12 @@ void viewDistroDirectory(App& app, ui::Ui& ui, DirectoryLayout layout) {
 
     ui::Element area = ui.column("directory-list-area").grow().fillWidth().minHeight(0);
     holdGroups(app, area.containsPointer(), ui.frameNumber());
-    const std::vector<directoryRow> rows = directoryRows(app);
+    const auto rows = directoryRows(app);
     area.children([&] {
-      if (rows.empty()) {
+      if (rows->empty()) {
         noRows(app, ui);
       } else {
-        directoryList(app, ui, area, rows, fullPage);
+        directoryList(app, ui, area, *rows, fullPage);
       }
     });
     // The full page hides the workspace, where these show otherwise.

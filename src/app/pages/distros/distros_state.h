@@ -7,7 +7,9 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "wsl/distro.h"
 
@@ -18,6 +20,34 @@ enum class StateFilter { All, Running, Stopped };
 // Which WSL version the directory lists; WSL1 and WSL2 equal the version
 // numbers they stand for.
 enum class VersionFilter { All = 0, WSL1 = 1, WSL2 = 2 };
+
+// One row of the directory: a group header or a distribution.
+struct directoryRow {
+  std::string key;         // "group-running" etc. for headers, the identity key for distributions
+  std::string label;       // group label or name
+  int index = -1;          // position in Distros; -1 for a group header
+  int count = 0;           // headers: distributions in the group
+  bool* folded = nullptr;  // headers of foldable groups
+};
+
+// The directory's rows with everything they were built from. Frames compare
+// the inputs and rebuild only when the list, the search, a filter, a fold,
+// the held groups or the language changed, so an idle window does not lower
+// names and build identity keys every frame.
+struct DirectoryCache {
+  std::vector<wsl::Distro> distros;
+  std::string query;  // trimmed
+  int stateFilter = -1;
+  int versionFilter = -1;
+  bool runningFolded = false, stoppedFolded = false;
+  bool holdGroups = false;
+  std::map<std::string, wsl::State> heldStates;
+  std::string lang;
+  std::vector<std::string> lowered;  // names lower-cased, by position in distros
+  std::vector<int> visible;          // positions passing the filters
+  // Shared so that a caller keeps its rows even if the cache is rebuilt.
+  std::shared_ptr<const std::vector<directoryRow>> rows;
+};
 
 // Scroll state of the distribution list widget.
 struct ListWidgetState {
@@ -40,6 +70,7 @@ struct DistrosPageState {
   bool HoldGroups = false;
   std::uint64_t HoldFrame = 0;  // the last frame that built the list with the hold
   std::map<std::string, wsl::State> HeldStates;
+  DirectoryCache Directory;
 };
 
 // A search or a filter hides part of the list.

@@ -4,6 +4,7 @@
 // THREAD-SAFETY: UI thread only.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,19 +13,13 @@
 
 namespace quill::app {
 
-struct directoryRow {
-  std::string key;         // "group-running" etc. for headers, the identity key for distributions
-  std::string label;       // group label or name
-  int index = -1;          // position in Distros; -1 for a group header
-  int count = 0;           // headers: distributions in the group
-  bool* folded = nullptr;  // headers of foldable groups
-};
-
 std::string stateLabel(const App& app, wsl::State state);
 std::string stateText(const App& app, tasks::State state);
 // Positions in Distros that pass the version, state and search filters.
-std::vector<int> filteredDistros(const App& app);
-std::vector<directoryRow> directoryRows(App& app);
+// Both come from DistrosPage.Directory, rebuilt only when what they show
+// changed.
+const std::vector<int>& filteredDistros(App& app);
+std::shared_ptr<const std::vector<directoryRow>> directoryRows(App& app);
 void syncDistroSelection(App& app);
 void stepDistroSelection(App& app, int delta);
 // How the directory sits in the window: a sidebar beside the page, or (in a
