@@ -54,8 +54,21 @@ std::pair<std::string_view, std::string_view> cutComment(std::string_view raw) {
   return {raw.substr(0, cut), raw.substr(cut)};
 }
 
+// A name must be found again by the line it is written into: one the reader
+// trims differently, or a key that makes the line a comment, would not be,
+// and every Set would add another line.
 bool validName(std::string_view s) {
-  return !s.empty() && s.find_first_of(std::string_view("\r\n\0[]=;", 7)) == std::string_view::npos;
+  return !s.empty() &&
+         s.find_first_of(std::string_view("\r\n\0[]=;", 7)) == std::string_view::npos &&
+         s.front() != '#' && trimUnicodeSpace(s).size() == s.size();
+}
+
+// A value the reader would cut as a comment does not read back (and the cut
+// part would be kept as the line's comment on the next Set, growing the
+// line); values are never unquoted, so there is no quoting to use instead.
+bool readsAsComment(std::string_view s) {
+  return s.front() == '#' || s.front() == ';' || s.find(" #") != std::string_view::npos ||
+         s.find(" ;") != std::string_view::npos;
 }
 
 bool validValue(std::string_view s) {
@@ -142,6 +155,10 @@ Status Document::Set(std::string_view section, std::string_view key, std::string
   }
   if (!validValue(value)) {
     return fail("值不能为空或包含换行/NUL", ErrorKind::InvalidArgument);
+  }
+  if (readsAsComment(value)) {
+    return fail("值不能以 # 或 ; 开头，也不能包含“ #”或“ ;”（会被读作注释）",
+                ErrorKind::InvalidArgument);
   }
   Location loc = find(section, key);
 

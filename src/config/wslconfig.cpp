@@ -33,6 +33,11 @@ std::string nowNanos() {
 // a failed backup leaves nothing behind.
 Status writeBackup(const fs::path& backup, std::string_view data) {
   core::AtomicWriteOptions options;
+  // Names of its own, apart from the file's temporary files, so what a
+  // crashed backup write left is cleared by the next backup.
+  options.tempPrefix = ".wslconfig-bak-";
+  options.tempSuffix = ".tmp";
+  options.removeStaleTemps = true;
   options.mode = 0600;
   options.createParents = false;
   return core::writeFileAtomic(backup, data, options);

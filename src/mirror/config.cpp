@@ -200,9 +200,10 @@ Status Save(const fs::path& path, const Config& config) {
     fs::path backup = path;
     backup += ".bak";
     // Its own temporary names, so cleaning up after the file's own writes
-    // never takes the backup's.
+    // never takes the backup's, and what a crashed backup write left goes too.
     QUILL_TRY(core::writeFileAtomic(
-        backup, *previous, {.tempPrefix = ".mirrors-bak-", .tempSuffix = "", .mode = 0600}));
+        backup, *previous,
+        {.tempPrefix = ".mirrors-bak-", .tempSuffix = "", .mode = 0600, .removeStaleTemps = true}));
   } else if (previous.error().sysErrno() != ENOENT) {
     return fail(previous.error());
   }

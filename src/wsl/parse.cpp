@@ -133,6 +133,7 @@ std::vector<Distro> ParseVerbose(std::string_view s, std::span<const std::string
     Distro d;
     std::string_view state;
     if (!splitAtKnownName(body, longestFirst, d, state)) splitOnSpaces(body, d, state);
+    if (d.Name.empty()) continue;  // "* Running 2": a marker and no name
     d.State = stateFromWord(state);
     d.Version = version == "1" ? 1 : 2;
     rows.push_back(std::move(d));

@@ -237,6 +237,20 @@ TEST(IniSet, PlacesAndRewritesLinesLikeAPerson) {
   }
 }
 
+// A "#" or ";" that no space precedes belongs to the value: it reads back,
+// and setting it again leaves the line as it was.
+TEST(IniSet, MarksInsideAValueReadBackAndRepeatedSetsKeepTheLine) {
+  for (std::string value : {"a#b", "x;y", "C:\\#dir", "a\t#b"}) {
+    Document doc = parse("[wsl2]\nkernelCommandLine=old # note\n");
+    ASSERT_TRUE(doc.Set("wsl2", "kernelCommandLine", value)) << value;
+    const std::string once = doc.Bytes();
+    EXPECT_EQ(once, "[wsl2]\nkernelCommandLine = " + value + " # note\n");
+    EXPECT_EQ(parse(once).Get("wsl2", "kernelCommandLine"), value);
+    ASSERT_TRUE(doc.Set("wsl2", "kernelCommandLine", value));
+    EXPECT_EQ(doc.Bytes(), once) << value;
+  }
+}
+
 TEST(IniSet, RefusesBadNamesAndValuesWithoutChanging) {
   const std::string input = "[wsl2]\nmemory=4GB\n";
   struct Bad {
@@ -244,6 +258,7 @@ TEST(IniSet, RefusesBadNamesAndValuesWithoutChanging) {
   };
   const std::string keyMsg = "键名非法";
   const std::string valueMsg = "值不能为空或包含换行/NUL";
+  const std::string commentMsg = "值不能以 # 或 ; 开头，也不能包含“ #”或“ ;”（会被读作注释）";
   const std::vector<Bad> cases = {
       {"", "k", "v", keyMsg},
       {"s", "", "v", keyMsg},
@@ -259,6 +274,17 @@ TEST(IniSet, RefusesBadNamesAndValuesWithoutChanging) {
       {"wsl2", "memory", "8GB\n", valueMsg},
       {"wsl2", "memory", "a\rb", valueMsg},
       {"wsl2", "memory", std::string("8\0GB", 4), valueMsg},
+      // Names the reader would not find again.
+      {"wsl2", "#memory", "8GB", keyMsg},
+      {"wsl2", "memory ", "8GB", keyMsg},
+      {" wsl2", "memory", "8GB", keyMsg},
+      {"wsl2", "memory\u3000", "8GB", keyMsg},
+      // Values the reader would cut as a comment.
+      {"wsl2", "memory", "#8GB", commentMsg},
+      {"wsl2", "memory", ";8GB", commentMsg},
+      {"wsl2", "memory", "8GB #big", commentMsg},
+      {"wsl2", "memory", "8GB ;big", commentMsg},
+      {"wsl2", "kernelCommandLine", "a #", commentMsg},
   };
   for (const Bad& c : cases) {
     Document doc = parse(input);

@@ -283,14 +283,23 @@ void TestServer::serve(SocketHandle fd) {
     }
     out += "Connection: close\r\n\r\n";
     bool sent = sendAll(fd, out);
+    auto sendBody = [&](std::string_view part) {
+      if (!route->Trickle) return sendAll(fd, part);
+      const size_t piece = std::max<size_t>(*route->Trickle, 1);
+      for (size_t at = 0; at < part.size(); at += piece) {
+        if (at > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!sendAll(fd, part.substr(at, piece))) return false;
+      }
+      return true;
+    };
     std::string_view rest = body;
     if (sent && route->StallAfter) {
       size_t first = std::min(*route->StallAfter, rest.size());
-      sent = sendAll(fd, rest.substr(0, first));
+      sent = sendBody(rest.substr(0, first));
       rest.remove_prefix(first);
       if (sent) stall();
     }
-    if (sent) sendAll(fd, rest);
+    if (sent) sendBody(rest);
   } else if (!req.Method.empty()) {
     sendAll(fd,
             "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\nConnection: close\r\n\r\nnot found");

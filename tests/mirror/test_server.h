@@ -40,6 +40,9 @@ struct Route {
   // Send the head and this many body bytes, then wait for Release().
   std::optional<size_t> StallAfter;
   bool StallBeforeHead = false;  // read the request, then wait for Release()
+  // Send the body in pieces of this many bytes, each on its own a
+  // millisecond after the last (a slow peer; the stall above still applies).
+  std::optional<size_t> Trickle;
 };
 
 struct SeenRequest {

@@ -18,6 +18,7 @@ TEST(ParseVerbose, Rows) {
       "  My   Distro            Stopped         1\r\n"
       "  Fedora                 Installing      2\r\n"
       "  Future                 Stopped         3\r\n"
+      "*                        Stopped         2\r\n"  // a marker without a name
       "\r\n"
       "  中文                   运行中           2\r\n"
       "  Alpine                 正在运行         1\r\n"
