@@ -51,6 +51,7 @@
 #include "app/core/navigation_state.h"
 #include "app/core/notices.h"
 #include "app/core/resource_format.h"
+#include "app/core/resource_history.h"
 #include "app/core/snapshot.h"
 #include "app/core/system_state.h"
 #include "app/core/workers.h"
@@ -145,6 +146,7 @@ class App {
   std::map<std::string, wsl::Resources> Resources;
   std::string ResourceNote;
   std::map<std::string, ResourceTexts> ResourceLabels;
+  ResourceHistory History;  // by installation identity
 
   // --- preferences ---
   std::string Lang;                // the interface language's code ("zh", "en")
@@ -258,6 +260,9 @@ class App {
 
   // True when anything changed.
   bool ApplySnapshot(const Snapshot& s);
+  // Adds the running distributions' samples to History and forgets the
+  // installations no longer listed; true when a chart would change.
+  bool recordHistory(const Snapshot& s);
   // Drops a selection whose name is no longer listed, or whose read
   // configuration belongs to another installation of that name.
   void validateSelection();
