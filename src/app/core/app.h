@@ -50,6 +50,7 @@
 #include "app/core/lifecycle.h"
 #include "app/core/navigation_state.h"
 #include "app/core/notices.h"
+#include "app/core/pending_restart.h"
 #include "app/core/resource_format.h"
 #include "app/core/resource_history.h"
 #include "app/core/snapshot.h"
@@ -154,6 +155,9 @@ class App {
 
   // --- WSL as a whole (system_state.h) ---
   SystemState System;
+  // Saved configuration waiting for a restart (pending_restart.h); each
+  // applied snapshot clears what it shows restarted.
+  PendingRestarts Pending;
 
   // --- navigation and layout (navigation_state.h) ---
   NavigationState Nav;

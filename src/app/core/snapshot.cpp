@@ -54,10 +54,11 @@ bool App::ApplySnapshot(const Snapshot& s) {
   const bool runsEnded = LifecycleBusy.size() != busy;
   // The history takes its sample here, so a poll draws once for both.
   const bool sampled = recordHistory(s);
+  const bool restarted = Pending.settle(s.Distros);
   // `Loading` counts as a change: the first snapshot of an empty system
   // equals the empty starting state, and must still end the loading state.
   if (!Loading && s.Distros == Distros && s.Resources == Resources && s.Note == ResourceNote &&
-      ListErr.empty() && !runsEnded && !sampled) {
+      ListErr.empty() && !runsEnded && !sampled && !restarted) {
     return false;
   }
   std::optional<wsl::Distro> previous = SelectedDistro();
