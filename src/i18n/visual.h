@@ -51,8 +51,7 @@ inline constexpr Entry VisualGroup[] = {
     {"resource.vmMemory", "虚拟机共享内存", "Shared VM memory"},
     {"resource.filesystem", "根文件系统（df）", "Root filesystem (df)"},
     {"resource.loadOnly", "1 / 5 / 15 分钟平均负载", "1 / 5 / 15 min load average"},
-    {"resource.history", "最近 30 分钟 · 最低 %s · 最高 %s · 当前 %s",
-     "Last 30 min · min %s · max %s · now %s"},
+    {"resource.history", "最低 %s · 最高 %s · 当前 %s", "Min %s · max %s · now %s"},
     // Saved configuration waiting for a restart.
     {"restart.pendingWsl", "更改将在 WSL 重启后生效", "Changes take effect after WSL restarts"},
     {"restart.pendingDistro", "%s 的更改将在其重启后生效",

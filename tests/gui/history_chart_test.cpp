@@ -29,9 +29,9 @@ TEST(HistoryChart, EachMeterShowsItsSeriesWithRangeAndCurrentValue) {
   v.app->Select("archlinux");
   v.frame(3);
 
-  const auto memory = v.find("Last 30 min · min 1.0 GiB · max 1.5 GiB · now 1.2 GiB");
-  const auto disk = v.find("Last 30 min · min 12.0 GiB · max 12.0 GiB · now 12.0 GiB");
-  const auto load = v.find("Last 30 min · min 0.50 · max 2.00 · now 1.25");
+  const auto memory = v.find("Min 1.0 GiB · max 1.5 GiB · now 1.2 GiB");
+  const auto disk = v.find("Min 12.0 GiB · max 12.0 GiB · now 12.0 GiB");
+  const auto load = v.find("Min 0.50 · max 2.00 · now 1.25");
   for (const auto& chart : {memory, disk, load}) {
     ASSERT_TRUE(chart);
     EXPECT_EQ(chart->tooltip, chart->label);
@@ -54,7 +54,7 @@ TEST(HistoryChart, EachMeterShowsItsSeriesWithRangeAndCurrentValue) {
   v.app->Select("Debian");
   v.frame(3);
   for (const auto& e : v.elements()) {
-    EXPECT_FALSE(e.label.starts_with("Last 30 min")) << e.label;
+    EXPECT_FALSE(e.label.starts_with("Min ")) << e.label;
   }
 }
 

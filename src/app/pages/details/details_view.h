@@ -28,7 +28,7 @@ inline constexpr float kHistoryChartHeight = 26;
 // empty box of the same height while there is no chart to draw.
 void historyChart(App& app, ui::Ui& ui, const wsl::Distro& d, HistorySeries series,
                   std::string_view key, ui::Color color);
-// "Last 30 min · min … · max … · now …" for `c`.
+// "Min … · max … · now …" for `c`.
 std::string historySummary(const App& app, HistorySeries series, const HistoryChart& c);
 
 // The management tab: the operations the installed WSL offers, the form of
