@@ -51,6 +51,12 @@ inline constexpr Entry VisualGroup[] = {
     {"resource.vmMemory", "虚拟机共享内存", "Shared VM memory"},
     {"resource.filesystem", "根文件系统（df）", "Root filesystem (df)"},
     {"resource.loadOnly", "1 / 5 / 15 分钟平均负载", "1 / 5 / 15 min load average"},
+    {"resource.history", "最低 %s · 最高 %s · 当前 %s", "Min %s · max %s · now %s"},
+    // Saved configuration waiting for a restart.
+    {"restart.pendingWsl", "更改将在 WSL 重启后生效", "Changes take effect after WSL restarts"},
+    {"restart.pendingDistro", "%s 的更改将在其重启后生效",
+     "Changes to %s take effect after it restarts"},
+    {"restart.wsl", "重启 WSL", "Restart WSL"},
     {"resource.explanation",
      "内存为虚拟机共享内存。df 不是 VHD 大小；负载不是 CPU 百分比。不可用的值显示为 —。",
      "Memory is shared VM memory. df is not VHD size; load is not CPU percentage. Unavailable "

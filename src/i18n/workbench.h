@@ -55,6 +55,11 @@ inline constexpr Entry WorkbenchGroup[] = {
     {"manage.resize", "调整磁盘大小", "Resize disk"},
     {"manage.version", "转换 WSL 版本", "Convert WSL version"},
     {"manage.user", "默认用户", "Default user"},
+    {"manage.sparse", "自动回收未使用的磁盘空间", "Reclaim unused disk space automatically"},
+    {"manage.sparseOn", "开启", "On"},
+    {"manage.sparseOff", "关闭", "Off"},
+    {"manage.sparseHint", "需要先停止该发行版。开启后，虚拟磁盘会自动缩小以释放未使用的空间。",
+     "Stop the distribution first. When on, its virtual disk shrinks to give back unused space."},
     {"manage.description",
      "仅显示当前支持的操作。移动或转换前请先停止目标发行版；扩容前请关闭所有 WSL。请先备份。",
      "Only supported operations appear. Stop the target before moving or converting; shut down "

@@ -130,6 +130,25 @@ void drawIcon(ImDrawList* dl, const Icon& icon, Vec2 topLeftPx, float sizePx, Co
   }
 }
 
+namespace {
+
+void drawLine(ImDrawList* dl, const Node& n, const Rect& rect, float s) {
+  if (n.line.size() < 2) return;
+  // Inset by half the stroke, so the extremes are drawn whole.
+  const float inset = n.lineWidth / 2;
+  const float w = std::max(0.f, rect.w - 2 * inset);
+  const float h = std::max(0.f, rect.h - 2 * inset);
+  ImVector<ImVec2> pts;
+  pts.reserve(static_cast<int>(n.line.size()));
+  for (Vec2 p : n.line) {
+    pts.push_back({(rect.x + inset + p.x * w) * s, (rect.y + inset + p.y * h) * s});
+  }
+  dl->AddPolyline(pts.Data, pts.Size, toU32(n.iconColor), ImDrawFlags_None,
+                  std::max(1.f, n.lineWidth * s));
+}
+
+}  // namespace
+
 Visual Ui::Impl::enterVisual(const Node& n) {
   Visual v;
   if (!n.enter) return v;
@@ -284,6 +303,7 @@ void Ui::Impl::paintTree(const FrameTree& t, std::int32_t root, ImDrawList* dl, 
         case NodeKind::Icon:
           if (n.icon) drawIcon(dl, *n.icon, ln.rect.min() * s, n.iconSize * s, n.iconColor);
           break;
+        case NodeKind::Line: drawLine(dl, n, ln.rect, s); break;
         case NodeKind::Input: {
           // An input takes keys and focus requests while its card is still
           // animating in, so what is typed in the first moments of a dialog

@@ -146,7 +146,8 @@ Vec2 Ui::Impl::measure(std::int32_t i, float width, SizeMode wm, float, SizeMode
       float w = wm == SizeMode::Undefined ? 160.f : std::min(160.f, width);
       return {w, face.lineHeight};
     }
-    case NodeKind::Box: break;
+    case NodeKind::Box:
+    case NodeKind::Line: break;
   }
   return {};
 }
@@ -565,6 +566,16 @@ Element Ui::icon(std::string_view name, float size, Color color) {
   n.iconColor = color;
   m.layoutOf(i).measured = true;
   m.layoutOf(i).style.shrink = 0;
+  return {this, i};
+}
+
+Element Ui::line(std::string_view key, std::span<const Vec2> points, float width, Color color) {
+  Impl& m = *impl_;
+  std::int32_t i = m.newNode(key, NodeKind::Line);
+  Node& n = m.node(i);
+  n.line.assign(points.begin(), points.end());
+  n.lineWidth = width;
+  n.iconColor = color;
   return {this, i};
 }
 

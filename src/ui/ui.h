@@ -310,6 +310,9 @@ class Ui {
   Element text(std::string_view text, const TextStyle& style, std::string_view key = {});
   Element icon(std::string_view name, float size, Color color);
   Element spacer(float width, float height);
+  // A line through `points` (0..1 across the element's box, y downwards),
+  // stroked `width` dp wide; the caller sizes the element.
+  Element line(std::string_view key, std::span<const Vec2> points, float width, Color color);
   Element flexSpacer();  // grows to take free space
   Element input(std::string_view key, std::string& value, const InputOptions& options);
   Element scrollArea(std::string_view key);  // a column scrolling vertically

@@ -16,7 +16,7 @@ struct ImGuiIO;
 
 namespace quill::ui {
 
-enum class NodeKind : std::uint8_t { Box, Text, Icon, Input };
+enum class NodeKind : std::uint8_t { Box, Text, Icon, Input, Line };
 
 enum HitFlag : std::uint8_t {
   HitInteractive = 1,
@@ -54,7 +54,9 @@ struct Node {
   TextStyle textStyle;
   const Icon* icon = nullptr;
   float iconSize = 0;
-  Color iconColor{};
+  Color iconColor{};       // also a line's stroke
+  std::vector<Vec2> line;  // a line's points, 0..1 across its box (y downwards)
+  float lineWidth = 0;
   std::int32_t input = -1;  // index into Impl::inputs
   std::string value;        // an input's value as the frame left it (inspect())
 

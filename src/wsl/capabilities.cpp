@@ -33,6 +33,7 @@ Capabilities capabilitiesFromHelp(std::string_view text) {
   c.DefaultUser = has("--set-default-user");
   c.Convert = has("--set-version");
   c.Format = has("--format");
+  c.Sparse = has("--set-sparse");
   return c;
 }
 

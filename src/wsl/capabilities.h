@@ -19,6 +19,7 @@ struct Capabilities {
   bool DefaultUser = false;     // --set-default-user
   bool Convert = false;         // --set-version
   bool Format = false;          // --format
+  bool Sparse = false;          // --manage --set-sparse
 
   friend bool operator==(const Capabilities&, const Capabilities&) = default;
 };

@@ -212,6 +212,27 @@ Status versionReady(const Distro& before, const std::vector<Distro>&, const std:
   return ok();
 }
 
+Result<std::string> sparseSwitch(std::string_view value) {
+  std::string v = core::toLowerAscii(core::trimSpace(value));
+  if (v != "true" && v != "false") {
+    return fail("自动回收磁盘空间只能为 true 或 false", ErrorKind::InvalidArgument);
+  }
+  return v;
+}
+
+Result<Command> sparseCommand(const Distro& d, const std::string& on) {
+  return Command{{"--manage", d.Name, "--set-sparse", on}, on};
+}
+
+// WSL changes the disk file itself, which it cannot do while it is in use.
+Status sparseReady(const Distro& before, const std::vector<Distro>&, const std::string&) {
+  if (before.Version != 2) return fail("自动回收磁盘空间仅适用于 WSL 2");
+  if (before.State != State::Stopped) {
+    return fail("请先明确停止目标发行版，再设置自动回收磁盘空间");
+  }
+  return ok();
+}
+
 const Operation kOperations[] = {
     {ManageOp::Move, "move", &Capabilities::Move, "当前 WSL 不支持 --manage --move", moveTarget,
      moveCommand, moveReady,
@@ -243,6 +264,8 @@ const Operation kOperations[] = {
                     return format("转换命令已完成，但列表显示版本为 %d，未达到目标 %s",
                                   after.Version, target);
                   }}},
+    {ManageOp::Sparse, "sparse", &Capabilities::Sparse, "当前 WSL 不支持 --manage --set-sparse",
+     sparseSwitch, sparseCommand, sparseReady, std::nullopt},
 };
 
 const Operation& operation(ManageOp op) {

@@ -1,4 +1,5 @@
-// The management operations (move, resize, default user, version) and their
+// The management operations (move, resize, default user, version, sparse
+// disk) and their
 // rules: path comparison with Windows semantics, the disk-size syntax, and
 // the operation names. The operations run through Client::Manage
 // (client.h), which takes each one's checks, command and verification from
@@ -17,9 +18,9 @@
 
 namespace quill::wsl {
 
-enum class ManageOp { Move, Resize, User, Version };
+enum class ManageOp { Move, Resize, User, Version, Sparse };
 
-// "move", "resize", "user", "version": tasks and confirmations show it.
+// "move", "resize", "user", "version", "sparse": tasks and confirmations show it.
 std::string_view toName(ManageOp op);
 // The operation of that name; none for an unknown name.
 std::optional<ManageOp> manageOpNamed(std::string_view name);
@@ -32,8 +33,8 @@ bool nestedIn(std::string_view source, std::string_view target);
 [[nodiscard]] Result<std::string> normalizeResize(std::string_view value);
 // The value `op` runs with, or the refusal Client::Manage would give for it:
 // the resize size normalised, the move target cleaned (it must be absolute),
-// the user name and the version as typed. It looks at the value alone (no
-// file system, no WSL), so a form can ask it before raising a confirmation.
+// the user name and the version as typed, sparse as "true" or "false". It looks at the value alone
+// (no file system, no WSL), so a form can ask it before raising a confirmation.
 [[nodiscard]] Result<std::string> checkManageValue(ManageOp op, std::string_view value);
 
 }  // namespace quill::wsl

@@ -134,7 +134,7 @@ TEST_F(DemoTest, ReadOnlyAndNoOpOperations) {
   EXPECT_TRUE(demo.Launch(ctx, "terminal", find("Ubuntu"), ""));
 
   EXPECT_EQ(demo.Capabilities(ctx).value(),
-            (wsl::Capabilities{true, true, true, true, true, false}));
+            (wsl::Capabilities{true, true, true, true, true, false, true}));
   auto [info, err] = demo.Details(ctx, find("Ubuntu"));
   ASSERT_TRUE(err);
   EXPECT_EQ(info.ID, "demo-ubuntu");

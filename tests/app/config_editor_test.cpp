@@ -561,5 +561,73 @@ TEST(GlobalConfig, ALoadForAnEarlierPathIsDropped) {
   g.app->Dispatch = nullptr;
 }
 
+// --- saved configuration waiting for a restart ---
+
+// A save marks what waits; the lists the poller brings clear it once they
+// show the restart: everything stopped for .wslconfig, the distribution
+// stopped (or gone) for its wsl.conf.
+TEST(PendingRestart, ASaveWaitsUntilTheListShowsTheRestart) {
+  Editor e;
+  const std::vector<wsl::Distro> running = twoDistros();
+  e.app->ApplySnapshot({running, {}, ""});
+  e.select("Ubuntu");
+  e.app->ReadConf();
+  e.app->ConfigPage.Text = "[boot]\nsystemd=true\n";
+  e.app->WriteConf();
+  ASSERT_TRUE(e.app->ConfigPage.Err.empty()) << e.app->ConfigPage.Err;
+  EXPECT_TRUE(e.app->Pending.waits(running[0]));
+  EXPECT_FALSE(e.app->Pending.Wsl);
+
+  // .wslconfig saved while Ubuntu runs.
+  TempDir dir;
+  e.app->ConfigPage.Global.Path = (dir / ".wslconfig").string();
+  e.app->LoadWSLConfig();
+  e.app->ConfigPage.Global.Text = "[wsl2]\nmemory=4GB\n";
+  e.app->SaveWSLConfig();
+  ASSERT_TRUE(e.app->ConfigPage.Global.Err.empty()) << e.app->ConfigPage.Global.Err;
+  EXPECT_TRUE(e.app->Pending.Wsl);
+
+  // Still running: both wait, and the list is no change.
+  EXPECT_FALSE(e.app->ApplySnapshot({running, {}, ""}));
+  EXPECT_TRUE(e.app->Pending.Wsl);
+  EXPECT_TRUE(e.app->Pending.waits(running[0]));
+
+  // Ubuntu seen stopped while another runs: its notice goes, WSL's stays.
+  std::vector<wsl::Distro> ubuntuStopped = running;
+  ubuntuStopped[0].State = wsl::State::Stopped;
+  ubuntuStopped[1].State = wsl::State::Running;
+  EXPECT_TRUE(e.app->ApplySnapshot({ubuntuStopped, {}, ""}));
+  EXPECT_FALSE(e.app->Pending.waits(running[0]));
+  EXPECT_TRUE(e.app->Pending.Wsl);
+
+  // Nothing running: WSL has restarted.
+  std::vector<wsl::Distro> allStopped = ubuntuStopped;
+  allStopped[1].State = wsl::State::Stopped;
+  EXPECT_TRUE(e.app->ApplySnapshot({allStopped, {}, ""}));
+  EXPECT_FALSE(e.app->Pending.Wsl);
+}
+
+TEST(PendingRestart, NothingWaitsWhenNothingRanOrTheInstallationWentAway) {
+  const wsl::Distro ubuntu = distro("Ubuntu", wsl::State::Running, "{u}");
+  const wsl::Distro debian = distro("Debian", wsl::State::Running, "{d}");
+  PendingRestarts p;
+  p.wslConfigSaved({distro("Ubuntu", wsl::State::Stopped, "{u}")});
+  p.distroConfigSaved(distro("Debian", wsl::State::Stopped, "{d}"));
+  EXPECT_FALSE(p.Wsl);
+  EXPECT_TRUE(p.Distros.empty());
+
+  p.distroConfigSaved(ubuntu);
+  p.distroConfigSaved(debian);
+  // Unregistered, or another installation under the name: it no longer waits.
+  EXPECT_TRUE(p.settle({debian, distro("Ubuntu", wsl::State::Running, "{u2}")}));
+  EXPECT_FALSE(p.waits(ubuntu));
+  EXPECT_TRUE(p.waits(debian));
+  // Starting or stopping counts as still running.
+  wsl::Distro stopping = debian;
+  stopping.State = wsl::State::Transition;
+  EXPECT_FALSE(p.settle({stopping, ubuntu}));
+  EXPECT_TRUE(p.waits(debian));
+}
+
 }  // namespace
 }  // namespace quill::app::test

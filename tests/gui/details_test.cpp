@@ -288,3 +288,38 @@ TEST_F(DetailsView, ARefusedSubmissionShowsUnderTheForm) {
 
 }  // namespace
 }  // namespace quill::app::test
+
+namespace quill::app::test {
+namespace {
+
+// Sparse disks: offered for WSL 2 only when probed, chosen on or off, and
+// confirmed into the management operation with "true" or "false".
+TEST_F(DetailsView, SparseDiskIsAnOnOffChoiceForWsl2) {
+  openWith({.Sparse = true}, DetailTab::Management);
+  const std::string sparse = v.app->t("manage.sparse");
+  ASSERT_TRUE(v.click(sparse));
+  EXPECT_EQ(v.app->DetailsPage.ManageOp, wsl::ManageOp::Sparse);
+  EXPECT_TRUE(v.shows(v.app->t("manage.sparseHint")));
+  auto confirm = button(v.app->t("common.confirm"));
+  ASSERT_TRUE(confirm);
+  EXPECT_TRUE(confirm->disabled) << "nothing chosen yet";
+
+  ASSERT_TRUE(v.click(v.app->t("manage.sparseOff")));
+  EXPECT_EQ(v.app->DetailsPage.ManageValue, "false");
+  ASSERT_TRUE(v.click(v.app->t("common.confirm")));
+  ASSERT_TRUE(v.app->Confirm);
+  EXPECT_EQ(v.app->Confirm->Kind, ConfirmKind::Manage);
+  EXPECT_EQ(v.app->Confirm->Input, "sparse");
+  EXPECT_EQ(v.app->Confirm->Text, "false");
+  v.app->Confirm.reset();
+
+  // A WSL 1 distribution has no virtual disk: not offered.
+  ASSERT_TRUE(v.click("kali"));
+  v.drainUntil([&] { return !v.app->DetailsPage.Busy; });
+  v.app->DetailsPage.Tab = DetailTab::Management;
+  v.frame(2);
+  EXPECT_FALSE(button(sparse));
+}
+
+}  // namespace
+}  // namespace quill::app::test

@@ -328,3 +328,45 @@ TEST(SettingsWindow, TheWslCategorySavesOnlyALoadedFile) {
 
 }  // namespace
 }  // namespace quill::app::test
+
+namespace quill::app::test {
+namespace {
+
+// A saved .wslconfig waiting for WSL's restart: the notice sits on the page
+// and in the status bar, its button asks for the shutdown over the window,
+// and a list with nothing running takes it away.
+TEST(SettingsWindow, APendingRestartOfWslAsksForTheShutdown) {
+  SettingsWindow w(SettingsTab::WSLConfig);
+  const std::string pending = w.t("restart.pendingWsl");
+  EXPECT_FALSE(w.v.shows(pending));
+  w.app().Pending.wslConfigSaved(w.app().Distros);
+  w.v.frame(kSettle);
+  auto onPage = w.v.find(pending, 1);
+  ASSERT_TRUE(onPage);
+  auto inStatusBar = w.v.find(pending, 0);
+  ASSERT_TRUE(inStatusBar);
+  EXPECT_GT(inStatusBar->rect.y, onPage->rect.y);
+
+  std::optional<ui::Ui::ElementInfo> button;
+  for (const auto& e : w.v.elements()) {
+    if (e.interactive && e.layer == onPage->layer && e.label == w.t("restart.wsl")) button = e;
+  }
+  ASSERT_TRUE(button);
+  w.v.clickAt(button->rect);
+  ASSERT_TRUE(w.app().Confirm);
+  EXPECT_EQ(w.app().Confirm->Kind, ConfirmKind::Shutdown);
+  w.v.frame(kSettle);
+  auto body = w.v.findTop(w.t("confirm.shutdown.body"));
+  ASSERT_TRUE(body);
+  EXPECT_GT(body->layer, onPage->layer) << "the confirmation shows over the settings window";
+  w.v.press(Key::Escape);
+
+  std::vector<wsl::Distro> stopped = w.app().Distros;
+  for (wsl::Distro& d : stopped) d.State = wsl::State::Stopped;
+  EXPECT_TRUE(w.app().ApplySnapshot({stopped, {}, ""}));
+  w.v.frame(kSettle);
+  EXPECT_FALSE(w.v.shows(pending));
+}
+
+}  // namespace
+}  // namespace quill::app::test

@@ -28,6 +28,7 @@ const char* kFullHelp =
     "        --move <Location>\r\n"
     "        --set-default-user <Username>\r\n"
     "        --resize <MemoryString>\r\n"
+    "        --set-sparse, -s <true|false>\r\n"
     "    --set-version <Distro> <Version>\r\n";
 
 struct ProbeFixture : ::testing::Test {
@@ -40,7 +41,7 @@ TEST_F(ProbeFixture, ReadsOptionsFromHelpTextWhateverTheExitStatus) {
   runner->on(kHelp, failed(-1, testing::utf16le(kFullHelp)));
   auto caps = client.Probe(ctx);
   ASSERT_TRUE(caps) << caps.error().message();
-  EXPECT_EQ(*caps, (Capabilities{true, true, true, true, true, true}));
+  EXPECT_EQ(*caps, (Capabilities{true, true, true, true, true, true, true}));
   EXPECT_EQ(client.Probe(ctx).value(), *caps);
   EXPECT_EQ(runner->count(kHelp), 1);
   EXPECT_TRUE(client.capabilities(ctx));

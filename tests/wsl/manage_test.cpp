@@ -83,7 +83,8 @@ TEST(CheckManageValue, AcceptsAndRefusesPerOperation) {
   const std::tuple<ManageOp, std::string, std::string> good[] = {
       {ManageOp::Resize, " 256gb", "256GB"},  {ManageOp::User, "alice", "alice"},
       {ManageOp::User, "_svc-1$", "_svc-1$"}, {ManageOp::Version, "1", "1"},
-      {ManageOp::Move, absolute, cleaned},
+      {ManageOp::Move, absolute, cleaned},    {ManageOp::Sparse, " True", "true"},
+      {ManageOp::Sparse, "false", "false"},
   };
   for (const auto& [op, in, want] : good) {
     auto r = checkManageValue(op, in);
@@ -98,6 +99,8 @@ TEST(CheckManageValue, AcceptsAndRefusesPerOperation) {
       {ManageOp::User, "", "Linux 用户名无效"},
       {ManageOp::Version, "3", "WSL 版本只能为 1 或 2"},
       {ManageOp::Move, "relative\\dir", "目标必须为绝对路径"},
+      {ManageOp::Sparse, "yes", "自动回收磁盘空间只能为 true 或 false"},
+      {ManageOp::Sparse, "", "自动回收磁盘空间只能为 true 或 false"},
   };
   for (const auto& [op, in, message] : bad) {
     auto r = checkManageValue(op, in);
@@ -111,7 +114,8 @@ TEST(ManageOps, NamesAsTasksAndConfirmationsShowThem) {
   const std::pair<ManageOp, std::string_view> ops[] = {{ManageOp::Move, "move"},
                                                        {ManageOp::Resize, "resize"},
                                                        {ManageOp::User, "user"},
-                                                       {ManageOp::Version, "version"}};
+                                                       {ManageOp::Version, "version"},
+                                                       {ManageOp::Sparse, "sparse"}};
   for (const auto& [op, name] : ops) {
     EXPECT_EQ(toName(op), name);
     EXPECT_EQ(manageOpNamed(name), op) << name;
@@ -121,6 +125,7 @@ TEST(ManageOps, NamesAsTasksAndConfirmationsShowThem) {
 }
 
 const char* kHelpAll = "--distribution-id --move --resize --set-default-user --set-version\n";
+const char* kSparseHelp = "--distribution-id --move --resize --set-sparse\n";
 
 // A fake wsl.exe whose listing the test controls, and which records whether
 // a management command ran.
@@ -244,6 +249,31 @@ TEST_F(ManageFixture, RefusalsBeforeAnythingRuns) {
        ManageOp::User,
        "alice",
        "目标身份已变化：同名发行版的 GUID 已不同，请刷新列表"},
+      // The probe found no --set-sparse (kHelpAll lacks it).
+      {"no sparse",
+       "",
+       "",
+       "",
+       {},
+       ManageOp::Sparse,
+       "true",
+       "当前 WSL 不支持 --manage --set-sparse"},
+      {"sparse wsl1",
+       kSparseHelp,
+       "",
+       "",
+       {.Name = "Legacy"},
+       ManageOp::Sparse,
+       "true",
+       "自动回收磁盘空间仅适用于 WSL 2"},
+      {"sparse running",
+       kSparseHelp,
+       "Ubuntu Running 2\nLegacy Stopped 1\nOther Stopped 2\n",
+       "Ubuntu\n",
+       {},
+       ManageOp::Sparse,
+       "true",
+       "请先明确停止目标发行版，再设置自动回收磁盘空间"},
       {"resize wsl1",
        "",
        "",
@@ -330,6 +360,17 @@ TEST_F(ManageFixture, CommandsWithoutVerification) {
   EXPECT_EQ(managementCalls(),
             (std::vector<Args>{{"--manage", "Ubuntu", "--resize", "256GB"},
                                {"--manage", "Ubuntu", "--set-default-user", "alice$"}}));
+}
+
+TEST_F(ManageFixture, SparseRunsOnlyWhenProbed) {
+  fresh(kSparseHelp);
+  runner->otherwise([](const Context&, const platform::Request&) { return wide("").toRun(); });
+  ASSERT_TRUE(client->Manage(ctx, ubuntu(), ManageOp::Sparse, "TRUE"));
+  ASSERT_TRUE(client->Manage(ctx, ubuntu(), ManageOp::Sparse, "false"));
+  EXPECT_EQ(managementCalls(),
+            (std::vector<Args>{{"--manage", "Ubuntu", "--set-sparse", "true"},
+                               {"--manage", "Ubuntu", "--set-sparse", "false"}}));
+  EXPECT_TRUE(client->Probe(ctx)->Sparse);
 }
 
 TEST_F(ManageFixture, ConversionIsVerifiedAgainstAFreshListing) {

@@ -184,7 +184,7 @@ TEST_P(SimClientTest, CapabilitiesFollowTheHelpText) {
   sim.seed();
   auto caps = client->Probe(ctx);
   ASSERT_TRUE(caps) << caps.error().message();
-  EXPECT_EQ(*caps, (Capabilities{true, true, true, true, true, true}));
+  EXPECT_EQ(*caps, (Capabilities{true, true, true, true, true, true, true}));
 
   // An older tool without --distribution-id: commands select by name.
   sim.helpOptions({"--distribution-id"});

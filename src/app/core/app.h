@@ -50,7 +50,9 @@
 #include "app/core/lifecycle.h"
 #include "app/core/navigation_state.h"
 #include "app/core/notices.h"
+#include "app/core/pending_restart.h"
 #include "app/core/resource_format.h"
+#include "app/core/resource_history.h"
 #include "app/core/snapshot.h"
 #include "app/core/system_state.h"
 #include "app/core/workers.h"
@@ -147,6 +149,7 @@ class App {
   std::map<std::string, wsl::Resources> Resources;
   std::string ResourceNote;
   std::map<std::string, ResourceTexts> ResourceLabels;
+  ResourceHistory History;  // by installation identity
 
   // --- preferences ---
   std::string Lang;                // the interface language's code ("zh", "en")
@@ -154,6 +157,9 @@ class App {
 
   // --- WSL as a whole (system_state.h) ---
   SystemState System;
+  // Saved configuration waiting for a restart (pending_restart.h); each
+  // applied snapshot clears what it shows restarted.
+  PendingRestarts Pending;
 
   // --- navigation and layout (navigation_state.h) ---
   NavigationState Nav;
@@ -267,6 +273,9 @@ class App {
   // Resources `next` (for the listed distributions) would show exactly the
   // labels shown now, and meters within a tenth of a percent of theirs.
   bool showsSameResources(const std::map<std::string, wsl::Resources>& next) const;
+  // Adds the running distributions' samples to History and forgets the
+  // installations no longer listed; true when a chart would change.
+  bool recordHistory(const Snapshot& s);
   // Drops a selection whose name is no longer listed, or whose read
   // configuration belongs to another installation of that name.
   void validateSelection();

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "actions/action.h"
+#include "app/core/resource_history.h"
 #include "core/context.h"
 #include "core/result.h"
 #include "mirror/config.h"
@@ -135,6 +136,17 @@ class CheckedConfigBackend {
                                                                      const wsl::Distro& d,
                                                                      std::string_view text,
                                                                      std::string_view original) = 0;
+};
+
+// What the distributions used before the first sample: the demo's made-up
+// past, so its charts are not empty. Answers at once, without any I/O, so
+// the UI thread may ask.
+class ResourcePastBackend {
+ public:
+  virtual ~ResourcePastBackend() = default;
+  // Samples of `d` in time order, all before `until`.
+  virtual std::vector<ResourceSample> PastResources(const wsl::Distro& d,
+                                                    SampleClock::time_point until) = 0;
 };
 
 // The extension `Ext` of `b`, or null when `b` does not offer it.

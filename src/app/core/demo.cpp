@@ -137,7 +137,8 @@ Result<wsl::Capabilities> Demo::Capabilities(const Context&) {
                            .Resize = true,
                            .DefaultUser = true,
                            .Convert = true,
-                           .Format = false};
+                           .Format = false,
+                           .Sparse = true};
 }
 
 std::pair<wsl::DetailInfo, Status> Demo::Details(const Context&, const wsl::Distro& d) {

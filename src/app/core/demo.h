@@ -4,12 +4,12 @@
 // a process, reading the registry, touching a file or the network. Changes
 // last only as long as the object.
 //
-// It offers AdvancedBackend, FastfetchBackend and MirrorServiceBackend (a
+// It offers AdvancedBackend, FastfetchBackend, MirrorServiceBackend (a
 // simulated probe and download, demo_mirror.cpp: the demo never touches the
-// network) and none of the other extensions, so callers exercise their
-// fallbacks (one-by-one resource sampling, no import-target check, plain
-// wsl.conf writes). Distributions are looked up by exact name; with
-// duplicate names the first one counts.
+// network) and ResourcePastBackend (a made-up past for the charts) and none of the other
+// extensions, so callers exercise their fallbacks (one-by-one resource sampling, no import-target
+// check, plain wsl.conf writes). Distributions are looked up by exact name; with duplicate names
+// the first one counts.
 //
 // THREAD-SAFETY: every operation may be called from any thread at once; `mu`
 // guards the list.
@@ -36,7 +36,8 @@ inline constexpr std::string_view DemoDisk =
 class Demo final : public Backend,
                    public AdvancedBackend,
                    public FastfetchBackend,
-                   public MirrorServiceBackend {
+                   public MirrorServiceBackend,
+                   public ResourcePastBackend {
  public:
   // archlinux (running, default), Ubuntu (running), Debian (stopped).
   Demo();
@@ -90,6 +91,11 @@ class Demo final : public Backend,
                                           std::string_view name, const std::string& dir,
                                           const mirror::ResultCallback& result,
                                           const mirror::ProgressCallback& progress) override;
+
+  // ResourcePastBackend: half an hour that wanders around today's sample
+  // and arrives at it (demo_history.cpp).
+  std::vector<ResourceSample> PastResources(const wsl::Distro& d,
+                                            SampleClock::time_point until) override;
 
  private:
   static Status waitOrEnd(const Context& ctx, std::chrono::milliseconds d);

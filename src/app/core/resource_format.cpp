@@ -68,6 +68,7 @@ std::optional<DiskFigures> parseDisk(std::string_view text) {
   auto size = core::parseHumanSize(f[1]);
   if (used && size && *size > 0) {
     d.Value = core::formatSizePair(*used, *size);
+    d.Used = *used;
     d.Ratio = std::clamp(static_cast<float>(*used) / static_cast<float>(*size), 0.0f, 1.0f);
     d.Percent = format("%.0f%%", static_cast<double>(*d.Ratio * 100.0f));
   } else {
@@ -98,6 +99,8 @@ std::optional<float> diskUseRatio(std::string_view field) {
   if (!v) return std::nullopt;
   return static_cast<float>(std::clamp(*v / 100.0, 0.0, 1.0));
 }
+
+std::optional<double> parseLoad(std::string_view field) { return parseDecimal(field); }
 
 namespace {
 

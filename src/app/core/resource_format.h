@@ -64,6 +64,7 @@ std::vector<std::string_view> diskLastLineFields(std::string_view text);
 // column; no ratio when that is not a number either.
 struct DiskFigures {
   std::string Value;
+  std::optional<uint64_t> Used;  // bytes, when the sizes are readable
   std::optional<float> Ratio;
   std::string Percent;
 };
@@ -78,5 +79,8 @@ std::string loadLabel(std::string_view text);
 // The use field of `df` ("87%") as a ratio clamped to 0..1; none when it is
 // not a number.
 std::optional<float> diskUseRatio(std::string_view field);
+
+// A load average field ("0.52") as a number; none when it is not one.
+std::optional<double> parseLoad(std::string_view field);
 
 }  // namespace quill::app

@@ -1,5 +1,7 @@
 #include "app/core/snapshot.h"
 
+#include <set>
+
 #include "app/core/app.h"
 #include "core/format.h"
 #include "core/strings.h"
@@ -19,6 +21,7 @@ std::pair<Snapshot, Status> FetchSnapshot(const Context& ctx, Backend& backend) 
   }
   s.Resources = std::move(batch.ByName);
   s.Note = std::move(batch.Note);
+  s.TakenAt = SampleClock::now();
   // Resources cut short by cancellation or the time limit would show as
   // missing; the whole snapshot counts as failed instead.
   if (auto err = ctx.err()) return {std::move(s), fail(*err)};
@@ -49,10 +52,13 @@ bool App::ApplySnapshot(const Snapshot& s) {
   const std::size_t busy = LifecycleBusy.size();
   endLifecycleRuns();
   const bool runsEnded = LifecycleBusy.size() != busy;
+  // The history takes its sample here, so a poll draws once for both.
+  const bool sampled = recordHistory(s);
+  const bool restarted = Pending.settle(s.Distros);
   // `Loading` counts as a change: the first snapshot of an empty system
   // equals the empty starting state, and must still end the loading state.
   if (!Loading && s.Distros == Distros && s.Note == ResourceNote && ListErr.empty() && !runsEnded &&
-      showsSameResources(s.Resources)) {
+      showsSameResources(s.Resources) && !sampled && !restarted) {
     return false;
   }
   std::optional<wsl::Distro> previous = SelectedDistro();
@@ -76,6 +82,27 @@ bool App::ApplySnapshot(const Snapshot& s) {
     if ((otherInstallation || startedOrStopped) && pages.LoadDetails) pages.LoadDetails(*this);
   }
   return true;
+}
+
+bool App::recordHistory(const Snapshot& s) {
+  bool changed = false;
+  std::set<std::string, std::less<>> listed;
+  auto* past = extension<ResourcePastBackend>(Backend.get());
+  for (const wsl::Distro& d : s.Distros) {
+    std::string id = identity(d);
+    listed.insert(id);
+    auto it = s.Resources.find(d.Name);
+    if (d.State != wsl::State::Running || it == s.Resources.end()) continue;
+    if (past && !History.contains(id)) {
+      for (const ResourceSample& before : past->PastResources(d, s.TakenAt)) {
+        History.record(id, before);
+      }
+    }
+    changed = History.record(id, sampleOf(it->second, s.TakenAt)) || changed;
+  }
+  const std::size_t before = History.size();
+  History.keepOnly(listed);
+  return changed || History.size() != before;
 }
 
 void App::validateSelection() {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/core/backend.h"
+#include "app/core/resource_history.h"
 #include "core/context.h"
 #include "core/result.h"
 #include "wsl/distro.h"
@@ -27,6 +28,7 @@ struct Snapshot {
   std::vector<wsl::Distro> Distros;
   std::map<std::string, wsl::Resources> Resources;  // by distribution name
   std::string Note;  // per-distribution sampling errors, joined; empty when all succeeded
+  SampleClock::time_point TakenAt{};  // when the resources were read
 };
 
 // The list, then the resources of its running distributions. A list failure

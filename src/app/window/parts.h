@@ -59,6 +59,16 @@ void viewApplicationTitleBar(App& app, ui::Ui& ui, const WindowChrome& chrome);
 
 void viewTasks(App& app, ui::Ui& ui);
 
+// --- restart_notice.cpp ---
+
+// Saved configuration waiting for a restart (App::Pending), each notice with
+// the button that raises the restart's confirmation: .wslconfig (the
+// shutdown) and `d`'s wsl.conf (its restart); nothing when none waits.
+void viewWslRestartNotice(App& app, ui::Ui& ui);
+void viewDistroRestartNotice(App& app, ui::Ui& ui, const wsl::Distro& d);
+// The status bar's line for them (.wslconfig first), after a divider.
+void viewStatusRestartNotice(App& app, ui::Ui& ui, bool narrow);
+
 // --- confirm_dialog.cpp ---
 
 void viewConfirm(App& app, ui::Ui& ui);

@@ -1,5 +1,6 @@
 // The status bar along the bottom of the window: WSL's state or version, the
-// distribution count and default, the newest task with a cancel button for
+// distribution count and default, saved configuration waiting for a restart,
+// the newest task with a cancel button for
 // the oldest running one, and the way to the activity page. It reads a fresh
 // snapshot of the task manager every time it is drawn.
 #include <string>
@@ -143,6 +144,7 @@ void viewTasks(App& app, ui::Ui& ui) {
     readiness(app, ui);
     divider(ui, p.Line1);
     distroSummary(app, ui, narrow);
+    viewStatusRestartNotice(app, ui, narrow);
     if (!snapshot.empty()) {
       divider(ui, p.Line2);
       newestTask(app, ui, snapshot.back(), oldestActive);

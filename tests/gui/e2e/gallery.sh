@@ -60,6 +60,11 @@ go() {
   wait_for "$2" 20 shows_in_layer "$2" 0
 }
 
+# An element whose accessible name holds $1.
+labelled_part() { awk -F'\t' -v t="$1" 'index($8, t) { found = 1 } END { exit !found }' "$work/dump.txt"; }
+centre_of_labelled_part() {
+  awk -F'\t' -v t="$1" 'index($8, t) { printf "%d %d\n", $2 + $4 / 2, $3 + $5 / 2; exit }' "$work/dump.txt"
+}
 shows_part() { awk -F'\t' -v t="$1" 'index($9, t) { found = 1 } END { exit !found }' "$work/dump.txt"; }
 
 press() { xdotool key --window "$wid" "$@"; }
@@ -169,6 +174,29 @@ for combo in $combos; do
   start_app "$lang" "$theme"
   wait_for "the empty state" 30 shows_text "$(t empty.title)"
   shoot empty
+  close_app "$(t common.close)"
+
+  # The demo, whose made-up past fills the overview's charts; the pointer
+  # over the memory chart shows its least, greatest and current value.
+  start_app "$lang" "$theme" -demo "-data-dir=$work/data"
+  history=$(t resource.history)
+  history=${history%%%*}
+  wait_for "the demo's charts" 30 labelled_part "$history"
+  # shellcheck disable=SC2046
+  xdotool mousemove --window "$wid" $(centre_of_labelled_part "$history")
+  wait_for "the chart's tooltip" 30 shows_part "$history"
+  shoot overview-history
+  # Saving .wslconfig (the demo's own, in its data folder) while
+  # distributions run: the notice that WSL must restart, on the page and in
+  # the status bar.
+  go "$(t nav.settings)" "$(t settings.trayHint)"
+  go "$(t settings.global)" "$(t settings.wslTitle)"
+  wait_for "a settled frame" 30 settled
+  click "$(t settings.saveWsl)" 1
+  wait_for "the pending-restart notice" 30 shows_in_layer "$(t restart.pendingWsl)" 1
+  shoot settings-wslconfig-pending
+  press Escape
+  wait_for "the settings window to close" 30 settled
   close_app "$(t common.close)"
 done
 

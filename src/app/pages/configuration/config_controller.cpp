@@ -139,7 +139,7 @@ void App::writeConfVersion(std::string text, std::string original, std::string i
         }
         return b->WriteDistroConfig(ctx, d, text);
       },
-      [this, generation, text](Result<std::string> written) {
+      [this, generation, text, d](Result<std::string> written) {
         ConfigPageState& editor = ConfigPage;
         if (generation != editor.Generation) return;
         editor.Busy = false;
@@ -148,6 +148,7 @@ void App::writeConfVersion(std::string text, std::string original, std::string i
           editor.Err = written.error().message();
           return;
         }
+        Pending.distroConfigSaved(d);
         editor.Original = text;
         editor.Msg = t("settings.restartHint");
         // A file created by this write had nothing to back up.
@@ -226,6 +227,7 @@ void App::saveWSLConfig(EmptyingFile emptying) {
         file.Original = doc.Bytes();
         file.Document = doc;
         file.Exists = true;
+        Pending.wslConfigSaved(Distros);
         file.Err.clear();
         file.Msg = t("settings.restartHint");
         if (!backup->empty()) file.Msg += " · " + t("settings.backupPath", *backup);

@@ -185,6 +185,7 @@ void viewConfigurationTab(App& app, ui::Ui& ui, const wsl::Distro& d) {
         .noShrink()
         .onClick([&] { app.ReadConf(); });
   });
+  viewDistroRestartNotice(app, ui, d);
   viewStructuredDistro(app, ui, d);
   ui.row("conf-advanced-row").fillWidth().children([&] {
     ui::actionButton(ui, app.t("conf.advanced"), "code", ui::ghost,

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/core/resource_history.h"
 #include "app/window/parts.h"
 #include "wsl/distro.h"
 
@@ -19,6 +20,16 @@ void viewWorkspaceOverview(App& app, ui::Ui& ui, const wsl::Distro& d);
 void populateDistroMenu(App& app, ui::Ui& ui, const wsl::Distro& d);
 // "1.2 / 7.6 GiB" -> "1.2 GiB"; "" and "—" -> "—".
 std::string compactCardMetric(std::string_view text);
+
+// The height of the chart under each overview meter, dp.
+inline constexpr float kHistoryChartHeight = 26;
+// The last 30 minutes of `series` of `d` as a line chart keyed `key`, its
+// tooltip (and accessible name) the least, greatest and current value; an
+// empty box of the same height while there is no chart to draw.
+void historyChart(App& app, ui::Ui& ui, const wsl::Distro& d, HistorySeries series,
+                  std::string_view key, ui::Color color);
+// "Min … · max … · now …" for `c`.
+std::string historySummary(const App& app, HistorySeries series, const HistoryChart& c);
 
 // The management tab: the operations the installed WSL offers, the form of
 // the chosen one (confirmed before it runs) and the danger zone.

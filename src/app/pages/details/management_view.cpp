@@ -1,5 +1,5 @@
 // The management tab of the workspace: move, resize, convert, default user,
-// and the danger zone. It reads the capabilities LoadDetails brought in
+// sparse disk, and the danger zone. It reads the capabilities LoadDetails brought in
 // (details_controller.cpp); management runs only after the Manage
 // confirmation.
 #include <array>
@@ -20,11 +20,13 @@ struct option {
   bool enabled = false;
 };
 
-std::array<option, 4> manageOptions(const wsl::Capabilities& caps) {
+// Sparse disks are WSL 2's: a WSL 1 distribution has no virtual disk.
+std::array<option, 5> manageOptions(const wsl::Capabilities& caps, const wsl::Distro& d) {
   return {{{wsl::ManageOp::Move, "manage.move", caps.Move},
            {wsl::ManageOp::Resize, "manage.resize", caps.Resize},
            {wsl::ManageOp::Version, "manage.version", caps.Convert},
-           {wsl::ManageOp::User, "manage.user", caps.DefaultUser}}};
+           {wsl::ManageOp::User, "manage.user", caps.DefaultUser},
+           {wsl::ManageOp::Sparse, "manage.sparse", caps.Sparse && d.Version == 2}}};
 }
 
 void optionButton(App& app, ui::Ui& ui, const option& o) {
@@ -59,7 +61,7 @@ void optionButton(App& app, ui::Ui& ui, const option& o) {
 }
 
 // The enabled options in a grid of one column (a single option) or two.
-void optionGrid(App& app, ui::Ui& ui, const std::array<option, 4>& options) {
+void optionGrid(App& app, ui::Ui& ui, const std::array<option, 5>& options) {
   std::vector<option> enabled;
   for (const option& o : options) {
     if (o.enabled) enabled.push_back(o);
@@ -103,6 +105,28 @@ ui::Element valueField(App& app, ui::Ui& ui, const std::string& label) {
   return in;
 }
 
+// On or off for sparse disks, in ManageValue as "true" or "false", with the
+// note that the distribution must be stopped. Returns the choice's id.
+ui::Id sparseChoice(App& app, ui::Ui& ui, const std::string& label) {
+  const theme::designTokens& p = design(ui);
+  std::string& value = app.DetailsPage.ManageValue;
+  ui::Id id = 0;
+  ui.column("manage-sparse").fillWidth().gap(6).children([&] {
+    ui.text(label, oneLine(12, 500, p.Text2));
+    const std::array<std::string, 2> labels = {app.t("manage.sparseOn"), app.t("manage.sparseOff")};
+    int index = value == "true" ? 0 : value == "false" ? 1 : -1;
+    if (ui::tabsChanged(ui, "manage-sparse-choice", index, {}, labels)) {
+      value = index == 0 ? "true" : "false";
+      app.DetailsPage.ManageValueErr.clear();
+    }
+    ui.text(app.t("manage.sparseHint"), paragraph(12, p.Text3, 1.35f)).fillWidth();
+    if (!app.DetailsPage.ManageValueErr.empty()) {
+      ui.text(app.DetailsPage.ManageValueErr, paragraph(12, p.Danger, 1.35f)).fillWidth();
+    }
+  });
+  return id;
+}
+
 void manageForm(App& app, ui::Ui& ui, const wsl::Distro& d, const option& o) {
   const theme::designTokens& p = design(ui);
   const std::string label = app.t(o.labelKey);
@@ -113,7 +137,8 @@ void manageForm(App& app, ui::Ui& ui, const wsl::Distro& d, const option& o) {
       .radius(8)
       .background(p.SubtleFill)
       .children([&] {
-        const ui::Id field = valueField(app, ui, label).id();
+        const ui::Id field = o.op == wsl::ManageOp::Sparse ? sparseChoice(app, ui, label)
+                                                           : valueField(app, ui, label).id();
         ui.row("manage-submit")
             .fillWidth()
             .gap(8)
@@ -183,7 +208,7 @@ void viewManagementTab(App& app, ui::Ui& ui, const wsl::Distro& d) {
       return;
     }
     ui.text(app.t("manage.description"), paragraph(12, p.Muted, 1.4f)).fillWidth();
-    const std::array<option, 4> options = manageOptions(app.DetailsPage.Caps);
+    const std::array<option, 5> options = manageOptions(app.DetailsPage.Caps, d);
     bool any = false;
     for (const option& o : options) any = any || o.enabled;
     if (any) {

@@ -180,17 +180,24 @@ void metricStrip(App& app, ui::Ui& ui, const wsl::Distro& d) {
     bool bar = false;
     double ratio = 0;
     std::string total;  // "/ 7.8 GiB", beside the value
+    std::optional<HistorySeries> history;
   };
   const std::vector<std::string_view> loadWords = core::fields(metrics.Load.Value);
   const std::string loadFirst =
       loadWords.empty() ? std::string("—") : std::string(loadWords.front());
   const std::array<Column, 4> columns = {{
       {app.t("resource.memory"), usedPart(metrics.Memory.Value), app.t("resource.vmMemory"),
-       metrics.Memory.HasBar, metrics.Memory.Ratio, totalPart(metrics.Memory.Value)},
+       metrics.Memory.HasBar, metrics.Memory.Ratio, totalPart(metrics.Memory.Value),
+       HistorySeries::Memory},
       {app.t("resource.disk"), usedPart(metrics.Disk.Value), app.t("resource.filesystem"),
-       metrics.Disk.HasBar, metrics.Disk.Ratio, totalPart(metrics.Disk.Value)},
-      {app.t("resource.load"), loadFirst, app.t("resource.loadOnly") + " · " + metrics.Load.Value,
-       false, 0},
+       metrics.Disk.HasBar, metrics.Disk.Ratio, totalPart(metrics.Disk.Value), HistorySeries::Disk},
+      {app.t("resource.load"),
+       loadFirst,
+       app.t("resource.loadOnly") + " · " + metrics.Load.Value,
+       false,
+       0,
+       {},
+       HistorySeries::Load},
       {"WSL", std::to_string(d.Version), "WSL", false, 0},
   }};
   ui.row("workspace-metrics")
@@ -227,6 +234,10 @@ void metricStrip(App& app, ui::Ui& ui, const wsl::Distro& d) {
                             meterColor(p, c.ratio));
             } else {
               ui.spacer(1, 4);
+            }
+            if (c.history) {
+              historyChart(app, ui, d, *c.history, "workspace-history-" + std::to_string(i),
+                           c.bar ? meterColor(p, c.ratio) : p.Accent);
             }
           });
         }

@@ -39,6 +39,7 @@ void viewGlobalConfigSection(App& app, ui::Ui& ui) {
   GlobalConfigState& global = app.ConfigPage.Global;
   ui::panel(ui, "section-wsl").children([&] {
     ui::sectionHeading(ui, app.t("settings.wslTitle"), app.t("settings.wslHint"));
+    viewWslRestartNotice(app, ui);
     ui::Element pathRow = ui.row("global-path").fillWidth().padding(8, 12).gap(8).radius(8);
     pathRow.background(p.FieldBg).border(1, p.Line1).alignItems(Align::Center);
     pathRow.children([&] {
