@@ -94,7 +94,7 @@ Result<Document> Document::Parse(std::string_view data) {
       break;
     }
     std::string_view piece = data.substr(0, lf);
-    std::string ending = "\n";
+    std::string_view ending = "\n";
     if (piece.ends_with('\r')) {
       piece.remove_suffix(1);
       ending = "\r\n";
@@ -103,7 +103,7 @@ Result<Document> Document::Parse(std::string_view data) {
       doc.newline_ = ending;
       sawEnding = true;
     }
-    doc.append(std::string(piece), std::move(ending));
+    doc.append(std::string(piece), std::string(ending));
     data.remove_prefix(lf + 1);
   }
   return doc;

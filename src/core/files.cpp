@@ -57,8 +57,10 @@ Result<fs::path> renameToUnusedName(const fs::path& from, const fs::path& to) {
       QUILL_TRY(renameFile(from, candidate));
       return candidate;
     }
+    std::string suffix = "-";
+    suffix += std::to_string(n);
     candidate = to;
-    candidate += pathFromUtf8("-" + std::to_string(n));
+    candidate += pathFromUtf8(suffix);
   }
   return fail(Error("rename " + utf8FromPath(from) + " " + utf8FromPath(to) +
                         ": every name of that form is taken",

@@ -26,7 +26,7 @@ using core::quoteJSON;
 // A number is named with its literal: "number 5.5".
 Error typeError(const Json& value, std::string_view field, std::string_view want) {
   std::string got(core::jsonTypeName(value));
-  if (value.is_number()) got += " " + value.dump();
+  if (value.is_number()) got.append(" ").append(value.dump());
   return core::jsonTypeMismatch(got, format("Settings.%s of type %s", field, want));
 }
 

@@ -205,8 +205,8 @@ Result<std::vector<std::string>> Client::formatArgs(const Context& ctx, std::str
   QUILL_ASSIGN_OR_RETURN(Capabilities c, Probe(ctx));
   if (!c.Format) {
     std::string text = quill::format(
-        "当前 WSL 不支持 --export --format；请改用 .tar 扩展名，否则 %s 里的内容与扩展名不符",
-        "." + std::string(format));
+        "当前 WSL 不支持 --export --format；请改用 .tar 扩展名，否则 .%s 里的内容与扩展名不符",
+        std::string(format));
     return fail(std::move(text), ErrorKind::Unsupported);
   }
   return std::vector<std::string>{"--format", std::string(format)};

@@ -1,5 +1,6 @@
 // Validation of single actions and of a library, and scope matching.
 #include "actions/action.h"
+#include "core/format.h"
 
 #include <gtest/gtest.h>
 
@@ -151,7 +152,7 @@ TEST(ActionValidate, ChecksInOrderWithTheirMessages) {
 TEST(ActionValidate, InvalidPatternCarriesTheCompilerMessage) {
   Action a = valid();
   a.Scope = "pattern";
-  a.Pattern = "(";
+  a.Pattern = "(unclosed";
   auto st = a.Validate();
   ASSERT_FALSE(st);
   const std::string& msg = st.error().message();
@@ -163,7 +164,7 @@ TEST(ActionValidateAll, LimitsCountAndRefusesDuplicateIDs) {
   std::vector<Action> list;
   for (int i = 0; i < 1000; ++i) {
     Action a = valid();
-    a.ID = "a" + std::to_string(i);
+    a.ID = quill::format("a%d", i);
     list.push_back(a);
   }
   EXPECT_TRUE(ValidateAll(list));

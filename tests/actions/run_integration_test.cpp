@@ -33,6 +33,7 @@ Action action(std::string command) {
 }
 
 TEST_F(RunIntegration, CapturedRunSeesTheDistroInItsLoginShell) {
+  QUILL_SKIP_UNLESS_SIM_RUNS_PROGRAMS();
   sim.add({.name = "Debian", .state = "running"});
   const std::string profile = sim.readFile("Debian", "/etc/profile");
   sim.writeFile("Debian", "/etc/profile", profile + "QUILL_PROFILE=read\nexport QUILL_PROFILE\n");
@@ -49,6 +50,7 @@ TEST_F(RunIntegration, CapturedRunSeesTheDistroInItsLoginShell) {
 }
 
 TEST_F(RunIntegration, PreambleSetsWindowsHomeFromCmdExe) {
+  QUILL_SKIP_UNLESS_SIM_RUNS_PROGRAMS();
   sim.add({.name = "Debian", .state = "running"});
   wsl::Distro debian = listed("Debian");
 
@@ -62,6 +64,7 @@ TEST_F(RunIntegration, PreambleSetsWindowsHomeFromCmdExe) {
 // A command that begins like an option is still the command, not options of
 // the shell that runs it.
 TEST_F(RunIntegration, CommandsBeginningWithADashOrPlusRunAsCommands) {
+  QUILL_SKIP_UNLESS_SIM_RUNS_PROGRAMS();
   sim.add({.name = "Debian", .state = "running"});
   wsl::Distro debian = listed("Debian");
   const std::pair<const char*, const char*> cases[] = {
@@ -78,6 +81,7 @@ TEST_F(RunIntegration, CommandsBeginningWithADashOrPlusRunAsCommands) {
 
 // Six Latin-1 bytes: an even length that once decoded as three UTF-16 units.
 TEST_F(RunIntegration, Latin1OutputIsShownWithReplacementsNotAsUtf16) {
+  QUILL_SKIP_UNLESS_SIM_RUNS_PROGRAMS();
   sim.add({.name = "Debian", .state = "running"});
   wsl::Distro debian = listed("Debian");
   auto out = actions::Run(ctx, *client, action(R"(printf 'caf\351s\351')"), debian);
@@ -86,6 +90,7 @@ TEST_F(RunIntegration, Latin1OutputIsShownWithReplacementsNotAsUtf16) {
 }
 
 TEST_F(RunIntegration, FailingCommandReturnsTheClassifiedErrorWithItsOutput) {
+  QUILL_SKIP_UNLESS_SIM_RUNS_PROGRAMS();
   sim.add({.name = "Debian", .state = "running"});
   auto out =
       actions::Run(ctx, *client, action("echo partial; echo broken >&2; exit 3"), listed("Debian"));
@@ -96,6 +101,7 @@ TEST_F(RunIntegration, FailingCommandReturnsTheClassifiedErrorWithItsOutput) {
 }
 
 TEST_F(RunIntegration, RefusedRunsStartNothing) {
+  QUILL_SKIP_UNLESS_SIM_RUNS_PROGRAMS();
   sim.add({.name = "Ubuntu", .state = "running"});
   sim.add({.name = "Debian", .state = "stopped"});
   const std::string marker = "/tmp/ran";
@@ -127,6 +133,7 @@ TEST_F(RunIntegration, RefusedRunsStartNothing) {
 // buildTerminalCommand makes meets the simulator's shell: a name with a
 // single quote arrives intact and the preamble fills WINDOWS_HOME.
 TEST_F(RunIntegration, TerminalRunPassesQuotedNamesAndWindowsHome) {
+  QUILL_SKIP_UNLESS_SIM_RUNS_PROGRAMS();
   sim.add({.name = "Bob's Debian", .state = "running"});
   wsl::Distro bobs = listed("Bob's Debian");
   client->ConfigureLaunchers("cmd", "");
@@ -143,6 +150,7 @@ TEST_F(RunIntegration, TerminalRunPassesQuotedNamesAndWindowsHome) {
 
 // The terminal's shell line too keeps a command that begins like an option.
 TEST_F(RunIntegration, TerminalRunOfACommandBeginningWithADash) {
+  QUILL_SKIP_UNLESS_SIM_RUNS_PROGRAMS();
   sim.add({.name = "Debian", .state = "running"});
   wsl::Distro debian = listed("Debian");
   client->ConfigureLaunchers("cmd", "");

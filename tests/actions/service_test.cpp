@@ -1,6 +1,7 @@
 // The library service: load, save, export and import through whole-file
 // replacement, and the list that changes only after the file did.
 #include "actions/service.h"
+#include "core/format.h"
 
 #include <gtest/gtest.h>
 
@@ -246,7 +247,7 @@ TEST_F(ServiceTest, ConcurrentSavesEndWithFileAndListInAgreement) {
   for (int w = 0; w < kWriters; ++w) {
     threads.emplace_back([this, w] {
       for (int r = 0; r < kRounds; ++r) {
-        std::vector<Action> mine = {action("w" + std::to_string(w) + "-" + std::to_string(r))};
+        std::vector<Action> mine = {action(quill::format("w%d-%d", w, r))};
         EXPECT_TRUE(service.Save(mine));
       }
     });

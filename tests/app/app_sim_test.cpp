@@ -24,7 +24,10 @@ using namespace std::chrono_literals;
 
 class AppSimTest : public quill::test::WslSimTest {
  protected:
-  void SetUp() override { sim.seed(); }
+  void SetUp() override {
+    QUILL_SKIP_UNLESS_SIM_RUNS_PROGRAMS();
+    sim.seed();
+  }
   std::shared_ptr<wsl::Client> client = wsl::New(std::make_shared<platform::ExecRunner>());
   std::shared_ptr<Real> real = std::make_shared<Real>(client);
 };

@@ -33,6 +33,7 @@ Args afterSelector(const Args& a) { return a.size() >= 2 ? Args(a.begin() + 2, a
 class DistroSimTest : public quill::test::WslSimTest {
  protected:
   void SetUp() override {
+    QUILL_SKIP_UNLESS_SIM_RUNS_PROGRAMS();
     sim.add({.name = "Debian", .state = "running"});
     std::error_code ignored;
     fs::remove(etc() / "wsl.conf", ignored);

@@ -1,4 +1,5 @@
 #include "config/ini.h"
+#include "core/format.h"
 
 #include <gtest/gtest.h>
 
@@ -70,11 +71,11 @@ TEST(IniRoundTrip, SetKeepsDocumentParseableAndReadable) {
     Document doc = parse(input);
     const std::string& section = sections[rng() % sections.size()];
     const std::string& key = keys[rng() % keys.size()];
-    ASSERT_TRUE(doc.Set(section, key, "v" + std::to_string(i)));
+    ASSERT_TRUE(doc.Set(section, key, quill::format("v%d", i)));
     std::string out = doc.Bytes();
     Document again = parse(out);
     ASSERT_EQ(again.Bytes(), out);
-    ASSERT_EQ(again.Get(section, key), "v" + std::to_string(i))
+    ASSERT_EQ(again.Get(section, key), quill::format("v%d", i))
         << "case " << i << ": " << testing::PrintToString(input);
     EXPECT_EQ(out.starts_with("\xEF\xBB\xBF"), input.starts_with("\xEF\xBB\xBF"));
   }

@@ -1,4 +1,5 @@
 #include "mirror/config.h"
+#include "core/format.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +44,7 @@ TEST(ConfigValidate, RulesInOrder) {
   auto sources = [](size_t n) {
     std::vector<Source> out;
     for (size_t i = 0; i < n; ++i) {
-      out.push_back({"s" + std::to_string(i), "S", "http://m.example/x", i % 2 == 0});
+      out.push_back({quill::format("s%d", i), "S", "http://m.example/x", i % 2 == 0});
     }
     return out;
   };

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <thread>
 
+#include "core/format.h"
 #include "mirror/downloader.h"
 #include "test_server.h"
 
@@ -66,7 +67,7 @@ TEST(Probe, OneSourceEdgeCases) {
   };
   Downloader d = frozenDownloader();
   for (const auto& c : cases) {
-    std::string path = "/" + std::to_string(&c - cases.data());
+    std::string path = quill::format("/%d", &c - cases.data());
     server.Add(path, c.route);
     ProbeResult r = d.probe(Context::background(), sourceFor(server.Url(path), c.name));
     EXPECT_EQ(r.Error, c.wantError) << c.name;

@@ -1,4 +1,5 @@
 #include "settings/store.h"
+#include "core/format.h"
 
 #include <gtest/gtest.h>
 
@@ -185,7 +186,7 @@ TEST_F(StoreTest, CorruptFileThatCannotBeMovedStaysAndSaysSo) {
   const fs::path backup = dir_ / ("settings.json.corrupt-" + std::to_string(kNow));
   for (int n = 1; n <= 21; ++n) {
     fs::path taken = backup;
-    if (n > 1) taken += "-" + std::to_string(n);
+    if (n > 1) taken += quill::format("-%d", n);
     fs::create_directory(taken);
   }
   write("");

@@ -16,6 +16,7 @@ namespace fs = std::filesystem;
 class ArchiveTest : public WslSimTest {
  protected:
   void SetUp() override {
+    QUILL_SKIP_UNLESS_SIM_RUNS_PROGRAMS();
     sim.add({.name = "Source", .makeDefault = true});
     // A small tree with what archives must keep: nesting, spaces, a link,
     // modes and an empty folder.

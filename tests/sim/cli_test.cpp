@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "core/format.h"
 #include "sim_test_util.h"
 #include "support/wslsim_fixture.h"
 
@@ -19,7 +20,7 @@ struct CliRun {
 
 // Runs wslsim with arguments that need no quoting beyond single quotes.
 CliRun wslsim(const std::vector<std::string>& args) {
-  std::string cmd = "'" + (WslSim::binDir() / "wslsim").string() + "'";
+  std::string cmd = quill::format("'%s'", (WslSim::binDir() / "wslsim").string());
   for (const auto& a : args) cmd += " '" + a + "'";
   cmd += " 2>/dev/null";
   CliRun r;
@@ -36,6 +37,7 @@ CliRun wslsim(const std::vector<std::string>& args) {
 class CliTest : public WslSimTest {};
 
 TEST_F(CliTest, AddsInspectsSwitchesAndResets) {
+  QUILL_SKIP_UNLESS_SIM_RUNS_PROGRAMS();
   ASSERT_EQ(wslsim({"seed"}).exitCode, 0);
   EXPECT_NE(wslsim({"seed"}).exitCode, 0) << "seeding twice would mix two sample sets";
 

@@ -6,9 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <utility>
 
+#include "core/format.h"
 #include "sim_test_util.h"
+#include "support/temp_dir.h"
+#include "support/text_file.h"
 #include "support/wslsim_fixture.h"
 
 extern char** environ;
@@ -18,7 +22,10 @@ namespace {
 
 class ExecTest : public WslSimTest {
  protected:
-  void SetUp() override { sim.seed(); }
+  void SetUp() override {
+    QUILL_SKIP_UNLESS_SIM_RUNS_PROGRAMS();
+    sim.seed();
+  }
 
   // Starts wsl.exe with `args` in the background, reading the returned
   // descriptor as its standard input; closing it ends a program that reads.
@@ -93,6 +100,34 @@ TEST_F(ExecTest, TheDefaultUserCannotWriteWhatOnlyRootMay) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root: an unprivileged simulator cannot protect /etc";
   EXPECT_NE(sh("Debian", "echo x > /etc/wsl.conf").exitCode, 0);
   EXPECT_EQ(sh("Debian", "echo x > /etc/wsl.conf", {}, true).exitCode, 0);
+}
+
+// Build machines run us in plain chroots, where "/" is no mount point and
+// cannot be made private as it stands. A fresh mount namespace holding such a
+// chroot (the host folders it needs bound into a plain folder) stands in for
+// one; wsl.exe inside it still runs programs in the distribution.
+TEST_F(ExecTest, RunsInAChrootWhoseRootIsNoMountPoint) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root: makes a chroot";
+  if (std::system("unshare --mount --propagation private true 2>/dev/null") != 0) {
+    GTEST_SKIP() << "already inside a chroot, where the rest of the suite shows the same";
+  }
+  TempDir dir;
+  auto top = [](const std::filesystem::path& p) { return std::next(p.begin())->string(); };
+  std::string jail = (dir / "jail").string(), out = (dir / "out").string();
+  writeText(dir / "enter.sh", quill::format(R"(set -e
+for d in usr bin sbin lib lib64 etc proc dev %s %s; do
+  [ -e /$d ] || continue
+  mkdir -p %s/$d && mount --bind /$d %s/$d
+done
+exec chroot %s %s -d Debian -u root --exec sh -c 'grep ^ID= /etc/os-release; id -u'
+)",
+                                            top(WslSim::binDir()), top(sim.home()), jail, jail,
+                                            jail, WslSim::wslExe().string()));
+  std::string run = "unshare --mount --propagation private sh " + (dir / "enter.sh").string() +
+                    " >" + out + " 2>&1";
+  int status = std::system(run.c_str());
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << readText(out);
+  EXPECT_EQ(readText(out), "ID=debian\n0\n");
 }
 
 TEST_F(ExecTest, SelectsByGuidByNameAndByDefault) {

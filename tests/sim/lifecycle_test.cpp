@@ -79,6 +79,7 @@ TEST_F(LifecycleTest, TerminateSetDefaultAndShutdown) {
 // Time is moved on through the simulator's clock, so nothing waits; the
 // margins leave the test seconds of real time between its steps.
 TEST_F(LifecycleTest, IdleWsl2DistributionsStopByThemselves) {
+  QUILL_SKIP_UNLESS_SIM_RUNS_PROGRAMS();
   constexpr int kIdle = 600000;
   sim.answer({.command = "/bin/true"});
   sim.setState("Alpine", "running");  // WSL 1: not affected
@@ -118,6 +119,7 @@ TEST_F(LifecycleTest, UnregisterRemovesStateRootDiskAndRegistration) {
 }
 
 TEST_F(LifecycleTest, InstallCreatesAFreshCatalogueDistribution) {
+  QUILL_SKIP_UNLESS_SIM_RUNS_PROGRAMS();
   auto r = sim.wsl({"--install", "-d", "kali-linux", "--no-launch"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   SimDistro kali = sim.get("kali-linux");
@@ -155,6 +157,7 @@ TEST_F(LifecycleTest, SetVersionConvertsAndKeepsTheDiskInStep) {
 }
 
 TEST_F(LifecycleTest, ManageMovesTheDiskAndTheRegistrationFollows) {
+  QUILL_SKIP_UNLESS_SIM_RUNS_PROGRAMS();
   SimDistro debian = sim.get("Debian");
   fs::path target = sim.home() / "elsewhere" / "deeper" / "Debian";
   auto r = sim.wsl({"--manage", "Debian", "--move", target.string()});
@@ -190,6 +193,7 @@ TEST_F(LifecycleTest, ManageResizeRewritesTheVirtualSize) {
 }
 
 TEST_F(LifecycleTest, ManageSetsTheDefaultUser) {
+  QUILL_SKIP_UNLESS_SIM_RUNS_PROGRAMS();
   ASSERT_EQ(sim.wsl({"--manage", "Debian", "--set-default-user", "root"}).exitCode, 0);
   EXPECT_EQ(sim.wsl({"-d", "Debian", "--exec", "whoami"}).out, "root\n");
   auto unknown = sim.wsl({"--manage", "Debian", "--set-default-user", "alice"});

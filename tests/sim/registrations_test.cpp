@@ -10,6 +10,7 @@
 
 #include <cstring>
 
+#include "core/format.h"
 #include "core/paths.h"
 #include "platform/registry.h"
 #include "support/temp_dir.h"
@@ -54,7 +55,7 @@ RawValue rawValue(const WslSim& sim, const std::string& id, const char* name) {
   size_t end = text.find("\n[", at + 1);
   std::string record = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
   for (bool expandable : {false, true}) {
-    std::string line = "\n" + std::string(name) + (expandable ? "(expand)=" : "=");
+    std::string line = quill::format("\n%s%s", name, expandable ? "(expand)=" : "=");
     size_t from = record.find(line);
     if (from == std::string::npos) continue;
     from += line.size();

@@ -6,6 +6,7 @@
 #include "core/files.h"
 #include "core/paths.h"
 #include "wslsim/admin.h"
+#include "wslsim/exec.h"
 #include "wslsim/home.h"
 
 namespace quill::test {
@@ -44,6 +45,11 @@ fs::path inside(const fs::path& root, std::string_view path) {
 }
 
 }  // namespace
+
+const std::string& WslSim::whyProgramsCannotRun() {
+  static const std::string why = sim::whyProgramsCannotRun();
+  return why;
+}
 
 SimFault SimFault::accessDenied(std::string command) {
   return {.command = std::move(command), .exit = 1, .error = "access-denied"};

@@ -155,6 +155,11 @@ class WslSim {
   static std::filesystem::path binDir();
   static std::filesystem::path wslExe() { return binDir() / "wsl.exe"; }
 
+  // Empty when wsl.exe can run programs inside distributions on this
+  // machine; otherwise why not, in one line (asked once per process). Tests
+  // that run programs skip with it: QUILL_SKIP_UNLESS_SIM_RUNS_PROGRAMS().
+  static const std::string& whyProgramsCannotRun();
+
   const std::filesystem::path& home() const { return home_; }
 #ifdef _WIN32
   // The HKEY_CURRENT_USER subkey holding this simulator's registrations.
@@ -244,6 +249,13 @@ class WslSim {
   std::string registry_;  // file (POSIX) or HKEY_CURRENT_USER subkey (Windows), UTF-8
   std::vector<std::unique_ptr<ScopedEnv>> env_;
 };
+
+// Skips the current test when the simulator cannot run programs here (a
+// non-root user in a chroot, or user namespaces refused by the kernel).
+#define QUILL_SKIP_UNLESS_SIM_RUNS_PROGRAMS()                                            \
+  if (const std::string& quill_sim_why_ = ::quill::test::WslSim::whyProgramsCannotRun(); \
+      !quill_sim_why_.empty())                                                           \
+  GTEST_SKIP() << quill_sim_why_
 
 // A test fixture that owns a fresh WslSim per test.
 class WslSimTest : public ::testing::Test {

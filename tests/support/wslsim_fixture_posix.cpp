@@ -43,9 +43,9 @@ WslSim::WslSim() : registry_((home_ / "registry.txt").string()) {
   const char* path = std::getenv("PATH");
   env_.push_back(std::make_unique<ScopedEnv>(sim::HomeVariable, home_.string()));
   env_.push_back(std::make_unique<ScopedEnv>(sim::RegistryVariable, registry_));
-  env_.push_back(std::make_unique<ScopedEnv>(
-      "PATH",
-      binDir().string() + (path != nullptr && *path != '\0' ? ":" + std::string(path) : "")));
+  std::string searched = binDir().string();
+  if (path != nullptr && *path != '\0') searched.append(":").append(path);
+  env_.push_back(std::make_unique<ScopedEnv>("PATH", searched));
 }
 
 WslSim::~WslSim() { liveFixtures.fetch_sub(1); }

@@ -110,6 +110,7 @@ TEST_F(BackupIntegration, ExportOntoAnExistingFileLeavesItUntouched) {
 }
 
 TEST_F(BackupIntegration, CloneIsAnIndependentCopy) {
+  QUILL_SKIP_UNLESS_SIM_RUNS_PROGRAMS();
   sim.add({.name = "Debian"});
   sim.writeFile("Debian", "/root/marker", "original\n");
   const Distro debian = listed("Debian");

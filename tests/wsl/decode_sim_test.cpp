@@ -29,6 +29,7 @@ struct ForeignBytesTest : test::WslSimTest {
 };
 
 TEST_F(ForeignBytesTest, Latin1OutputOfEvenLengthIsNotReadAsUtf16) {
+  QUILL_SKIP_UNLESS_SIM_RUNS_PROGRAMS();
   Distro debian = running("Debian");
   const std::string command = R"(printf 'caf\351s\351')";
   sim.answer({.command = "sh -c " + command, .out = "caf\xE9s\xE9"});
@@ -38,6 +39,7 @@ TEST_F(ForeignBytesTest, Latin1OutputOfEvenLengthIsNotReadAsUtf16) {
 }
 
 TEST_F(ForeignBytesTest, Latin1InTheSystemSummary) {
+  QUILL_SKIP_UNLESS_SIM_RUNS_PROGRAMS();
   Distro debian = running("Debian");
   // On Linux the whole summary's length depends on the host (uptime, kernel):
   // one name of each parity makes sure an even total is met.

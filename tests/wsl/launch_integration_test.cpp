@@ -28,6 +28,7 @@ struct LaunchIntegration : test::WslSimTest {
 // (the console window exists only on Windows), so they reach the simulator;
 // wt.exe and explorer.exe do not exist here.
 TEST_F(LaunchIntegration, TerminalCommandRunsInALoginShellInTheHomeFolder) {
+  QUILL_SKIP_UNLESS_SIM_RUNS_PROGRAMS();
   sim.add({.name = "Debian"});
   sim.writeFile(
       "Debian", "/etc/profile",
@@ -50,6 +51,7 @@ TEST_F(LaunchIntegration, TerminalCommandRunsInALoginShellInTheHomeFolder) {
 // The IDE script meets a real POSIX shell: a Windows path is converted with
 // wslpath, the IDE replaces the shell and opens the home folder.
 TEST_F(LaunchIntegration, IdeScriptStartsTheConvertedIdeOnTheHomeFolder) {
+  QUILL_SKIP_UNLESS_SIM_RUNS_PROGRAMS();
   sim.add({.name = "Debian"});
   const char* fakeIde =
       "#!/bin/sh\n"

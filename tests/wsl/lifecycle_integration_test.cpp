@@ -30,6 +30,7 @@ struct LifecycleIntegration : test::WslSimTest {
 };
 
 TEST_F(LifecycleIntegration, OperationsChangeTheListing) {
+  QUILL_SKIP_UNLESS_SIM_RUNS_PROGRAMS();
   sim.add({.name = "Ubuntu", .makeDefault = true});
   sim.add({.name = "Debian"});
   // Starting runs a command that does nothing (the stand-in's answer).
@@ -60,6 +61,7 @@ TEST_F(LifecycleIntegration, OperationsChangeTheListing) {
 // A cold start slower than the ordinary limit (the simulator's boot delay
 // stands in for a WSL 2 virtual machine and systemd coming up).
 TEST_F(LifecycleIntegration, StartOutlastsTheOrdinaryLimitButNotTheCaller) {
+  QUILL_SKIP_UNLESS_SIM_RUNS_PROGRAMS();
   sim.add({.name = "Debian"});
   sim.answer({.command = "/bin/true"});
   Distro debian = listed("Debian");

@@ -154,6 +154,7 @@ TEST_P(SimClientTest, AMachineWithoutDistributionsListsNothing) {
 }
 
 TEST_P(SimClientTest, ExecAsRootAndAsTheDefaultUserWithInput) {
+  QUILL_SKIP_UNLESS_SIM_RUNS_PROGRAMS();
   sim.seed();
   sim.answer(
       {.command = "sh -c id -un; cat", .user = "quill", .out = "quill\n", .echoInput = true});
@@ -181,6 +182,7 @@ TEST_P(SimClientTest, ExecAsRootAndAsTheDefaultUserWithInput) {
 }
 
 TEST_P(SimClientTest, CapabilitiesFollowTheHelpText) {
+  QUILL_SKIP_UNLESS_SIM_RUNS_PROGRAMS();
   sim.seed();
   auto caps = client->Probe(ctx);
   ASSERT_TRUE(caps) << caps.error().message();
@@ -262,6 +264,7 @@ TEST_P(SimClientTest, DefaultUserAndVersion) {
 }
 
 TEST_P(SimClientTest, BatchResourcesOfRunningDistributions) {
+  QUILL_SKIP_UNLESS_SIM_RUNS_PROGRAMS();
   sim.seed();
   sim.answer({.command = "sh -c " + std::string(ResourceCommand),
               .out = "MemTotal:        8039384 kB\nMemFree:         6112904 kB\n"
@@ -301,6 +304,7 @@ TEST_P(SimClientTest, BatchResourcesOfRunningDistributions) {
 // batch used to sample it anyway, and running the sampling command started
 // it again.
 TEST_P(SimClientTest, ABatchLeavesADistributionStoppedMeanwhileStopped) {
+  QUILL_SKIP_UNLESS_SIM_RUNS_PROGRAMS();
   sim.seed();  // Ubuntu-24.04, then FedoraLinux-42, both running
   sim.answer({.command = "sh -c " + std::string(ResourceCommand),
               .out = "MemTotal: 1 kB\n__DISK__\ndf\n__LOAD__\n0 0 0 1/1 1\n"});
@@ -344,6 +348,7 @@ TEST_P(SimClientTest, DetailsReadTheSimulatorsVhdx) {
 }
 
 TEST_P(SimClientTest, FastfetchOnARunningDistribution) {
+  QUILL_SKIP_UNLESS_SIM_RUNS_PROGRAMS();
   sim.seed();
   // '*' in the script matches itself: its own text is the pattern.
   sim.answer({.command = "sh -c " + std::string(FastfetchScript),

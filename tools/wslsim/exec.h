@@ -33,4 +33,10 @@ struct ExecRequest {
 // On Linux it does not return once the program starts, unless `r.wait`.
 int runInside(Call& c, const Distro& d, const PasswdEntry& pw, const ExecRequest& r);
 
+// Empty when this machine lets the simulator enter a distribution (it tries
+// in a child process, on an empty folder); otherwise the one-line reason,
+// naming the way out. Always empty in the Windows stand-in, which enters
+// nothing.
+std::string whyProgramsCannotRun();
+
 }  // namespace quill::wslsim

@@ -6,6 +6,11 @@
 // program's own. With the idle stop on, wsl.exe instead forks and waits for
 // the program, so it can record when the program ended.
 //
+// Build machines often run us in a plain chroot, where "/" is no mount
+// point: root then makes the mounts private from the namespace's own root
+// (see makeMountsPrivate); a non-root user gets no user namespace there at
+// all, which is reported in one line with the way out.
+//
 // Nothing after the chroot needs a file of the host: the sanitizer runtimes
 // and libraries are already loaded and the program is exec'd at once.
 #include <fcntl.h>
@@ -21,6 +26,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 #include "core/strings.h"
 #include "wslsim/exec.h"
@@ -50,6 +56,63 @@ Result<std::string> mountPoint(int rootFd, const char* rel, UniqueFd& keep) {
   return "/proc/self/fd/" + std::to_string(keep.get());
 }
 
+// Whether "/" is a mount point, from the mount table; false in a plain
+// chroot (whose own mount point lies outside it) and when /proc is missing.
+bool rootIsMountPoint() {
+  std::ifstream table("/proc/self/mountinfo");
+  std::string id, parent, device, source, mountPoint, rest;
+  while (table >> id >> parent >> device >> source >> mountPoint && std::getline(table, rest)) {
+    if (mountPoint == "/") return true;
+  }
+  return false;
+}
+
+// One line naming why a non-root user got no user namespace and what to do.
+std::string userNamespaceRefused(int err) {
+  std::string why = std::string("no user namespace (") + std::strerror(err) + "): ";
+  if (err == EPERM && !rootIsMountPoint()) {
+    return why +
+           "a non-root user gets none inside a chroot (\"/\" is not a mount point); "
+           "run as root, or outside the chroot";
+  }
+  return why +
+         "the kernel refuses them to non-root users (kernel.unprivileged_userns_clone, "
+         "user.max_user_namespaces); run as root";
+}
+
+// Makes every mount of this (new) namespace private, so nothing mounted here
+// shows up outside. That takes "/" as a mount point; in a plain chroot the
+// mount holding it is reachable only from the namespace's own root, so root
+// steps out to there (climbing ".." from a working folder left outside a
+// second chroot), changes the propagation, and comes back. Only this
+// namespace's copies of the mounts change.
+Status makeMountsPrivate(const std::string& inside) {
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0) return ok();
+  if (errno != EINVAL || ::geteuid() != 0) return fail(systemError("make mounts private", errno));
+  int raw = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (raw < 0) return fail(systemError("open /", errno));
+  UniqueFd chrootRoot(raw);
+  if (::chdir("/") != 0 || ::chroot(inside.c_str()) != 0) {
+    return fail(systemError("leave the chroot", errno));
+  }
+  for (int depth = 0; depth < 4096; ++depth) {
+    struct stat here {
+    }, up{};
+    if (::stat(".", &here) != 0 || ::stat("..", &up) != 0) {
+      return fail(systemError("leave the chroot", errno));
+    }
+    if (here.st_dev == up.st_dev && here.st_ino == up.st_ino) break;
+    if (::chdir("..") != 0) return fail(systemError("leave the chroot", errno));
+  }
+  if (::chroot(".") != 0) return fail(systemError("leave the chroot", errno));
+  int err = ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 ? 0 : errno;
+  if (::fchdir(chrootRoot.get()) != 0 || ::chroot(".") != 0) {
+    return fail(systemError("return to the chroot", errno));
+  }
+  if (err != 0) return fail(systemError("make mounts private", err));
+  return ok();
+}
+
 // Enters the root as `pw`; on success the process is ready to exec.
 Status enterRoot(const std::string& root, const PasswdEntry& pw, const std::string& cwd) {
   const bool hostRoot = ::geteuid() == 0;
@@ -58,9 +121,7 @@ Status enterRoot(const std::string& root, const PasswdEntry& pw, const std::stri
   } else {
     uid_t uid = ::getuid();
     gid_t gid = ::getgid();
-    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
-      return fail(systemError("unshare(CLONE_NEWUSER|CLONE_NEWNS)", errno));
-    }
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return fail(userNamespaceRefused(errno));
     // The caller becomes the target user inside; nobody else exists there.
     if (!writeProcFile("/proc/self/setgroups", "deny") ||
         !writeProcFile("/proc/self/uid_map",
@@ -70,9 +131,7 @@ Status enterRoot(const std::string& root, const PasswdEntry& pw, const std::stri
       return fail(systemError("write user namespace maps", errno));
     }
   }
-  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-    return fail(systemError("make mounts private", errno));
-  }
+  QUILL_TRY(makeMountsPrivate(root));
   if (::mount(root.c_str(), root.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0) {
     return fail(systemError("bind " + root, errno));
   }
@@ -185,7 +244,7 @@ int runInside(Call& c, const Distro& d, const PasswdEntry& pw, const ExecRequest
       program = shell;
       break;
     case RunMode::Login:
-      argv = {"-" + basename(shell)};
+      argv = {std::string("-").append(basename(shell))};
       program = shell;
       break;
   }
@@ -217,6 +276,36 @@ int runInside(Call& c, const Distro& d, const PasswdEntry& pw, const ExecRequest
   }
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+}
+
+std::string whyProgramsCannotRun() {
+  char folder[] = "/tmp/wslsim-probe-XXXXXX";
+  if (::mkdtemp(folder) == nullptr) return systemError("mkdtemp", errno).message();
+  int fds[2] = {-1, -1};
+  if (::pipe2(fds, O_CLOEXEC) != 0) return systemError("pipe", errno).message();
+  UniqueFd readEnd(fds[0]), writeEnd(fds[1]);
+  pid_t child = ::fork();
+  if (child == 0) {
+    PasswdEntry self{.name = "probe", .uid = ::getuid(), .gid = ::getgid()};
+    Status entered = enterRoot(folder, self, "/");
+    std::string why = entered ? "" : entered.error().message();
+    ssize_t written = ::write(writeEnd.get(), why.data(), why.size());
+    ::_exit(written == static_cast<ssize_t>(why.size()) ? 0 : 1);
+  }
+  writeEnd.reset();
+  std::string why;
+  if (child < 0) {
+    why = systemError("fork", errno).message();
+  } else {
+    char buffer[512];
+    ssize_t n = 0;
+    while ((n = ::read(readEnd.get(), buffer, sizeof buffer)) > 0) why.append(buffer, n);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  for (const char* made : {"/proc", "/dev", ""}) ::rmdir((std::string(folder) + made).c_str());
+  return why;
 }
 
 }  // namespace quill::wslsim

@@ -61,4 +61,6 @@ int runInside(Call& c, const Distro& d, const PasswdEntry& pw, const ExecRequest
   return answer->exit;
 }
 
+std::string whyProgramsCannotRun() { return {}; }
+
 }  // namespace quill::wslsim

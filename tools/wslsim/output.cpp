@@ -72,7 +72,8 @@ void Console::write(Stream stream, std::string_view text, bool& started) {
     case Encoding::Utf8Bom: bytes = started ? std::move(body) : "\xEF\xBB\xBF" + body; break;
     case Encoding::Utf16: bytes = utf16le(body); break;
     case Encoding::Utf16Bom:
-      bytes = (started ? std::string() : std::string("\xFF\xFE")) + utf16le(body);
+      bytes = started ? std::string() : std::string("\xFF\xFE");
+      bytes += utf16le(body);
       break;
   }
   started = true;

@@ -339,9 +339,8 @@ std::string packageToolPath(std::string_view tool) {
 }  // namespace
 
 Result<UniqueFd> openInRoot(int rootFd, std::string_view rel, int flags, mode_t mode) {
-  std::string path(rel);
-  while (!path.empty() && path.front() == '/') path.erase(0, 1);
-  if (path.empty()) path = ".";
+  size_t start = rel.find_first_not_of('/');
+  std::string path(start == std::string_view::npos ? std::string_view(".") : rel.substr(start));
   struct open_how how {};
   how.flags = static_cast<uint64_t>(flags | O_CLOEXEC);
   how.mode = (flags & O_CREAT) ? mode : 0;

@@ -418,7 +418,7 @@ std::string normalizeGuid(std::string_view s) {
     bool dash = i == 8 || i == 13 || i == 18 || i == 23;
     if (dash ? s[i] != '-' : !isHex(s[i])) return {};
   }
-  return "{" + core::toLowerAscii(s) + "}";
+  return std::string("{").append(core::toLowerAscii(s)).append("}");
 }
 
 }  // namespace quill::wslsim

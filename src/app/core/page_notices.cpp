@@ -32,7 +32,7 @@ std::string App::here() const {
       if (!Selected.empty()) place += "/" + Selected;
       break;
     case Page::Backup: place = placeOf(BackupPage.Tab); break;
-    case Page::Install: place += "/" + std::string(tabName(InstallPage.Tab)); break;
+    case Page::Install: place.append("/").append(tabName(InstallPage.Tab)); break;
     case Page::Actions:
     case Page::Activity: break;
   }

@@ -119,7 +119,7 @@ void newestTask(App& app, ui::Ui& ui, const tasks::Task& newest, const tasks::Ta
       ui::stateLook(cancel, {.rest = {kTransparent, p.Text3}, .hover = {p.DangerSoft, p.Danger}});
   cancel.background(ui::hoverColor(ui, cancel, "ib-bg", look.active, look.tones.bg));
   cancel.children([&] { ui.icon("close", 12, look.tones.fg); });
-  if (cancel.clicked()) askTaskCancel(app, ui, *oldestActive);
+  if (cancel.clicked()) askTaskCancel(app, ui, oldestActive->ID);
 }
 
 }  // namespace

@@ -337,9 +337,11 @@ int main(int argc, char** argv) {
                          "kali-linux",     "AlmaLinux-9", "开发环境", "Fedora-Remix",
                          "docker-desktop", "Alpine"};
   const char* states[] = {"running", "stopped", "stopped", "transition", "running"};
-  for (int i = 0; i < 1000; ++i)
-    state.distros.push_back(
-        {std::string(names[i % 10]) + (i >= 10 ? "-" + std::to_string(i) : ""), states[i % 5]});
+  for (int i = 0; i < 1000; ++i) {
+    std::string name(names[i % 10]);
+    if (i >= 10) name.append("-").append(std::to_string(i));
+    state.distros.push_back({std::move(name), states[i % 5]});
+  }
 
   auto app = platform::Application::create("Quill WSL UI gallery");
   if (!app) {

@@ -10,6 +10,7 @@
 #include "core/format.h"
 #include "core/timestamps.h"
 #include "core/units.h"
+#include "tasks/task.h"
 #include "ui/kit.h"
 
 namespace quill::app {
@@ -70,7 +71,7 @@ void activityEntry(App& app, ui::Ui& ui, const tasks::Task& t) {
         ui::actionButton(ui, cancel, "close", ui::ghost,
                          {.key = "cancel", .accessible = cancel + " " + t.Title})
             .height(26)
-            .onClick([&] { askTaskCancel(app, ui, t); });
+            .onClick([&] { askTaskCancel(app, ui, t.ID); });
       }
     });
     if (!t.Stage.empty()) ui.text(t.Stage, paragraph(12, p.Text3, 1.35f));
@@ -100,8 +101,12 @@ void activityEntry(App& app, ui::Ui& ui, const tasks::Task& t) {
 
 }  // namespace
 
-void askTaskCancel(App& app, ui::Ui& ui, const tasks::Task& t) {
-  app.Confirm = Confirm{.Kind = ConfirmKind::TaskCancel, .Input = t.ID};
+void askTaskCancel(App& app, ui::Ui& ui, std::string_view taskId) {
+  // Built in place: GCC 12 at -O2 takes the strings of a moved temporary
+  // Confirm for uninitialised.
+  Confirm& c = app.Confirm.emplace();
+  c.Kind = ConfirmKind::TaskCancel;
+  c.Input = taskId;
   ui.invalidate();
 }
 

@@ -4,13 +4,14 @@
 // THREAD-SAFETY: UI thread only.
 #pragma once
 
+#include <string_view>
+
 #include "app/window/parts.h"
-#include "tasks/task.h"
 
 namespace quill::app {
 
 void viewActivity(App& app, ui::Ui& ui);
-// Raises the "taskcancel" confirmation for `t`.
-void askTaskCancel(App& app, ui::Ui& ui, const tasks::Task& t);
+// Raises the "taskcancel" confirmation for the task `taskId`.
+void askTaskCancel(App& app, ui::Ui& ui, std::string_view taskId);
 
 }  // namespace quill::app

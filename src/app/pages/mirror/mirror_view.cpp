@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/pages/activity/activity_view.h"
 #include "app/pages/install/name_field.h"
 #include "app/pages/mirror/mirror_view.h"
 #include "app/window/parts.h"
@@ -77,10 +78,7 @@ void progressBlock(App& app, ui::Ui& ui, const MirrorRunStatus& s) {
       if (!s.Source.empty()) ui::badge(ui, s.Source, p.Text2, p.Line1);
       if (s.running() && !s.TaskID.empty()) {
         ui::actionButton(ui, app.t("task.cancel"), "close", ui::secondary, {.key = "mirror-cancel"})
-            .onClick([&] {
-              app.Confirm = app::Confirm{.Kind = ConfirmKind::TaskCancel, .Input = s.TaskID};
-              ui.invalidate();
-            });
+            .onClick([&] { askTaskCancel(app, ui, s.TaskID); });
       }
     });
   }
