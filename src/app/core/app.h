@@ -274,8 +274,8 @@ class App {
   // labels shown now, and meters within a tenth of a percent of theirs.
   bool showsSameResources(const std::map<std::string, wsl::Resources>& next) const;
   // Adds the running distributions' samples to History and forgets the
-  // installations no longer listed; true when a chart would change.
-  bool recordHistory(const Snapshot& s);
+  // installations no longer listed.
+  void recordHistory(const Snapshot& s);
   // Drops a selection whose name is no longer listed, or whose read
   // configuration belongs to another installation of that name.
   void validateSelection();

@@ -52,13 +52,15 @@ bool App::ApplySnapshot(const Snapshot& s) {
   const std::size_t busy = LifecycleBusy.size();
   endLifecycleRuns();
   const bool runsEnded = LifecycleBusy.size() != busy;
-  // The history takes its sample here, so a poll draws once for both.
-  const bool sampled = recordHistory(s);
+  // Every sample goes into the history, but only a visible change draws: a
+  // sample that moves no label or meter moves its line by under a pixel, and
+  // the chart shows it with the next frame.
+  recordHistory(s);
   const bool restarted = Pending.settle(s.Distros);
   // `Loading` counts as a change: the first snapshot of an empty system
   // equals the empty starting state, and must still end the loading state.
   if (!Loading && s.Distros == Distros && s.Note == ResourceNote && ListErr.empty() && !runsEnded &&
-      showsSameResources(s.Resources) && !sampled && !restarted) {
+      showsSameResources(s.Resources) && !restarted) {
     return false;
   }
   std::optional<wsl::Distro> previous = SelectedDistro();
@@ -84,8 +86,7 @@ bool App::ApplySnapshot(const Snapshot& s) {
   return true;
 }
 
-bool App::recordHistory(const Snapshot& s) {
-  bool changed = false;
+void App::recordHistory(const Snapshot& s) {
   std::set<std::string, std::less<>> listed;
   auto* past = extension<ResourcePastBackend>(Backend.get());
   for (const wsl::Distro& d : s.Distros) {
@@ -98,11 +99,9 @@ bool App::recordHistory(const Snapshot& s) {
         History.record(id, before);
       }
     }
-    changed = History.record(id, sampleOf(it->second, s.TakenAt)) || changed;
+    History.record(id, sampleOf(it->second, s.TakenAt));
   }
-  const std::size_t before = History.size();
   History.keepOnly(listed);
-  return changed || History.size() != before;
 }
 
 void App::validateSelection() {
