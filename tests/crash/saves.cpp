@@ -5,6 +5,7 @@
 #include "actions/library_file.h"
 #include "actions/service.h"
 #include "config/wslconfig.h"
+#include "core/format.h"
 #include "mirror/config.h"
 #include "settings/store.h"
 
@@ -19,16 +20,16 @@ std::string filler(long n) { return std::string(static_cast<size_t>(n * 37 % 700
 
 settings::Settings settingsOf(long n) {
   settings::Settings s = settings::Defaults();
-  s.IDEPath = "code-" + std::to_string(n) + "-" + filler(n);
+  s.IDEPath = format("code-%d-%s", n, filler(n));
   return s;
 }
 
 std::vector<actions::Action> actionsOf(long n) {
   std::vector<actions::Action> list;
   for (long i = 0; i <= n % 4; ++i) {
-    list.push_back(actions::Action{.ID = "a" + std::to_string(i),
-                                   .Name = "run " + std::to_string(n),
-                                   .Command = "echo " + filler(n + i),
+    list.push_back(actions::Action{.ID = format("a%d", i),
+                                   .Name = format("run %d", n),
+                                   .Command = format("echo %s", filler(n + i)),
                                    .Scope = "all"});
   }
   return list;
@@ -36,14 +37,14 @@ std::vector<actions::Action> actionsOf(long n) {
 
 mirror::Config mirrorsOf(long n) {
   mirror::Config c = mirror::BuiltinConfig();
-  c.InstallRoot = "C:\\WSL\\" + std::to_string(n) + filler(n);
+  c.InstallRoot = format("C:\\WSL\\%d%s", n, filler(n));
   return c;
 }
 
 std::string wslconfigOf(long n) {
   config::Document doc;
-  (void)doc.Set("wsl2", "memory", std::to_string(n % 64 + 1) + "GB");
-  (void)doc.Set("wsl2", "kernelCommandLine", "gen=" + std::to_string(n) + filler(n));
+  (void)doc.Set("wsl2", "memory", format("%dGB", n % 64 + 1));
+  (void)doc.Set("wsl2", "kernelCommandLine", format("gen=%d%s", n, filler(n)));
   return doc.Bytes();
 }
 

@@ -106,8 +106,8 @@ class Scanner {
       if (rest.starts_with(p) && (pos_ == 0 || !identChar(src_[pos_ - 1]))) {
         size_t open = src_.find('(', pos_ + p.size());
         if (open == std::string_view::npos) break;
-        std::string close =
-            ")" + std::string(src_.substr(pos_ + p.size(), open - pos_ - p.size())) + "\"";
+        std::string close(1, ')');
+        close.append(src_.substr(pos_ + p.size(), open - pos_ - p.size())).push_back('"');
         size_t end = src_.find(close, open);
         pos_ = end == std::string_view::npos ? src_.size() : end + close.size();
         return true;
