@@ -1,5 +1,5 @@
 // Single instance on Linux across processes: this test holds (or not) a name
-// and posix_single_instance_child, built beside it, makes the other start.
+// and single_instance_child, built beside it, makes the other start.
 // Names carry this process's id, so parallel tests never meet.
 #include <signal.h>
 #include <sys/socket.h>
@@ -27,7 +27,7 @@ using Outcome = SingleInstance::Outcome;
 
 std::string childPath() {
   std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  return self.substr(0, self.rfind('/') + 1) + "posix_single_instance_child";
+  return self.substr(0, self.rfind('/') + 1) + "single_instance_child";
 }
 
 // A name of this process's own, as the program derives one from a folder.
