@@ -1,6 +1,5 @@
-// Single instance on Linux across processes: this test holds (or not) a name
-// and single_instance_child, built beside it, makes the other start.
-// Names carry this process's id, so parallel tests never meet.
+// Single instance on Linux across processes, the ways a holder is lost that
+// only Linux has: a killed holder, a socket of the name that is no instance.
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -9,42 +8,18 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstring>
-#include <future>
 #include <string>
-#include <vector>
 
-#include "platform/exec_runner.h"
 #include "platform/posix/fd.h"
 #include "platform/posix/spawn.h"
 #include "platform/single_instance.h"
+#include "single_instance_process.h"
 
-namespace quill::platform {
+namespace quill::platform::testing {
 namespace {
 
 using Outcome = SingleInstance::Outcome;
-
-std::string childPath() {
-  std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  return self.substr(0, self.rfind('/') + 1) + "single_instance_child";
-}
-
-// A name of this process's own, as the program derives one from a folder.
-std::string uniqueName(std::string_view folder) {
-  return instanceName("quill-test-" + std::to_string(::getpid()),
-                      "/home/quill/instances/" + std::string(folder));
-}
-
-// Runs the child for `name` to its end; what it printed.
-std::string laterStart(const std::string& name, std::vector<std::string> extra = {}) {
-  Request req{.Program = childPath(), .Args = {name}};
-  req.Args.insert(req.Args.end(), extra.begin(), extra.end());
-  auto [res, st] = ExecRunner().Run(Context::background(), req);
-  EXPECT_TRUE(st) << st.error().message() << res.Stderr;
-  EXPECT_EQ(res.ExitCode, 0);
-  return res.Stdout;
-}
 
 // A child that holds `name` until it is killed.
 struct Holder {
@@ -87,40 +62,13 @@ struct Holder {
   }
 };
 
-TEST(SingleInstanceLinux, LaterStartHandsOverToTheHolder) {
-  const std::string name = uniqueName("a");
-  std::atomic<int> asked{0};
-  SingleInstance first = SingleInstance::claim(name, [&] {
-    ++asked;
-    return true;
-  });
-  ASSERT_EQ(first.outcome(), Outcome::First);
-  EXPECT_FALSE(first.problem());
-
-  // The holder's handler has run by the time the child has its answer.
-  EXPECT_EQ(laterStart(name), "handed-over\n");
-  EXPECT_EQ(asked.load(), 1);
-  EXPECT_EQ(laterStart(name), "handed-over\n");
-  EXPECT_EQ(asked.load(), 2);
-
-  // Another folder is another instance.
-  EXPECT_EQ(laterStart(uniqueName("b")), "first\n");
-  EXPECT_EQ(asked.load(), 2);
-}
-
-TEST(SingleInstanceLinux, NameIsFreeOnceTheHolderEnds) {
-  const std::string name = uniqueName("c");
-  {
-    SingleInstance first = SingleInstance::claim(name, [] { return true; });
-    ASSERT_EQ(first.outcome(), Outcome::First);
-  }
-  EXPECT_EQ(laterStart(name), "first\n");
-
-  // A holder killed outright leaves nothing behind that blocks the next start.
+TEST(SingleInstanceLinux, KilledHolderLeavesTheNameFree) {
+  const std::string name = uniqueName("e");
   Holder held(name);
   ASSERT_GT(held.pid, 0);
   ASSERT_EQ(held.said(), "first\n");
   EXPECT_EQ(laterStart(name), "handed-over\n");
+  // Killed outright, it leaves nothing behind that blocks the next start.
   held.kill();
   SingleInstance again = SingleInstance::claim(name, [] { return true; });
   EXPECT_EQ(again.outcome(), Outcome::First);
@@ -140,26 +88,8 @@ posix::UniqueFd bindName(const std::string& name) {
   return fd;
 }
 
-TEST(SingleInstanceLinux, UnreachableHolderLetsTheStartGoOn) {
-  const std::string name = uniqueName("d");
-  {
-    SCOPED_TRACE("the holder refuses (its window has closed)");
-    SingleInstance first = SingleInstance::claim(name, [] { return false; });
-    ASSERT_EQ(first.outcome(), Outcome::First);
-    EXPECT_EQ(laterStart(name), "alone\n");
-  }
-  {
-    SCOPED_TRACE("the holder does not answer in time");
-    std::promise<void> release;
-    std::shared_future<void> released = release.get_future().share();
-    SingleInstance first = SingleInstance::claim(name, [released] {
-      released.wait();
-      return true;
-    });
-    ASSERT_EQ(first.outcome(), Outcome::First);
-    EXPECT_EQ(laterStart(name, {"200"}), "alone\n");
-    release.set_value();
-  }
+TEST(SingleInstanceLinux, NameHeldByAStrangerLetsTheStartGoOn) {
+  const std::string name = uniqueName("f");
   {
     SCOPED_TRACE("the name is held by a socket that never accepts");
     posix::UniqueFd held = bindName(name);
@@ -174,4 +104,4 @@ TEST(SingleInstanceLinux, UnreachableHolderLetsTheStartGoOn) {
 }
 
 }  // namespace
-}  // namespace quill::platform
+}  // namespace quill::platform::testing
