@@ -10,8 +10,9 @@
 // namespace) and serves a message-only window of class <name> on a thread of
 // its own, so it answers even while its UI thread is busy or not yet running.
 // A later start finds that window, lets its process take the foreground and
-// sends it a registered message with a short time limit. Linux: every start
-// is the first for now; a socket named after <name> can take the same place.
+// sends it a registered message with a short time limit. Linux: the first
+// instance binds the abstract Unix socket "<name>-<uid>" and answers on a
+// thread of its own; a later start connects and asks, with the same limit.
 //
 // THREAD-SAFETY: claim and the destructor run on one thread (the program's
 // main thread: a Windows mutex belongs to the thread that took it). The

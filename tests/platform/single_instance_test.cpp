@@ -53,16 +53,5 @@ TEST(InstanceName, StableFormat) {
   EXPECT_NE(instanceName("quill-wsl", "x"), instanceName("other", "x"));
 }
 
-#ifndef _WIN32
-TEST(SingleInstanceLinux, EveryStartIsTheFirst) {
-  const std::string name = instanceName("quill-test", fs::current_path());
-  SingleInstance a = SingleInstance::claim(name, [] { return true; });
-  SingleInstance b = SingleInstance::claim(name, [] { return true; });
-  EXPECT_EQ(a.outcome(), SingleInstance::Outcome::First);
-  EXPECT_EQ(b.outcome(), SingleInstance::Outcome::First);
-  EXPECT_FALSE(b.problem());
-}
-#endif
-
 }  // namespace
 }  // namespace quill::platform
