@@ -21,7 +21,7 @@ simbin=$2
 artefacts=$3
 scenario=$4
 
-for tool in xvfb-run Xvfb xdotool import; do
+for tool in Xvfb xdotool import; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "SKIPPED: $tool is not installed (needs the Debian packages xvfb, xdotool, imagemagick)"
     exit 77
@@ -30,7 +30,7 @@ done
 
 if [[ -z "${QUILL_E2E_DISPLAY:-}" ]]; then
   export QUILL_E2E_DISPLAY=1
-  exec xvfb-run -a -s "-screen 0 1400x900x24 -nolisten tcp" "$0" "$@"
+  exec "$(dirname "$0")/../support/with-xvfb" 1400x900x24 -- "$0" "$@"
 fi
 
 mkdir -p "$artefacts"

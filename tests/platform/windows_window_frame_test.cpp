@@ -2,7 +2,7 @@
 // the size by the monitor's DPI and the rectangle suggested on a DPI change,
 // hit tests from the drag areas and edges, the minimum size, and a maximised
 // window kept inside the work area. Needs
-// a display (CTest runs it under xvfb-run); without one it skips.
+// a display (CTest runs it under tests/support/with-xvfb); without one it skips.
 #include <windows.h>
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // Runs a real GLFW window; needs a display (the ui_window test runs it under
-// xvfb-run). Without one the cases skip.
+// tests/support/with-xvfb). Without one the cases skip.
 #include <gtest/gtest.h>
 
 #include <atomic>

@@ -41,7 +41,7 @@ prefix=$5
 artefacts=$6
 scenario=$7
 
-for tool in xvfb-run Xvfb xdotool xwininfo import identify; do
+for tool in Xvfb xdotool xwininfo import identify; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "SKIPPED: $tool is not installed (needs the Debian packages xvfb, xdotool, x11-utils, imagemagick)"
     exit 77
@@ -50,7 +50,7 @@ done
 
 if [[ -z "${QUILL_E2E_DISPLAY:-}" ]]; then
   export QUILL_E2E_DISPLAY=1
-  exec xvfb-run -a -s "-screen 0 1400x900x24 -nolisten tcp" "$0" "$@"
+  exec "$(dirname "$0")/../support/with-xvfb" 1400x900x24 -- "$0" "$@"
 fi
 
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
