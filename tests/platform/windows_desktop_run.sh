@@ -36,7 +36,7 @@ trap cleanup EXIT
 if command -v Xvfb >/dev/null; then
   mkfifo "$work/display"
   # 8>&-: nothing started here may hold the lock beyond this script.
-  Xvfb -displayfd 9 -screen 0 1024x768x24 -nolisten tcp 9>"$work/display" >/dev/null 2>&1 8>&- &
+  Xvfb -displayfd 9 -screen 0 1024x768x24 -nolisten tcp -noreset 9>"$work/display" >/dev/null 2>&1 8>&- &
   xvfb_pid=$!
   # Xvfb writes the display's number once it accepts clients.
   read -r number <"$work/display" || true
