@@ -31,6 +31,14 @@ void busy(std::chrono::milliseconds d) {
   }
 }
 
+WindowOptions smallWindow() {
+  WindowOptions o;
+  o.Title = "test";
+  o.Width = 400;
+  o.Height = 300;
+  return o;
+}
+
 TEST(GlfwWindow, DrawsPostsAndQuitsInOrder) {
   if (!haveDisplay()) GTEST_SKIP() << "no display";
   auto app = Application::create("test");
@@ -47,10 +55,7 @@ TEST(GlfwWindow, DrawsPostsAndQuitsInOrder) {
   };
   a.onExit = [&] { events.push_back("exit"); };
   auto st = a.run([&] {
-    WindowOptions o;
-    o.Title = "test";
-    o.Width = 400;
-    o.Height = 300;
+    WindowOptions o = smallWindow();
     o.MinWidth = 200;
     o.MinHeight = 150;
     auto w = a.createWindow(o);
@@ -108,11 +113,7 @@ TEST(GlfwWindow, AFrameMissingGlyphsIsBuiltAgainAfterBaking) {
   std::vector<std::string> calls;
   std::vector<double> times;
   auto st = a.run([&] {
-    WindowOptions o;
-    o.Title = "test";
-    o.Width = 400;
-    o.Height = 300;
-    auto w = a.createWindow(o);
+    auto w = a.createWindow(smallWindow());
     ASSERT_TRUE(w) << w.error().message();
     Window* win = *w;
     win->onBeforeFrame = [&] {
@@ -145,11 +146,7 @@ TEST(GlfwWindow, InputIsReadWhileSlowFramesFollowEachOther) {
   int frames = 0;
   bool seen = false;
   auto st = a.run([&] {
-    WindowOptions o;
-    o.Title = "test";
-    o.Width = 400;
-    o.Height = 300;
-    auto w = a.createWindow(o);
+    auto w = a.createWindow(smallWindow());
     ASSERT_TRUE(w) << w.error().message();
     Window* win = *w;
     win->onFrame = [&, win](const FrameInfo&) {
@@ -180,11 +177,7 @@ TEST(GlfwWindow, AKeyPressedInARebuiltFrameIsNotRepeated) {
   int frames = 0;
   std::vector<bool> pressed;  // per build of the frame that first saw Tab
   auto st = a.run([&] {
-    WindowOptions o;
-    o.Title = "test";
-    o.Width = 400;
-    o.Height = 300;
-    auto w = a.createWindow(o);
+    auto w = a.createWindow(smallWindow());
     ASSERT_TRUE(w) << w.error().message();
     Window* win = *w;
     // Nothing to bake: the frame is only built again.
